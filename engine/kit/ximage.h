@@ -1,0 +1,132 @@
+// The imaging kit's image object: a bottom-up DIB of 1, 4 or 8 bits with a palette of at
+// most 256 entries, or 24 bits blue-green-red; rows padded to 4 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Format ids equal the engine's image type ids; 20 is the (read-only) PSD reader.
+enum : uint32_t {
+    CXIMAGE_FORMAT_UNKNOWN = 0,
+    CXIMAGE_FORMAT_BMP = 1,
+    CXIMAGE_FORMAT_GIF = 2,
+    CXIMAGE_FORMAT_JPG = 3,
+    CXIMAGE_FORMAT_PNG = 4,
+    CXIMAGE_FORMAT_ICO = 5,
+    CXIMAGE_FORMAT_TIF = 6,
+    CXIMAGE_FORMAT_TGA = 7,
+    CXIMAGE_FORMAT_PCX = 8,
+    CXIMAGE_FORMAT_WBMP = 9,
+    CXIMAGE_FORMAT_JP2 = 11,
+    CXIMAGE_FORMAT_JPC = 12,
+    CXIMAGE_FORMAT_PGX = 13,
+    CXIMAGE_FORMAT_PNM = 14,
+    CXIMAGE_FORMAT_RAS = 15,
+    CXIMAGE_FORMAT_JBG = 16,
+    CXIMAGE_FORMAT_SKA = 18,
+    CXIMAGE_FORMAT_PSD = 20,
+    CXIMAGE_FORMAT_MAX = 21,
+};
+
+struct RGBQUAD {
+    uint8_t rgbBlue;
+    uint8_t rgbGreen;
+    uint8_t rgbRed;
+    uint8_t rgbReserved;
+};
+
+class CxImage {
+public:
+    explicit CxImage(uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
+    virtual ~CxImage();
+    CxImage(const CxImage&) = default;
+    CxImage& operator=(const CxImage&) = default;
+
+    // Creation. Create gives zeroed pixels and, below 24 bits, a palette of 2^bpp black
+    // entries. Sizes are checked in 64 bits; false (and an error text) when too large.
+    bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
+    bool CreateFromDib(const void* dib, size_t size);  // BITMAPINFOHEADER (or core header) + data
+    void Destroy();
+    bool IsValid() const { return width_ > 0 && height_ > 0; }
+
+    uint32_t GetWidth() const { return width_; }
+    uint32_t GetHeight() const { return height_; }
+    uint32_t GetBpp() const { return bpp_; }
+    uint32_t GetEffWidth() const { return effWidth_; }  // bytes per row
+    uint32_t GetType() const { return type_; }
+    void SetType(uint32_t type) { type_ = type; }
+    // Row y counted from the bottom (DIB order).
+    uint8_t* GetBits(uint32_t row = 0) { return bits_.data() + size_t(row) * effWidth_; }
+    const uint8_t* GetBits(uint32_t row = 0) const { return bits_.data() + size_t(row) * effWidth_; }
+
+    // Palette (empty at 24 bits).
+    uint32_t GetNumColors() const { return uint32_t(palette_.size()); }
+    RGBQUAD* GetPalette() { return palette_.empty() ? nullptr : palette_.data(); }
+    const RGBQUAD* GetPalette() const { return palette_.empty() ? nullptr : palette_.data(); }
+    void SetPalette(const RGBQUAD* pal, uint32_t count);  // at most 2^bpp entries used
+    RGBQUAD GetPaletteColor(uint8_t index) const;
+    void SetPaletteColor(uint8_t index, RGBQUAD color);
+    void SetGrayPalette();  // identity ramp over the palette's entries
+    bool IsGrayScale() const;
+
+    // Pixels; y counted from the bottom. Out-of-range coordinates read 0 and write nothing.
+    uint8_t GetPixelIndex(uint32_t x, uint32_t y) const;
+    void SetPixelIndex(uint32_t x, uint32_t y, uint8_t index);
+    RGBQUAD GetPixelColor(uint32_t x, uint32_t y) const;
+    void SetPixelColor(uint32_t x, uint32_t y, RGBQUAD color);
+
+    // Resolution: pels per metre = floor(dpi * 39.37007874015748 + 0.5); below 1 gives 96.
+    void SetXDPI(int32_t dpi);
+    void SetYDPI(int32_t dpi);
+    int32_t GetXDPI() const { return xDpi_; }
+    int32_t GetYDPI() const { return yDpi_; }
+    int32_t GetXPelsPerMeter() const { return xPelsPerMeter_; }
+    int32_t GetYPelsPerMeter() const { return yPelsPerMeter_; }
+
+    // Codec settings.
+    void SetCodecOption(uint32_t option, uint32_t format);
+    uint32_t GetCodecOption(uint32_t format) const;
+    void SetJpegQuality(uint8_t quality) { jpegQuality_ = quality; }
+    uint8_t GetJpegQuality() const { return jpegQuality_; }
+    void SetEscape(int32_t escape) { escape_ = escape; }
+    int32_t GetEscape() const { return escape_; }
+    const char* GetLastError() const { return lastError_.c_str(); }
+    void SetLastError(const char* text);  // kept to 255 characters
+
+    // Operations.
+    bool GrayScale();
+    bool DecreaseBpp(uint32_t nbit, bool errordiffusion, RGBQUAD* ppal = nullptr, uint32_t clrimportant = 0);
+    bool IncreaseBpp(uint32_t nbit);
+    bool RotateRight();
+    bool RotateLeft();
+    bool Rotate(float angle);
+    bool Resample(int32_t newx, int32_t newy, int mode = 1);
+    bool ShiftRGB(int32_t r, int32_t g, int32_t b);
+
+    // Files. Load with format 1 reads BMP first and then detects the format.
+    bool Load(const char* path, uint32_t format = CXIMAGE_FORMAT_UNKNOWN);
+    bool Decode(FILE* file, uint32_t format);
+    // Save opens the path "wb" and encodes; a failed encode removes the file it created.
+    bool Save(const char* path, uint32_t format);
+    bool Encode(FILE* file, uint32_t format);
+
+protected:
+    uint32_t type_ = CXIMAGE_FORMAT_UNKNOWN;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t bpp_ = 0;
+    uint32_t effWidth_ = 0;
+    std::vector<uint8_t> bits_;
+    std::vector<RGBQUAD> palette_;
+    int32_t xDpi_ = 96;
+    int32_t yDpi_ = 96;
+    int32_t xPelsPerMeter_ = 3780;
+    int32_t yPelsPerMeter_ = 3780;
+    uint32_t codecOptions_[CXIMAGE_FORMAT_MAX] = {};
+    uint8_t jpegQuality_ = 90;
+    int32_t escape_ = 0;
+    std::string lastError_;
+};
