@@ -1,0 +1,20 @@
+// Encoders and decoders of the imaging kit, one per format, found by format id.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class CxImage;
+
+// An encoder writes the whole image to an open stream; false (with the image's error text
+// set) when the image cannot be written in that format or the stream fails.
+using CxEncoder = bool (*)(CxImage& image, FILE* file);
+// A decoder replaces the image with the stream's content; false when it is not that format.
+using CxDecoder = bool (*)(CxImage& image, FILE* file);
+
+CxEncoder CxFindEncoder(uint32_t format);  // null when the kit cannot write the format
+CxDecoder CxFindDecoder(uint32_t format);  // null when the kit cannot read the format
+
+// Each format's functions, defined in its own source file.
+bool EncodeBmp(CxImage& image, FILE* file);
+bool DecodeBmp(CxImage& image, FILE* file);

@@ -1,0 +1,211 @@
+#include "ximage.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ximaenc.h"
+
+namespace {
+
+constexpr uint64_t kMaxImageBytes = uint64_t(1) << 36;  // 64 GiB: refuse anything larger
+
+int32_t PelsPerMeter(int32_t dpi) {
+    return int32_t(std::floor(double(dpi) * 39.37007874015748 + 0.5));
+}
+
+}  // namespace
+
+CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
+
+CxImage::~CxImage() = default;
+
+bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype) {
+    Destroy();
+    if (width == 0 || height == 0) {
+        SetLastError("CxImage::Create : width and height must be greater than zero");
+        return false;
+    }
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
+        SetLastError("CxImage::Create : bpp must be 1, 4, 8 or 24");
+        return false;
+    }
+    uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
+    if (eff > UINT32_MAX || eff * height > kMaxImageBytes) {
+        SetLastError("CxImage::Create : image too large");
+        return false;
+    }
+    try {
+        bits_.assign(size_t(eff) * height, 0);
+        if (bpp < 24) palette_.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
+    } catch (const std::bad_alloc&) {
+        bits_.clear();
+        palette_.clear();
+        SetLastError("CxImage::Create : not enough memory");
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    bpp_ = bpp;
+    effWidth_ = uint32_t(eff);
+    if (imagetype != CXIMAGE_FORMAT_UNKNOWN) type_ = imagetype;
+    return true;
+}
+
+void CxImage::Destroy() {
+    std::vector<uint8_t>().swap(bits_);
+    palette_.clear();
+    width_ = height_ = bpp_ = effWidth_ = 0;
+}
+
+void CxImage::SetPalette(const RGBQUAD* pal, uint32_t count) {
+    if (palette_.empty() || !pal) return;
+    if (count > palette_.size()) count = uint32_t(palette_.size());
+    std::memcpy(palette_.data(), pal, count * sizeof(RGBQUAD));
+}
+
+RGBQUAD CxImage::GetPaletteColor(uint8_t index) const {
+    if (index < palette_.size()) return palette_[index];
+    return RGBQUAD{0, 0, 0, 0};
+}
+
+void CxImage::SetPaletteColor(uint8_t index, RGBQUAD color) {
+    if (index < palette_.size()) palette_[index] = color;
+}
+
+void CxImage::SetGrayPalette() {
+    size_t n = palette_.size();
+    if (n < 2) return;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t v = uint8_t(i * 255 / (n - 1));
+        palette_[i] = RGBQUAD{v, v, v, 0};
+    }
+}
+
+bool CxImage::IsGrayScale() const {
+    if (palette_.empty()) return false;
+    for (const RGBQUAD& c : palette_)
+        if (c.rgbRed != c.rgbGreen || c.rgbGreen != c.rgbBlue) return false;
+    return true;
+}
+
+uint8_t CxImage::GetPixelIndex(uint32_t x, uint32_t y) const {
+    if (x >= width_ || y >= height_ || bpp_ > 8) return 0;
+    const uint8_t* row = GetBits(y);
+    switch (bpp_) {
+        case 8: return row[x];
+        case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        default: return (row[x >> 3] >> (7 - (x & 7))) & 0x01;
+    }
+}
+
+void CxImage::SetPixelIndex(uint32_t x, uint32_t y, uint8_t index) {
+    if (x >= width_ || y >= height_ || bpp_ > 8) return;
+    uint8_t* row = GetBits(y);
+    switch (bpp_) {
+        case 8: row[x] = index; break;
+        case 4: {
+            int shift = (x & 1) ? 0 : 4;
+            row[x >> 1] = uint8_t((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+            break;
+        }
+        default: {
+            int shift = 7 - int(x & 7);
+            row[x >> 3] = uint8_t((row[x >> 3] & ~(1 << shift)) | ((index & 1) << shift));
+            break;
+        }
+    }
+}
+
+RGBQUAD CxImage::GetPixelColor(uint32_t x, uint32_t y) const {
+    if (x >= width_ || y >= height_) return RGBQUAD{0, 0, 0, 0};
+    if (bpp_ <= 8) return GetPaletteColor(GetPixelIndex(x, y));
+    const uint8_t* p = GetBits(y) + size_t(x) * 3;
+    return RGBQUAD{p[0], p[1], p[2], 0};
+}
+
+void CxImage::SetPixelColor(uint32_t x, uint32_t y, RGBQUAD color) {
+    if (x >= width_ || y >= height_ || bpp_ != 24) return;
+    uint8_t* p = GetBits(y) + size_t(x) * 3;
+    p[0] = color.rgbBlue;
+    p[1] = color.rgbGreen;
+    p[2] = color.rgbRed;
+}
+
+void CxImage::SetXDPI(int32_t dpi) {
+    if (dpi < 1) dpi = 96;
+    xDpi_ = dpi;
+    xPelsPerMeter_ = PelsPerMeter(dpi);
+}
+
+void CxImage::SetYDPI(int32_t dpi) {
+    if (dpi < 1) dpi = 96;
+    yDpi_ = dpi;
+    yPelsPerMeter_ = PelsPerMeter(dpi);
+}
+
+void CxImage::SetCodecOption(uint32_t option, uint32_t format) {
+    if (format < CXIMAGE_FORMAT_MAX) codecOptions_[format] = option;
+}
+
+uint32_t CxImage::GetCodecOption(uint32_t format) const {
+    return format < CXIMAGE_FORMAT_MAX ? codecOptions_[format] : 0;
+}
+
+void CxImage::SetLastError(const char* text) {
+    lastError_ = text ? text : "";
+    if (lastError_.size() > 255) lastError_.resize(255);
+}
+
+bool CxImage::Encode(FILE* file, uint32_t format) {
+    if (!file) {
+        SetLastError("null file handler");
+        return false;
+    }
+    if (!IsValid()) {
+        SetLastError("invalid image");
+        return false;
+    }
+    CxEncoder encode = CxFindEncoder(format);
+    if (!encode) {
+        SetLastError("unsupported format");
+        return false;
+    }
+    return encode(*this, file);
+}
+
+bool CxImage::Save(const char* path, uint32_t format) {
+    if (!path || !*path) {
+        SetLastError("no file name");
+        return false;
+    }
+    if (!CxFindEncoder(format)) {
+        SetLastError("unsupported format");
+        return false;
+    }
+    FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        SetLastError("can't open file for writing");
+        return false;
+    }
+    bool ok = Encode(file, format);
+    ok = (std::fflush(file) == 0) && ok;
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok) {
+        if (lastError_.empty()) SetLastError("can't write file");
+        std::remove(path);
+    }
+    return ok;
+}
+
+bool CxImage::Decode(FILE* file, uint32_t format) {
+    if (!file) {
+        SetLastError("null file handler");
+        return false;
+    }
+    CxDecoder decode = CxFindDecoder(format);
+    if (!decode) {
+        SetLastError("unsupported format");
+        return false;
+    }
+    return decode(*this, file);
+}
