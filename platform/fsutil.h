@@ -1,0 +1,23 @@
+// File-system primitives shared by the engine and the application (Linux forms).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vc::fs {
+
+// Absolute and lexically normal, without resolving symbolic links; "" when it cannot be made.
+std::string FullPath(const std::string& path);
+// A regular file that opens for reading (non-blocking, so a FIFO never hangs).
+bool FileExists(const std::string& path);
+// A folder that can be entered (stat + X_OK); never changes the working folder.
+bool FolderExists(const std::string& path);
+// Creates every missing folder along the path (mode 0777 less umask); the part after the
+// last '/' is a folder only when the path ends in '/'. True when that folder exists after.
+bool CreateFolderChain(const std::string& path);
+// The running program's folder, ending in '/'.
+std::string AppFolder();
+// Number of Unicode code points of a UTF-8 text.
+size_t CharCount(const std::string& utf8);
+
+}  // namespace vc::fs
