@@ -1,0 +1,155 @@
+// Stand-in for the optional external converter library: runs an image "convert" command line
+// through ImageMagick 6 (MagickWand's ConvertImageCommand).
+//
+//   quenmark5(argc, argv): argv[0] is the caller's name for the library and is skipped, so
+//   argv[1] ("convert") becomes the command name; the last word is the output file, whose
+//   extension chooses the format. Returns 0 when the output file was written, else 1.
+//
+// The library prints nothing, keeps no output of a failed conversion and refuses a format whose
+// coder cannot be loaded on this system, rather than letting the coder bring the process down.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wand/MagickWand.h>
+
+extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char** argv);
+
+namespace {
+
+std::mutex gLock;  // ImageMagick's state is process-wide; one conversion at a time
+bool gStarted = false;
+
+// Ends ImageMagick when the library is unloaded.
+struct Terminus {
+    ~Terminus() {
+        if (gStarted) MagickWandTerminus();
+    }
+} gTerminus;
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The format ImageMagick will write: an explicit "name:" prefix, else the file's extension.
+std::string OutputFormat(const std::string& path) {
+    size_t colon = path.find(':');
+    if (colon != std::string::npos && colon > 1) {
+        bool plain = true;
+        for (size_t i = 0; i < colon; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(path[i]))) plain = false;
+        if (plain) return Lower(path.substr(0, colon));
+    }
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : Lower(name.substr(dot + 1));
+}
+
+// A coder module named after the format must load with every symbol resolved: some
+// distributions ship coders linked against symbols their core library lacks, and calling
+// into one ends the process. Formats that live in another format's module are not probed.
+bool CoderUsable(const std::string& format) {
+    static std::map<std::string, bool> known;
+    if (format.empty()) return true;
+    auto it = known.find(format);
+    if (it != known.end()) return it->second;
+    std::string module = std::string(MAGICKCORE_LIBRARY_PATH) + "modules-" MAGICKCORE_ABI_SUFFIX "/coders/" + format + ".so";
+    bool usable = true;
+    if (::access(module.c_str(), F_OK) == 0) {
+        void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        usable = handle != nullptr;
+        if (handle) ::dlclose(handle);
+        else ::dlerror();
+    }
+    known.emplace(format, usable);
+    return usable;
+}
+
+// ImageMagick expands printf-style scene escapes in output names ("a%d.xpm" -> "a0.xpm");
+// doubling every '%' keeps the name exactly as given.
+std::string EscapePercent(const std::string& name) {
+    std::string out;
+    out.reserve(name.size() + 4);
+    for (char c : name) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+struct FileState {
+    bool exists = false;
+    struct stat st {};
+};
+
+FileState StateOf(const std::string& path) {
+    FileState s;
+    s.exists = ::stat(path.c_str(), &s.st) == 0;
+    return s;
+}
+
+bool SameFile(const FileState& a, const FileState& b) {
+    return a.exists == b.exists &&
+           (!a.exists || (a.st.st_ino == b.st.st_ino && a.st.st_size == b.st.st_size &&
+                          a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
+                          a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec));
+}
+
+}  // namespace
+
+namespace {
+
+int Convert(int argc, char** argv) {
+    // The library's name, "convert", the input and the output at least.
+    if (argc < 4 || argv == nullptr) return 1;
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] == nullptr) return 1;
+    const std::string output = argv[argc - 1];
+    if (output.empty()) return 1;
+
+    std::lock_guard<std::mutex> hold(gLock);
+    if (!CoderUsable(OutputFormat(output))) return 1;
+    if (!gStarted) {
+        MagickWandGenesis();
+        gStarted = true;
+    }
+
+    std::vector<std::string> words(argv + 1, argv + argc);
+    words.back() = EscapePercent(output);
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+
+    const FileState before = StateOf(output);
+    ImageInfo* info = AcquireImageInfo();
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    // No metadata pointer: with one, ImageMagick reports the result on stdout.
+    MagickBooleanType ok = ConvertImageCommand(info, static_cast<int>(words.size()), args.data(), nullptr, exception);
+    bool failed = ok == MagickFalse || exception->severity >= ErrorException;
+    DestroyExceptionInfo(exception);
+    DestroyImageInfo(info);
+
+    const FileState after = StateOf(output);
+    if (!failed && (!after.exists || after.st.st_size == 0)) failed = true;
+    if (failed && after.exists && !SameFile(before, after)) std::remove(output.c_str());
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" int quenmark5(int argc, char** argv) {
+    try {
+        return Convert(argc, argv);
+    } catch (...) {
+        return 1;
+    }
+}
