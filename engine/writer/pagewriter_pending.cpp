@@ -9,6 +9,3 @@ void CPageImageWriter::CloseTiffFile() {}
 // Metafiles: pagewriter_meta.cpp.
 bool CPageImageWriter::WriteEmf(const char*) { return false; }
 bool CPageImageWriter::WriteWmf(const char*) { return false; }
-
-// External converter library: pagewriter_external.cpp.
-bool CPageImageWriter::WriteExternal(const char*) { return false; }

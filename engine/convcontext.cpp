@@ -1,0 +1,197 @@
+#include "convcontext.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "convpaths.h"
+#include "fsutil.h"
+#include "pagerasterizer.h"
+#include "pagewriter.h"
+
+namespace {
+
+// A page whose raster takes this many bytes (3 per pixel) or more is rendered at a lower
+// resolution.
+constexpr uint64_t kRasterLimit = 0x10000000;
+constexpr int kGuardStep = 10;
+
+int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+// The extension of a file name: the text after the last '.' of its last component, or "".
+std::string ExtensionOf(const std::string& name) {
+    size_t slash = name.rfind('/');
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return name.substr(dot + 1);
+}
+
+}  // namespace
+
+CConvertContext::CConvertContext()
+    : rasterizer(std::make_unique<CPageRasterizer>()), tiffWriter(std::make_unique<CPageImageWriter>()) {}
+
+CConvertContext::~CConvertContext() {
+    rasterizer.reset();
+    tiffWriter.reset();  // completes a multipage file
+}
+
+int CConvertContext::Open(const char* path, const char* ownerPassword, const char* userPassword) {
+    if (path == nullptr) return CONV_ERR_NO_FILE;
+    std::string full = vc::fs::FullPath(path);
+    if (full.empty() || vc::fs::CharCount(full) > kMaxPathChars || !FileExists(full.c_str()))
+        return CONV_ERR_NO_FILE;
+
+    size_t slash = full.rfind('/');
+    std::string folder = full.substr(0, slash + 1);
+    std::string name = full.substr(slash + 1);
+    std::string stem = name.substr(0, name.rfind('.'));
+    if (outputFolder.empty()) outputFolder = folder;
+    if (baseName.empty()) baseName = stem;
+
+    switch (rasterizer->Open(full.c_str(), ownerPassword, userPassword)) {
+    case RASTER_OPEN_OK: return CONV_OK;
+    case RASTER_OPEN_FAILED: return CONV_ERR_OPEN_FAILED;
+    case RASTER_OPEN_ENCRYPTED: return CONV_ERR_PASSWORD;
+    default: return CONV_ERR_UNEXPECTED;
+    }
+}
+
+int CConvertContext::Close() {
+    rasterizer->Close();
+    return CONV_OK;
+}
+
+int CConvertContext::GetPageCount() const { return rasterizer->GetPageCount(); }
+
+bool CConvertContext::ApplyMemoryGuard(int page) {
+    int x = xDpi, y = yDpi;
+    for (;;) {
+        uint64_t width = static_cast<uint64_t>(std::max(0, rasterizer->GetPageWidth(page)));
+        uint64_t height = static_cast<uint64_t>(std::max(0, rasterizer->GetPageHeight(page)));
+        if (width * height * 3 < kRasterLimit) break;  // both below 2^31: no overflow
+        if (x <= kGuardStep || y <= kGuardStep) return false;
+        x -= kGuardStep;
+        y -= kGuardStep;
+        rasterizer->SetParam(RASTER_PARAM_DPI, x, y);
+    }
+    renderedXDpi = x;
+    renderedYDpi = y;
+    return true;
+}
+
+std::string CConvertContext::OutputPath(int page, const char* fileName) const {
+    std::string ext = GetConvTypeExtension(imageType);
+    if (imageType == CONV_TYPE_TIF && multipage) return outputFolder + baseName + "." + ext;
+    if (fileName != nullptr) {
+        std::string name = fileName;
+        if (strcasecmp(ExtensionOf(name).c_str(), ext.c_str()) == 0) return outputFolder + name;
+        return outputFolder + name + "." + ext;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d", page);
+    return outputFolder + baseName + number + "." + ext;
+}
+
+int CConvertContext::ConvertPageAs(int page, const char* fileName) {
+    if (page < 1 || page > rasterizer->GetPageCount()) return CONV_ERR_PAGE;
+
+    uint8_t* bmp = nullptr;
+    uint32_t bmpSize = 0;
+    try {
+        rasterizer->SetParam(RASTER_PARAM_ZOOM, zoom);
+        rasterizer->SetParam(RASTER_PARAM_DPI, xDpi, yDpi);
+        rasterizer->SetParam(RASTER_PARAM_DRAW_TEXT, drawText);
+        if (!ApplyMemoryGuard(page) || !rasterizer->RenderPage(page)) return CONV_ERR_PAGE;
+        bmp = rasterizer->GetBmp(&bmpSize);
+    } catch (const std::exception&) {
+        return CONV_ERR_PAGE;
+    }
+    if (bmp == nullptr) return CONV_ERR_PAGE;
+
+    bool written = false;
+    try {
+        lastOutputPath = OutputPath(page, fileName);
+        if (vc::fs::CharCount(lastOutputPath) > kMaxPathChars) return CONV_ERR_WRITE;
+        if (!FolderExists(outputFolder.c_str())) CreateFolderChain(outputFolder.c_str());
+
+        std::unique_ptr<CPageImageWriter> pageWriter;
+        CPageImageWriter* writer = tiffWriter.get();
+        if (!(imageType == CONV_TYPE_TIF && multipage)) {
+            pageWriter = std::make_unique<CPageImageWriter>();
+            writer = pageWriter.get();
+        }
+        writer->Configure(rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight(), bitsPerPixel, grayscale,
+                          reservedFlag, backgroundColor, imageType, lastOutputPath.c_str(), bmp, bmpSize, multipage,
+                          cmykPlate);
+        writer->SetCompression(compression);
+        writer->SetQuality(quality);
+        writer->SetXDpi(xDpi);
+        writer->SetYDpi(yDpi);
+        writer->SetRgbShift(shiftRed, shiftGreen, shiftBlue);
+        writer->SetRotation(rotation);
+        if (customWidth >= 1 && customHeight >= 1) writer->SetSize(customWidth, customHeight);
+        written = writer->Write(lastOutputPath.c_str());
+    } catch (const std::exception&) {
+        written = false;
+    }
+    if (!written) return CONV_ERR_WRITE;
+
+    if (abortQuery != nullptr && abortNotify != nullptr && abortQuery() == 2) {
+        abortNotify(0);
+        return CONV_ERR_ABORTED;
+    }
+    return CONV_OK;
+}
+
+void CConvertContext::SetOutputFolder(const char* folder) {
+    if (folder == nullptr || *folder == '\0') return;
+    std::string full = vc::fs::FullPath(folder);
+    if (full.empty()) return;
+    if (full.back() != '/') full += '/';
+    outputFolder = full;
+}
+
+void CConvertContext::SetBaseName(const char* name) {
+    if (name == nullptr || *name == '\0') return;
+    baseName = name;
+}
+
+void CConvertContext::SetZoom(int percent) { zoom = Clamp(percent, 10, 200); }
+
+void CConvertContext::SetImageType(int type) {
+    imageType = type >= 1 && type <= CONV_TYPE_COUNT ? type : CONV_TYPE_BMP;
+}
+
+void CConvertContext::SetXDpi(int dpi) { xDpi = Clamp(dpi, 72, 1200); }
+void CConvertContext::SetYDpi(int dpi) { yDpi = Clamp(dpi, 72, 1200); }
+
+void CConvertContext::SetWidth(int pixels) {
+    if (pixels >= 1) customWidth = pixels;
+}
+
+void CConvertContext::SetHeight(int pixels) {
+    if (pixels >= 1) customHeight = pixels;
+}
+
+void CConvertContext::SetReservedData(int value, void* data) {
+    if (value == 0) return;
+    reservedValue = value;
+    reservedData = data;
+}
+
+void CConvertContext::SetAbortNotify(CONVNOTIFYPROC proc) {
+    if (proc != nullptr) abortNotify = proc;
+}
+
+void CConvertContext::SetAbortQuery(CONVQUERYPROC proc) {
+    if (proc != nullptr) abortQuery = proc;
+}
+
+void CConvertContext::SetRgbShift(int red, int green, int blue) {
+    shiftRed = red;
+    shiftGreen = green;
+    shiftBlue = blue;
+}

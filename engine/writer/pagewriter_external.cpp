@@ -1,0 +1,128 @@
+// Image types written by the external converter library: the page goes to the library as a
+// single-page temporary TIFF, with an image "convert" command line.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "conv.h"
+#include "convpaths.h"
+#include "external/extbridge.h"
+#include "pagewriter.h"
+
+namespace {
+
+// The "-compress" word of a type for a compression index; null for types that get none.
+const char* CompressWord(int type, int index) {
+    switch (type) {
+    case CONV_TYPE_MNG: return index == CONV_COMP_JPEG ? "JPEG" : "ZIP";
+    case CONV_TYPE_PS2:
+    case CONV_TYPE_EPS2:
+    case CONV_TYPE_PS3:
+    case CONV_TYPE_EPS3:
+        switch (index) {
+        case CONV_COMP_LZW: return "LZW";
+        case CONV_COMP_JPEG: return "JPEG";
+        case CONV_COMP_CCITT_G3: return "Fax";
+        case CONV_COMP_RLE: return "RLE";
+        case CONV_COMP_ZIP: return type == CONV_TYPE_PS3 || type == CONV_TYPE_EPS3 ? "Zip" : "None";
+        default: return "None";
+        }
+    case CONV_TYPE_PALM:
+        return index == CONV_COMP_CCITT_G3 ? "Fax" : index == CONV_COMP_RLE ? "RLE" : "None";
+    case CONV_TYPE_PTIF:
+        switch (index) {
+        case CONV_COMP_NONE: return "None";
+        case CONV_COMP_LZW: return "LZW";
+        case CONV_COMP_PACKBITS:
+        case CONV_COMP_RLE: return "RLE";
+        case CONV_COMP_CCITT_G4: return "Group4";
+        case CONV_COMP_CCITT_G3: return "Fax";
+        case CONV_COMP_ZIP: return "Zip";
+        default: return "JPEG";
+        }
+    case CONV_TYPE_PICT: return index == CONV_COMP_JPEG ? "JPEG" : "RLE";
+    default: return nullptr;
+    }
+}
+
+// A private temporary TIFF name in $TMPDIR (else /tmp), created empty with mode 0600;
+// removed when this object goes.
+class TempTiff {
+public:
+    TempTiff() {
+        const char* dir = ::getenv("TMPDIR");
+        std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+        if (folder.back() != '/') folder += '/';
+        std::string name = folder + "quenmarkXXXXXX.tif";
+        int fd = ::mkstemps(name.data(), 4);
+        if (fd < 0) return;
+        ::close(fd);
+        path = name;
+    }
+    ~TempTiff() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    TempTiff(const TempTiff&) = delete;
+    TempTiff& operator=(const TempTiff&) = delete;
+
+    std::string path;  // empty when none could be made
+};
+
+struct FileStamp {
+    bool exists = false;
+    struct stat st {};
+
+    explicit FileStamp(const char* file) { exists = ::stat(file, &st) == 0; }
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists &&
+               (!exists || (st.st_ino == o.st.st_ino && st.st_size == o.st.st_size &&
+                            st.st_mtim.tv_sec == o.st.st_mtim.tv_sec && st.st_mtim.tv_nsec == o.st.st_mtim.tv_nsec));
+    }
+};
+
+}  // namespace
+
+bool CPageImageWriter::WriteExternal(const char* path) {
+    EXTCONVERTPROC entry = GetExternalEntry();
+    if (entry == nullptr || path == nullptr) return false;
+
+    TempTiff temp;
+    if (temp.path.empty()) return false;
+    // Always a single page: Group 4 for a 1-bit page, LZW for every other depth.
+    const int32_t index = compression;
+    const int32_t pages = multipage;
+    compression = paletteDepth == 1 ? CONV_COMP_CCITT_G4 : CONV_COMP_LZW;
+    multipage = 0;
+    bool tiffWritten = WriteTif(temp.path.c_str());
+    compression = index;
+    multipage = pages;
+    if (!tiffWritten) return false;
+
+    std::vector<std::string> words = {"quenmark.dll", "convert", temp.path};
+    if (const char* word = CompressWord(imageType, index)) {
+        words.push_back("-compress");
+        words.push_back(word);
+    }
+    if (imageType >= CONV_TYPE_PS && imageType <= CONV_TYPE_EPS3) {
+        words.push_back("-density");
+        bool custom = customWidth > 0 && customHeight > 0;
+        words.push_back(custom ? "72x72" : std::to_string(xDpi) + "x" + std::to_string(yDpi));
+    }
+    words.push_back("-quality");
+    words.push_back(std::to_string(quality));
+    words.push_back(path);
+
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const FileStamp before(path);
+    int result = entry(static_cast<int>(words.size()), argv.data());
+    if (result == 0 && FileExists(path)) return true;
+    if (!(FileStamp(path) == before)) std::remove(path);  // the library's partial output
+    return false;
+}
