@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes small PDF files for the engine's tests and benchmark.
+
+usage: mkpdf.py OUT.pdf PAGE...
+  PAGE is  WxH              a page of W x H points: coloured boxes and its number
+           WxH@X1,Y1,X2,Y2  the same with that crop box
+           doc              a letter page of a text document: paragraphs, rules, a chart
+                            and a photo-like image
+"""
+import math
+import random
+import sys
+import zlib
+
+WORDS = ("the of and to in is for on with as by that this from at are be or an which was "
+         "engine page raster image file output folder resolution colour palette quality "
+         "document conversion writer format compression pixel width height scale").split()
+
+
+def plain_page(n, w, h):
+    s = min(w, h)
+    return (f"1 0 0 rg 0 {h - s / 4:.2f} {s / 4:.2f} {s / 4:.2f} re f\n"
+            f"0 0 1 rg {w - s / 4:.2f} 0 {s / 4:.2f} {s / 4:.2f} re f\n"
+            f"0 g BT /F1 {max(s / 10, 1):.2f} Tf {w / 3:.2f} {h / 2:.2f} Td (Page {n}) Tj ET\n").encode()
+
+
+def doc_page(n, rng):
+    out = [f"BT /F2 20 Tf 72 720 Td (Chapter {n}: Conversion notes) Tj ET", "0.2 g 72 708 468 1.5 re f"]
+    y = 690
+    for para in range(5):
+        out.append(f"BT /F1 10 Tf 12 TL 72 {y} Td")
+        for _ in range(7):
+            line = " ".join(rng.choice(WORDS) for _ in range(14))
+            out.append(f"({line}) '")
+        out.append("ET")
+        y -= 96
+        if para == 1:
+            # a bar chart with outlines and a curve
+            out.append("q 0.5 w")
+            for i in range(12):
+                v = 20 + 60 * abs(math.sin(i + n))
+                out.append(f"{0.1 + i * 0.07:.2f} 0.4 {0.9 - i * 0.06:.2f} rg {330 + i * 18} {y - 70} 14 {v:.1f} re B")
+            out.append(f"1 0 0 RG 2 w 330 {y - 40} m 400 {y + 30} 470 {y - 60} 546 {y} c S Q")
+    out.append(f"q 200 0 0 120 72 {y - 60} cm /Im1 Do Q")
+    out.append(f"BT /F3 9 Tf 300 40 Td (- {n} -) Tj ET")
+    return ("\n".join(out) + "\n").encode()
+
+
+def image_stream(w, h):
+    data = bytearray()
+    for y in range(h):
+        for x in range(w):
+            data += bytes(((x * 255) // w, (y * 255) // h, int(128 + 127 * math.sin((x + y) / 9.0))))
+    return zlib.compress(bytes(data))
+
+
+def write(path, specs):
+    rng = random.Random(7)
+    objs = {}
+    objs[3] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    objs[4] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"
+    objs[5] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"
+    img = image_stream(160, 96)
+    objs[6] = (b"<< /Type /XObject /Subtype /Image /Width 160 /Height 96 /ColorSpace /DeviceRGB "
+               b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % len(img)) + img + b"\nendstream"
+    kids = []
+    num = 7
+    for n, spec in enumerate(specs, 1):
+        crop = ""
+        if spec == "doc":
+            w, h = 612, 792
+            content = doc_page(n, rng)
+        else:
+            size, _, box = spec.partition("@")
+            w, h = (float(v) for v in size.split("x"))
+            if box:
+                crop = " /CropBox [%s]" % box.replace(",", " ")
+            content = plain_page(n, w, h)
+        body = zlib.compress(content)
+        objs[num] = b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(body) + body + b"\nendstream"
+        objs[num + 1] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w:g} {h:g}]{crop} /Contents {num} 0 R "
+                         f"/Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> /XObject << /Im1 6 0 R >> >> >>").encode()
+        kids.append(f"{num + 1} 0 R")
+        num += 2
+    objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objs[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {len(kids)} >>".encode()
+
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for i in sorted(objs):
+        offsets[i] = len(out)
+        out += b"%d 0 obj\n" % i + objs[i] + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (num)
+    for i in range(1, num):
+        out += b"%010d 00000 n \n" % offsets[i]
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (num, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    write(sys.argv[1], sys.argv[2:])

@@ -1,0 +1,42 @@
+// Helpers shared by the engine tests: scratch folders, generated PDFs, decoders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vctest {
+
+// A fresh folder under $TMPDIR (else /tmp), removed with everything in it when destroyed.
+// Its path ends in '/'.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes a PDF with mkpdf.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2" or "doc").
+void MakePdf(const std::string& path, const std::vector<std::string>& pages);
+
+// Runs a shell command; its standard output (standard error discarded unless redirected).
+std::string Run(const std::string& command);
+// Single-quoted for the shell.
+std::string Quote(const std::string& text);
+
+// "FORMAT WIDTHxHEIGHT" of the first image of a file as identify-im6.q16 reads it, or "".
+std::string Identify(const std::string& path);
+
+bool Exists(const std::string& path);
+long long FileSize(const std::string& path);  // -1 when missing
+// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> List(const std::string& folder);
+// Resident set size of this process in KiB.
+long RssKb();
+
+}  // namespace vctest

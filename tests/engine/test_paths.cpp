@@ -1,0 +1,111 @@
+// The engine's path functions on Linux: folder chains, file and folder tests, program folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "convpaths.h"
+#include "fsutil.h"
+#include "testsupport.h"
+
+using vctest::ScratchDir;
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+TEST(CreateFolderChain, CreatesEveryFolderUpToTheLastSeparator) {
+    ScratchDir dir;
+    Touch(dir / "file.txt");
+    struct Case {
+        std::string path;     // below the scratch folder
+        std::string folder;   // must exist afterwards ("" for none)
+        std::string absent;   // must not exist afterwards ("" for none)
+        bool result;
+    } cases[] = {
+        {"a/b/c/", "a/b/c", "", true},
+        {"x/y/page00001.tif", "x/y", "x/y/page00001.tif", true},
+        {"a/b/", "a/b", "", true},                     // exists already
+        {"p//q/", "p/q", "", true},                    // doubled separator
+        {"file.txt/sub/", "", "file.txt/sub", false},  // below a file: nothing can be made
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CreateFolderChain((dir.path() + c.path).c_str()), c.result);
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(IsFolder(dir / c.folder));
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(vctest::Exists(dir / c.absent));
+        }
+    }
+    EXPECT_FALSE(CreateFolderChain(nullptr));
+    EXPECT_FALSE(CreateFolderChain(""));
+}
+
+TEST(FileExists, OnlyReadableRegularFiles) {
+    ScratchDir dir;
+    Touch(dir / "doc.pdf");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
+    ::mkdir((dir / "folder.pdf").c_str(), 0700);
+    ::symlink((dir / "doc.pdf").c_str(), (dir / "link.pdf").c_str());
+
+    EXPECT_EQ(FileExists((dir / "doc.pdf").c_str()), 1);
+    EXPECT_EQ(FileExists((dir / "link.pdf").c_str()), 1);
+    EXPECT_EQ(FileExists((dir / "fifo.pdf").c_str()), 0);  // and does not block
+    EXPECT_EQ(FileExists((dir / "folder.pdf").c_str()), 0);
+    EXPECT_EQ(FileExists((dir / "missing.pdf").c_str()), 0);
+    EXPECT_EQ(FileExists(nullptr), 0);
+    EXPECT_EQ(FileExists(""), 0);
+}
+
+TEST(FileExists, FullPathLimitCountsCharacters) {
+    ScratchDir dir;
+    // Under 259 characters, though far more bytes: each "档案/" is 3 characters, 7 bytes.
+    std::string wide = dir.path();
+    while (vc::fs::CharCount(wide) < 230) wide += "档案/";
+    // Over 259 characters.
+    std::string deep = dir.path();
+    while (deep.size() < 262) deep += "d/";
+    for (const std::string& folder : {wide, deep}) {
+        ASSERT_TRUE(CreateFolderChain(folder.c_str()));
+        Touch(folder + "f.pdf");
+        ASSERT_TRUE(vctest::Exists(folder + "f.pdf"));
+    }
+    EXPECT_GT(wide.size(), 259u);
+    EXPECT_EQ(FileExists((wide + "f.pdf").c_str()), 1);
+    EXPECT_EQ(FileExists((deep + "f.pdf").c_str()), 0);
+    // A relative path is made full first, so the limit holds for it too.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    EXPECT_EQ(FileExists("f.pdf"), 0);
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
+TEST(FolderExists, EnterableFoldersOnly) {
+    ScratchDir dir;
+    Touch(dir / "file");
+    EXPECT_EQ(FolderExists(dir.path().c_str()), 1);
+    EXPECT_EQ(FolderExists(dir.path().substr(0, dir.path().size() - 1).c_str()), 1);
+    EXPECT_EQ(FolderExists((dir / "file").c_str()), 0);
+    EXPECT_EQ(FolderExists((dir / "none/").c_str()), 0);
+    EXPECT_EQ(FolderExists(nullptr), 0);
+    EXPECT_EQ(FolderExists(""), 0);
+}
+
+TEST(GetAppFolder, IsTheExecutablesFolder) {
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string self(exe, static_cast<size_t>(n));
+    EXPECT_EQ(GetAppFolder(), self.substr(0, self.rfind('/') + 1));
+}
