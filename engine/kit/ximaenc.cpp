@@ -12,6 +12,7 @@ struct Codec {
 
 const Codec kCodecs[] = {
     {CXIMAGE_FORMAT_BMP, EncodeBmp, DecodeBmp},
+    {CXIMAGE_FORMAT_TIF, EncodeTif, nullptr},
 };
 
 const Codec* Find(uint32_t format) {

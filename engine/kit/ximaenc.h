@@ -18,3 +18,4 @@ CxDecoder CxFindDecoder(uint32_t format);  // null when the kit cannot read the 
 // Each format's functions, defined in its own source file.
 bool EncodeBmp(CxImage& image, FILE* file);
 bool DecodeBmp(CxImage& image, FILE* file);
+bool EncodeTif(CxImage& image, FILE* file);  // one page; CxImageTIF appends pages itself

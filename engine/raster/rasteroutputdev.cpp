@@ -1,0 +1,72 @@
+#include "rasteroutputdev.h"
+
+#include <splash/SplashBitmap.h>
+
+namespace {
+
+SplashColor kPaperWhite = {255, 255, 255, 0};
+
+}  // namespace
+
+CRasterOutputDev::CRasterOutputDev() : SplashOutputDev(splashModeBGR8, 1, false, kPaperWhite, true) {
+    setFontAntialias(true);
+    setVectorAntialias(true);
+}
+
+void CRasterOutputDev::clampPageSize(double hDpi, double vDpi, int64_t* width, int64_t* height) {
+    pageClamped = 0;
+    const double h = hDpi * (1.0 / 72);
+    if (static_cast<double>(*width) / h > kMaxPagePoints) {
+        *width = static_cast<int64_t>(h * kMaxPagePoints);
+        pageClamped = 1;
+    }
+    const double v = vDpi * (1.0 / 72);
+    if (static_cast<double>(*height) / v > kMaxPagePoints) {
+        *height = static_cast<int64_t>(v * kMaxPagePoints);
+        pageClamped = 1;
+    }
+}
+
+void CRasterOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
+    SplashOutputDev::startPage(pageNum, state, xref);
+    pageBmp.Invalidate();
+}
+
+void CRasterOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
+                                double originY, CharCode code, int nBytes, const Unicode* u, int uLen) {
+    if (drawText == 0) return;
+    SplashOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, nBytes, u, uLen);
+}
+
+// With text off a Type 3 glyph is not taken from the glyph cache: returning false makes
+// Poppler run the glyph's own content as ordinary graphics, so Type 3 text still shows.
+bool CRasterOutputDev::beginType3Char(GfxState* state, double x, double y, double dx, double dy, CharCode code,
+                                      const Unicode* u, int uLen) {
+    if (drawText == 0) return false;
+    return SplashOutputDev::beginType3Char(state, x, y, dx, dy, code, u, uLen);
+}
+
+// Poppler calls this after every Type 3 glyph; the base pops the glyph begun by
+// beginType3Char, which did not happen with text off.
+void CRasterOutputDev::endType3Char(GfxState* state) {
+    if (drawText == 0) return;
+    SplashOutputDev::endType3Char(state);
+}
+
+void CRasterOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                                 bool inlineImg) {
+    if (pageClamped && (width > kMaxImageSamples || height > kMaxImageSamples)) {
+        // The generic device only reads past an inline image's data, which the content
+        // parser needs to find the operators after it.
+        OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+        return;
+    }
+    SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+}
+
+uint8_t* CRasterOutputDev::getBmpFile() {
+    SplashBitmap* bitmap = getBitmap();
+    if (!bitmap || bitmap->getMode() != splashModeBGR8) return nullptr;
+    return pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
+}
