@@ -157,6 +157,25 @@ bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& d, const char** er
     return true;
 }
 
+bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d) {
+    const uint32_t bpp = d.bitCount == 1 ? 1 : d.bitCount <= 4 ? 4 : d.bitCount <= 8 ? 8 : 24;
+    if (d.width > INT32_MAX || d.height > INT32_MAX || !image.Create(uint32_t(d.width), uint32_t(d.height), bpp))
+        return false;
+    image.SetXDPI(DpiFromPelsPerMeter(d.xPelsPerMeter));
+    image.SetYDPI(DpiFromPelsPerMeter(d.yPelsPerMeter));
+    const uint64_t n = d.tableEntries < image.GetNumColors() ? d.tableEntries : image.GetNumColors();
+    if (d.tableOffset + n * d.entrySize > size) {
+        image.SetLastError(kShort);
+        image.Destroy();
+        return false;
+    }
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t* e = p + d.tableOffset + i * d.entrySize;
+        image.SetPaletteColor(uint8_t(i), RGBQUAD{e[0], e[1], e[2], 0});
+    }
+    return true;
+}
+
 bool CxImage::CreateFromDib(const void* dib, size_t size) {
     Destroy();
     if (!dib) return false;
@@ -167,26 +186,13 @@ bool CxImage::CreateFromDib(const void* dib, size_t size) {
         SetLastError(error);
         return false;
     }
-    const uint32_t bpp = d.bitCount == 1 ? 1 : d.bitCount <= 4 ? 4 : d.bitCount <= 8 ? 8 : 24;
-    if (!Create(uint32_t(d.width), uint32_t(d.height), bpp)) return false;
-
-    SetXDPI(DpiFromPelsPerMeter(d.xPelsPerMeter));
-    SetYDPI(DpiFromPelsPerMeter(d.yPelsPerMeter));
-
     auto fail = [&](const char* text) {
         SetLastError(text);
         Destroy();
         return false;
     };
     if (d.dataOffset > size) return fail(kShort);
-
-    if (!palette_.empty()) {
-        uint64_t n = d.tableEntries < palette_.size() ? d.tableEntries : palette_.size();
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint8_t* e = p + d.tableOffset + i * d.entrySize;
-            palette_[i] = RGBQUAD{e[0], e[1], e[2], 0};
-        }
-    }
+    if (!CreateDibImage(*this, p, size, d)) return false;
 
     const uint8_t* data = p + d.dataOffset;
     const uint64_t avail = size - d.dataOffset;

@@ -26,5 +26,11 @@ struct DibLayout {
 // short or describes a bitmap that cannot be imported. Offsets are checked by the caller.
 bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& layout, const char** error);
 
+class CxImage;
+
+// Creates the image from a parsed header (size, resolution, colour table at p) without
+// pixels; false when the image cannot be created or the table lies beyond size.
+bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout);
+
 // Row stride of a DIB with this width and bit count.
 inline uint64_t DibStride(uint64_t width, uint32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }

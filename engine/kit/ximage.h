@@ -50,7 +50,7 @@ public:
     bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
     bool CreateFromDib(const void* dib, size_t size);  // BITMAPINFOHEADER (or core header) + data
     void Destroy();
-    bool IsValid() const { return width_ > 0 && height_ > 0; }
+    bool IsValid() const { return width_ > 0 && height_ > 0 && !bits_.empty(); }
 
     uint32_t GetWidth() const { return width_; }
     uint32_t GetHeight() const { return height_; }
