@@ -49,7 +49,7 @@ void MakePdf(const std::string& path, const std::vector<std::string>& pages) {
 }
 
 std::string Identify(const std::string& path) {
-    std::string out = Run("identify-im6.q16 -format '%m %wx%h\\n' " + Quote(path) + " 2>/dev/null");
+    std::string out = Run("identify-im6.q16 -ping -format '%m %wx%h\\n' " + Quote(path) + " 2>/dev/null");
     size_t end = out.find('\n');
     return end == std::string::npos ? out : out.substr(0, end);
 }
