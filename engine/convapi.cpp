@@ -1,6 +1,8 @@
 // The handle interface: flat functions over a table of conversion contexts. A handle is a
 // small positive id; ids are not reused while the process has fresh ones, so a closed
 // handle stays invalid.
+#include <malloc.h>
+
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -66,6 +68,18 @@ std::string LimitChars(const char* text, size_t limit) {
     return out;
 }
 
+// Every page allocates and frees the same few large buffers (raster, page image, kit image,
+// encoder state). By default glibc maps each one anew and unmaps it on free, so every page
+// pays for faulting in fresh zeroed memory, which doubled the time of a page. Buffers up to
+// 32 MiB now come from the heap, and up to 128 MiB of free heap is kept for the next page.
+void TuneAllocator() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    });
+}
+
 int ToInt(intptr_t value) {
     return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
@@ -105,6 +119,7 @@ extern "C" {
 
 int ConvOpen(const char* pdfPath, const char* ownerPassword, const char* userPassword) {
     return Trap(CONV_ERR_UNEXPECTED, [&] {
+        TuneAllocator();
         std::string owner = LimitChars(ownerPassword, kMaxPasswordChars);
         std::string user = LimitChars(userPassword, kMaxPasswordChars);
         auto context = std::make_unique<CConvertContext>();

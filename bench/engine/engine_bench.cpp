@@ -28,12 +28,10 @@ struct Measure {
 
 // Runs fn in a child process; its wall time and peak resident set.
 Measure InChild(const std::function<int()>& fn) {
+    std::fflush(stdout);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
-    if (pid == 0) {
-        std::fflush(stdout);
-        ::_exit(fn());
-    }
+    if (pid == 0) ::_exit(fn());
     int status = 0;
     struct rusage usage {};
     ::wait4(pid, &status, 0, &usage);
