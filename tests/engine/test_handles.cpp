@@ -56,6 +56,8 @@ protected:
     ScratchDir dir;
 };
 
+extern "C" int vc_c_api_run(const char* pdf, const char* folder);
+
 int gQueries = 0;
 int gQueryAnswer = 0;
 std::vector<int> gNotices;
@@ -385,4 +387,9 @@ TEST_F(Docs, ExternalTypesThroughTheStandInLibrary) {
     h.Set(CONV_OPT_IMAGE_TYPE, CONV_TYPE_SGI);
     EXPECT_EQ(ConvConvertPage(h.h, 3), CONV_ERR_WRITE);
     ::unsetenv("TMPDIR");
+}
+
+TEST_F(Docs, PlainCCallers) {
+    EXPECT_EQ(vc_c_api_run(Doc("small.pdf").c_str(), dir.path().c_str()), 0);
+    EXPECT_EQ(vctest::List(dir.path()), (std::vector<std::string>{"second.png", "small00001.png"}));
 }
