@@ -2,7 +2,6 @@
 // conversion context makes for one page, in its order.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,9 +78,13 @@ uint32_t LE32(const std::vector<uint8_t>& b, size_t at) {
 
 int RunWrite(const vctool::Args& args) {
     const Options o = Parse(args);
-    std::ifstream in(o.in, std::ios::binary);
-    std::vector<uint8_t> page((std::istreambuf_iterator<char>(in)), {});
-    if (!in.good() && !in.eof()) page.clear();
+    std::ifstream in(o.in, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> page;
+    if (in) {
+        page.resize(size_t(in.tellg()));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(page.data()), std::streamsize(page.size()))) page.clear();
+    }
     if (page.size() < 54 || page[0] != 'B' || page[1] != 'M') {
         std::fprintf(stderr, "vctool write: %s is not a BMP file\n", o.in.c_str());
         return 1;

@@ -626,6 +626,19 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
         EXPECT_EQ(f[header + rowBytes * (side - 1)], 0x00);
         EXPECT_EQ(f[header + rowBytes * (side - 1) + 25], 0xFF);  // white in the file, black in memory
     }
+    {
+        // Without a usable temporary folder the page is read from memory (spoiled above).
+        ::setenv("TMPDIR", (dir + "missing").c_str(), 1);
+        CPageImageWriter w;
+        const std::string out = dir + "memory.wbmp";
+        w.Configure(int32_t(side), int32_t(side), 1, 0, 0, 0, 9, out.c_str(), bmp.data(), bmp.size(), 0, 0);
+        EXPECT_TRUE(w.GetSpillPath().empty());
+        ASSERT_TRUE(w.Write(out.c_str()));
+        std::vector<uint8_t> f = wt::ReadFile(out);
+        const size_t header = 6, rowBytes = (side + 7) / 8;
+        ASSERT_EQ(f.size(), header + rowBytes * side);
+        EXPECT_EQ(f[header + rowBytes * (side - 1) + 25], 0x00);
+    }
     if (old) ::setenv("TMPDIR", saved.c_str(), 1);
     else ::unsetenv("TMPDIR");
 }
