@@ -643,4 +643,35 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
     else ::unsetenv("TMPDIR");
 }
 
+TEST(PageWriterSpill, OnlyPagesOverTheBoundSpill) {
+    const std::string dir = wt::ScratchDir();
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    // The decision follows the page's size; a small block keeps the spill itself cheap.
+    std::vector<uint8_t> bmp = wt::MakePageBmp(2, 2);
+    const struct {
+        int32_t w, h;
+        bool spills;
+    } rows[] = {{5, 17895697, false},  // 268435455 bytes
+                {2, 44739243, true},   // 268435458 bytes
+                {65536, 65536, true},  // beyond 32 bits
+                {-5, 100000000, false}};
+    for (const auto& r : rows) {
+        CPageImageWriter w;
+        w.Configure(r.w, r.h, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
+        EXPECT_EQ(!w.GetSpillPath().empty(), r.spills) << r.w << "x" << r.h;
+        if (r.spills) {
+            EXPECT_EQ(wt::ReadFile(w.GetSpillPath()), bmp);
+        }
+        const std::string spill = w.GetSpillPath();
+        w.Configure(2, 2, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);  // the next page
+        if (r.spills) {
+            EXPECT_FALSE(wt::Exists(spill));
+        }
+    }
+    if (old) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
 }  // namespace
