@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "conv.h"
@@ -102,9 +101,10 @@ TEST(EmfPageWriter, TurnedPage) {
     s.rotation = 30;
     ASSERT_TRUE(WriteMeta(page, dir + "free.emf", s));
     dump = EmfDump(dir + "free.emf");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(dump, m, std::regex(R"(cSrc:\s+\{(\d+),(\d+)\})")));
-    std::string size = std::string(m[1]) + "," + std::string(m[2]);
+    size_t at = dump.find("cSrc:           {");
+    ASSERT_NE(at, std::string::npos);
+    at += 17;
+    std::string size = dump.substr(at, dump.find('}', at) - at);
     EXPECT_NE(size, "100,140");
     EXPECT_NE(dump.find("cDest:          {" + size + "}"), std::string::npos) << dump.substr(0, 2500);
 }
