@@ -279,6 +279,8 @@ TEST(PsdReader, EscapeValues) {
     EXPECT_EQ(sized.GetWidth(), 3u);
     EXPECT_EQ(sized.GetHeight(), 2u);
     EXPECT_FALSE(sized.IsValid()) << "no pixels were read";
+    EXPECT_EQ(Rgb(sized.GetPixelColor(1, 1)), 0u);
+    EXPECT_FALSE(sized.Rotate(90.0f));
 
     CxImage cancelled;
     EXPECT_FALSE(Decode(cancelled, Build(p), 1));
