@@ -1,5 +1,6 @@
 #include "ximage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +11,8 @@ namespace {
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 36;  // 64 GiB: refuse anything larger
 
 int32_t PelsPerMeter(int32_t dpi) {
-    return int32_t(std::floor(double(dpi) * 39.37007874015748 + 0.5));
+    // A resolution read from a file may be large enough to leave the 32-bit range.
+    return int32_t(std::min(std::floor(double(dpi) * 39.37007874015748 + 0.5), double(INT32_MAX)));
 }
 
 }  // namespace
