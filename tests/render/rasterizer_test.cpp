@@ -178,6 +178,10 @@ struct SizeCase {
     int bitmapWidth, bitmapHeight;        // what RenderPage draws
 };
 
+std::ostream& operator<<(std::ostream& os, const SizeCase& c) {
+    return os << c.file << " zoom " << c.zoom << " at " << c.xDpi << "x" << c.yDpi;
+}
+
 class PageSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(PageSize, PredictedAndRendered) {
