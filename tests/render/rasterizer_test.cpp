@@ -239,6 +239,16 @@ TEST(Rasterizer, EmptyCropBoxIsRefused) {
     EXPECT_EQ(outside.RenderPage(1), 0);
 }
 
+TEST(Rasterizer, PageThatCannotBeLoadedFails) {
+    CPageRasterizer r;
+    ASSERT_EQ(r.Open(Fixture("broken_page.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.GetPageCount(), 2);
+    ASSERT_EQ(r.RenderPage(1), 1);
+    EXPECT_EQ(r.GetPageWidth(2), 0);
+    EXPECT_EQ(r.RenderPage(2), 0) << "Poppler draws nothing for it and must not pass page 1's raster off as page 2";
+    EXPECT_EQ(r.GetBmp(nullptr), nullptr);
+}
+
 TEST(Rasterizer, RasterTooLargeForPopplerFailsThePage) {
     // 14400 x 14400 points at 1200 DPI: 240000 pixels a side, beyond what Poppler can hold.
     CPageRasterizer r;
