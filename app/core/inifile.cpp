@@ -163,6 +163,8 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
         std::free(real);
         exists = ::stat(target.c_str(), &st) == 0;
     }
+    // A read-only file stays as it is, as it would under a rename-free write.
+    if (exists && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) return false;
     size_t slash = target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

@@ -126,7 +126,7 @@ std::string CNamePattern::FormatCounter(long long counter) const {
         pos += text.size();
     }
     for (char& c : name)
-        if (c == '/') c = '_';
+        if (c == '/' || c == '\0') c = '_';
     return name;
 }
 

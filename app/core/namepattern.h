@@ -22,7 +22,7 @@ public:
     // Collects the source's facts and replaces the placeholders; "" means "$F####".
     void Prepare(const std::string& sourcePath, const std::string& pattern);
     // The prepared pattern with every run of '#' replaced by the counter, zero-padded to the
-    // run's length; '/' becomes '_' so that the name stays in its folder.
+    // run's length; '/' and NUL become '_' so that the name stays in its folder.
     std::string FormatCounter(long long counter) const;
 
     void CollectFileFacts(const std::string& path);

@@ -165,6 +165,11 @@ TEST_F(IniTest, FailuresAreSilentAndLineBreaksNeverReachTheFile) {
     EXPECT_FALSE(IniFile(Path("dir.ini")).WriteInt(kSettingsSection, "log", 1));
     EXPECT_EQ(IniFile(Path("dir.ini")).GetInt(kSettingsSection, "log", 4), 4);
 
+    WriteFile(Path("ro.ini"), "[x]\r\n");
+    ASSERT_EQ(::chmod(Path("ro.ini").c_str(), 0444), 0);
+    EXPECT_FALSE(IniFile(Path("ro.ini")).WriteInt(kSettingsSection, "log", 1));
+    EXPECT_EQ(ReadFile(Path("ro.ini")), "[x]\r\n");
+
     IniFile ini(Path("S.ini"));
     ASSERT_TRUE(ini.WriteString(kSettingsSection, "output", "/a/"));
     EXPECT_FALSE(ini.WriteString(kSettingsSection, "output", "/x\r\nlog=1\r\n"));
