@@ -18,7 +18,7 @@ enum Fact { kF, kN, kO, kT, kS, kK, kC, kA, kI, kU, kY, kM, kD };
 
 std::string ShellTypeName(const std::string& path) {
     static const QMimeDatabase database;
-    return database.mimeTypeForFile(QString::fromStdString(path)).comment().toStdString();
+    return database.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension).comment().toStdString();
 }
 
 }  // namespace

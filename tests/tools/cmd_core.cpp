@@ -11,8 +11,8 @@
 
 namespace {
 
-// vctool range SEL TEXT COUNT: the page list, one page a line; exit 1 when it is empty
-// because the selection failed.
+// vctool range SEL TEXT COUNT: the page list, one page a line; exit 1 when the custom text
+// does not parse (a text that parses may still give no page).
 int RunRange(const vctool::Args& args) {
     if (args.size() != 3) vctool::UsageError("expected SEL TEXT COUNT");
     int sel = vctool::ToInt(args[0]);
@@ -103,7 +103,7 @@ int RunLoadJob(const vctool::Args& args) {
     return 0;
 }
 
-const vctool::Command range("range", "SEL TEXT COUNT", RunRange);
+const vctool::Command range("range", "SEL TEXT COUNT (exit 1: the text does not parse)", RunRange);
 const vctool::Command pattern("pattern", "SOURCE PATTERN COUNTER N", RunPattern);
 const vctool::Command iniGet("ini-get", "FILE KEY [DEFAULT]", RunIniGet);
 const vctool::Command iniSet("ini-set", "FILE KEY VALUE", RunIniSet);
