@@ -98,8 +98,11 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
                                    const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks) {
     NamingOutcome outcome;
     const std::string sourceName = SplitPathParts(doc.sourcePath).name;
-    std::string ext;
-    GetTypeExtension(job.type, ext);
+    // Planned paths carry the engine's own extension (VICAR is upper case, and any type
+    // outside the table is written as BMP), so the file tested is the file written.
+    const long long engineType = static_cast<long long>(job.type) + 1;
+    const std::string ext =
+        std::string(".") + GetConvTypeExtension(engineType >= 1 && engineType <= CONV_TYPE_COUNT ? static_cast<int>(engineType) : CONV_TYPE_BMP);
     const int n = static_cast<int>(doc.pages.size());
     const NamingMode mode = ChooseNamingMode(job);
 

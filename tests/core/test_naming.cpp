@@ -159,6 +159,15 @@ TEST_F(NamingTest, DefaultNamingCountsPositionsInTheList) {
     Run({2, 2});
     EXPECT_EQ(engine.calls, (Calls{"page 2 as report0001(NEW001).jpg", "page 2 as report0002(NEW001).jpg"}));
 
+    // The engine's own extension: VICAR in upper case, BMP for a type outside the table.
+    engine.calls.clear();
+    job.type = 37;
+    Run({1});
+    job.type = 60;
+    Run({1});
+    EXPECT_EQ(engine.calls, (Calls{"page 1 as report0001.VICAR", "page 1 as report0001.bmp"}));
+    job.type = 2;
+
     vc::RunLog single;
     vc::DocumentNaming doc{out, Path("report.pdf"), {4}, vc::EXISTS_OVERWRITE};
     vc::ConvertDocumentPages(engine, 1, job, doc, single, hooks);
