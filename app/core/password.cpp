@@ -90,6 +90,7 @@ std::string PasswordProtector::Unprotect(const std::string& stored) const {
     if (stored.compare(0, kPrefixLength, kPrefix) != 0) return stored;
     if (!SodiumReady()) return {};
     std::string encoded = stored.substr(kPrefixLength);
+    if (encoded.empty()) return {};
     std::vector<unsigned char> box(encoded.size());
     size_t length = 0;
     if (::sodium_base642bin(box.data(), box.size(), encoded.data(), encoded.size(), nullptr, &length, nullptr,

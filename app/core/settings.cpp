@@ -128,8 +128,9 @@ JobSettings LoadJobDefaults(const Settings& s, int edition, JobLoader loader) {
     return job;
 }
 
-std::string SettingsFilePath() {
-    std::string folder = vc::fs::AppFolder();
+std::string SettingsFilePath() { return SettingsFilePath(vc::fs::AppFolder()); }
+
+std::string SettingsFilePath(const std::string& folder) {
     std::string path = folder + std::string(kSettingsFileName);
     bool writable = ::access(folder.c_str(), W_OK) == 0 &&
                     (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0);

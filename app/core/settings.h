@@ -114,6 +114,7 @@ JobSettings LoadJobDefaults(const Settings& settings, int edition, JobLoader loa
 // Where Settings.ini lives: beside the program when that folder is writable, else
 // $XDG_CONFIG_HOME/Vellumcast/ (created here).
 std::string SettingsFilePath();
+std::string SettingsFilePath(const std::string& appFolder);
 // The folder of Settings.ini, ending in '/': the log folder when none is set.
 std::string DefaultLogFolder();
 

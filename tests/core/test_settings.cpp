@@ -172,6 +172,10 @@ TEST_F(SettingsTest, SettingsFileLivesBesideTheProgram) {
     // The test program's folder is writable (the build tree).
     EXPECT_EQ(vc::SettingsFilePath(), vc::fs::AppFolder() + "Settings.ini");
     EXPECT_EQ(vc::DefaultLogFolder(), vc::fs::AppFolder());
+    // A program folder that cannot be written: the user's configuration folder instead.
+    const std::string config = std::string(getenv("XDG_CONFIG_HOME")) + "/Vellumcast/";
+    EXPECT_EQ(vc::SettingsFilePath(Path("no/such/")), config + "Settings.ini");
+    EXPECT_TRUE(vc::fs::FolderExists(config));
 }
 
 }  // namespace
