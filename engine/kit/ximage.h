@@ -72,7 +72,8 @@ public:
     void SetGrayPalette();  // identity ramp over the palette's entries
     bool IsGrayScale() const;
 
-    // Pixels; y counted from the bottom. Out-of-range coordinates read 0 and write nothing.
+    // Pixels; y counted from the bottom. Out-of-range coordinates (or an image without pixels,
+    // such as a PSD read for its size only) read 0 and write nothing.
     uint8_t GetPixelIndex(uint32_t x, uint32_t y) const;
     void SetPixelIndex(uint32_t x, uint32_t y, uint8_t index);
     RGBQUAD GetPixelColor(uint32_t x, uint32_t y) const;
@@ -144,6 +145,8 @@ protected:
     int32_t escape_ = 0;
     int32_t numFrames_ = 0;
     std::string lastError_;
+
+    void HalfTurn();  // exact 180-degree turn in place
 
     friend class CxImagePSD;  // sets the size alone when only the dimensions are asked for
 };

@@ -122,6 +122,7 @@ bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
     opj_set_warning_handler(codec.get(), Quiet, nullptr);
     opj_set_error_handler(codec.get(), KeepError, &image);
     if (!opj_setup_encoder(codec.get(), &params, img.get())) return false;
+    opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 8));  // code blocks in parallel
 
     Sink sink{file, ftello(file)};
     if (sink.base < 0) sink.base = 0;

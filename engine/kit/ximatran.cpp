@@ -120,6 +120,29 @@ bool CxImage::RotateLeft() {
     return true;
 }
 
+// In place: row y swaps with row h - 1 - y, each read backwards.
+void CxImage::HalfTurn() {
+    const uint32_t w = width_, h = height_;
+    auto swapPixels = [&](uint8_t* a, uint32_t xa, uint8_t* b, uint32_t xb) {
+        if (bpp_ == 24) {
+            for (int i = 0; i < 3; ++i) std::swap(a[size_t(xa) * 3 + i], b[size_t(xb) * 3 + i]);
+        } else {
+            const uint8_t ia = IndexAt(a, xa, bpp_), ib = IndexAt(b, xb, bpp_);
+            PutIndex(a, xa, bpp_, ib);
+            PutIndex(b, xb, bpp_, ia);
+        }
+    };
+    for (uint32_t y = 0; y < h / 2; ++y) {
+        uint8_t* a = GetBits(y);
+        uint8_t* b = GetBits(h - 1 - y);
+        for (uint32_t x = 0; x < w; ++x) swapPixels(a, x, b, w - 1 - x);
+    }
+    if (h & 1) {
+        uint8_t* middle = GetBits(h / 2);
+        for (uint32_t x = 0; x < w / 2; ++x) swapPixels(middle, x, middle, w - 1 - x);
+    }
+}
+
 bool CxImage::Rotate(float angle) {
     if (!IsValid()) {
         SetLastError("Rotate: invalid image");
@@ -136,7 +159,7 @@ bool CxImage::Rotate(float angle) {
         switch (int(quarters) % 4) {
             case 0: return true;
             case 1: return RotateRight();
-            case 2: return RotateRight() && RotateRight();
+            case 2: HalfTurn(); return true;
             default: return RotateLeft();
         }
     }

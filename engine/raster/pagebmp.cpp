@@ -39,7 +39,7 @@ void CPageBmp::WriteBmpHeaders(uint8_t* block, int bitsPerPixel, int width, int 
 }
 
 uint8_t* CPageBmp::getBmpFile(const uint8_t* rows, int64_t rowSize, int width, int height) {
-    if (dibState == kBuilt) return block.data();
+    if (dibState == kBuilt) return block.get();
     if (!rows || width <= 0 || height <= 0) return nullptr;
     const uint64_t len = static_cast<uint64_t>(width) * 3;
     const uint64_t drawn = static_cast<uint64_t>(rowSize < 0 ? -rowSize : rowSize);
@@ -49,19 +49,17 @@ uint8_t* CPageBmp::getBmpFile(const uint8_t* rows, int64_t rowSize, int width, i
     if (imageSize + kPageBmpHeaderSize > UINT32_MAX) return nullptr;
     const size_t total = static_cast<size_t>(imageSize) + kPageBmpHeaderSize + kPageBmpSlack;
 
-    if (block.size() != total) {
-        // Free the old block before taking the new one; a fresh block is all zeros, so the
-        // slack after the image never holds old data.
-        std::vector<uint8_t>().swap(block);
-        try {
-            block.resize(total);
-        } catch (const std::bad_alloc&) {
-            std::vector<uint8_t>().swap(block);
-            return nullptr;
-        }
+    if (blockSize != total) {
+        // Free the old block before taking the new one. Every byte is written below or
+        // here, so the block never carries an earlier page's data.
+        Release();
+        block.reset(new (std::nothrow) uint8_t[total]);
+        if (!block) return nullptr;
+        blockSize = total;
+        std::memset(block.get() + total - kPageBmpSlack, 0, kPageBmpSlack);
     }
 
-    uint8_t* out = block.data();
+    uint8_t* out = block.get();
     WriteBmpHeaders(out, 24, width, height, static_cast<int64_t>(len));
     // BMP rows run bottom-up: drawn row r becomes file row height - 1 - r. The fill bytes
     // are cleared so that equal pages give equal files.
@@ -77,7 +75,8 @@ uint8_t* CPageBmp::getBmpFile(const uint8_t* rows, int64_t rowSize, int width, i
 }
 
 void CPageBmp::Release() {
-    std::vector<uint8_t>().swap(block);
+    block.reset();
+    blockSize = 0;
     dibState = 0;
     fileSize = 0;
 }

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 constexpr size_t kPageBmpHeaderSize = 54;
 constexpr size_t kPageBmpSlack = 102400;
@@ -38,5 +38,6 @@ private:
     static constexpr int kBuilt = 888;
     int dibState = 0;
     uint32_t fileSize = 0;
-    std::vector<uint8_t> block;
+    std::unique_ptr<uint8_t[]> block;
+    size_t blockSize = 0;
 };

@@ -156,7 +156,8 @@ int CPageRasterizer::RenderPage(int page) {
     int64_t width = PageStartPixels(hDpi / 72.0 * (sideways ? boxHeight : boxWidth));
     int64_t height = PageStartPixels(vDpi / 72.0 * (sideways ? boxWidth : boxHeight));
     outputDevice->clampPageSize(hDpi, vDpi, &width, &height);
-    if (width > INT_MAX / 4 || height > INT_MAX / 4) return 0;
+    // Poppler cannot address a raster of 2 GiB or more; asking would only print a complaint.
+    if (width > INT_MAX / 3 || height > INT_MAX || width * 3 * height > INT_MAX) return 0;
 
     if (outputDevice->isPageClamped()) {
         // Only the top-left part of the turned page is drawn, at the limited size.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -29,7 +30,9 @@ void PutLE32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-int32_t PelsPerMeter(int32_t dpi) { return int32_t(std::floor(double(dpi) * 39.37007874015748 + 0.5)); }
+int32_t PelsPerMeter(int32_t dpi) {
+    return int32_t(std::min(std::floor(double(dpi) * 39.37007874015748 + 0.5), double(INT32_MAX)));
+}
 
 bool IsPaletteDepth(int32_t d) { return d == 1 || d == 4 || d == 8; }
 

@@ -85,11 +85,10 @@ bool CPageImageWriter::WriteCmykPlate(const char* path) {
 void CPageImageWriter::CloseTiffFile() {
     if (!tiffFile) return;
     const bool hasPages = tiffImage && tiffImage->GetStreamPages() > 0;
-    bool ok = !tiffImage || tiffImage->CloseStream();
-    ok = std::fclose(tiffFile) == 0 && ok;
+    if (tiffImage) tiffImage->CloseStream();  // before the FILE it writes to goes
+    std::fclose(tiffFile);
     tiffFile = nullptr;
     // A file without a page is no TIFF: leave nothing behind.
     if (!hasPages) std::remove(tiffPath.c_str());
     tiffPath.clear();
-    (void)ok;
 }

@@ -6,6 +6,7 @@
 #include "kit_bytes.h"
 #include "quantizer.h"
 #include "ximage.h"
+#include "ximanear.h"
 
 namespace {
 
@@ -116,6 +117,31 @@ TEST(DecreaseBpp, NearestEntryTiesToTheLowestIndex) {
     ASSERT_TRUE(image.DecreaseBpp(4, false, pal, 4));
     for (uint32_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(image.GetPixelIndex(i, 0), cases[i].index) << std::hex << cases[i].rgb;
+}
+
+TEST(DecreaseBpp, CachedSearchAgreesWithAFullSearch) {
+    // Random palettes with repeated entries and many equal distances; random and repeated queries.
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xFF;
+    };
+    for (uint32_t count : {2u, 16u, 256u}) {
+        std::vector<RGBQUAD> pal(count);
+        for (RGBQUAD& c : pal) c = RGBQUAD{uint8_t(next() & 0xF0), uint8_t(next() & 0xF0), uint8_t(next() & 0xF0), 0};
+        pal[count - 1] = pal[0];
+        NearestColor nearest(pal.data(), count);
+        for (int i = 0; i < 20000; ++i) {
+            const uint8_t r = uint8_t(next() & 0xF8), g = uint8_t(next() & 0xF8), b = uint8_t(next() & 0xF8);
+            uint32_t best = 0, bestDistance = UINT32_MAX;
+            for (uint32_t k = 0; k < count; ++k) {
+                const int dr = pal[k].rgbRed - r, dg = pal[k].rgbGreen - g, db = pal[k].rgbBlue - b;
+                const uint32_t d = uint32_t(dr * dr + dg * dg + db * db);
+                if (d < bestDistance) bestDistance = d, best = k;
+            }
+            ASSERT_EQ(nearest(r, g, b), best) << count << ": " << int(r) << "," << int(g) << "," << int(b);
+        }
+    }
 }
 
 TEST(DecreaseBpp, OneBitWithoutPaletteIsBlackAndWhite) {

@@ -39,7 +39,8 @@ TEST(DibImport, ResolutionFromPelsPerMeter) {
     const struct {
         int32_t ppm;
         int32_t dpi;
-    } cases[] = {{0, 72}, {2835, 72}, {11811, 300}, {3780, 96}, {4724, 120}};
+    } cases[] = {{0, 72}, {2835, 72}, {11811, 300}, {3780, 96}, {4724, 120}, {19, 96}, {-5000, 96},
+                 {INT32_MAX, 54546085}};
     for (const auto& c : cases) {
         Bytes dib = InfoHeader(1, 1, 24, 0, 0, c.ppm, c.ppm);
         dib.fill(4);

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,15 @@ std::string EmfDump(const std::string& path) {
     return Shell("emf2svg-conv -v -i " + Quote(path) + " -o " + Quote(path + ".svg") + " 2>&1");
 }
 
-// Record names in the order emf2svg-conv lists them.
+// Record names in the order emf2svg-conv lists them ("U_EMR_NAME   record: ...").
 std::vector<std::string> EmfRecords(const std::string& dump) {
     std::vector<std::string> names;
-    std::regex record(R"((U_EMR_[A-Z_]+)\s+record:)");
-    for (auto it = std::sregex_iterator(dump.begin(), dump.end(), record); it != std::sregex_iterator(); ++it)
-        names.push_back((*it)[1]);
+    for (size_t at = 0; (at = dump.find("U_EMR_", at)) != std::string::npos;) {
+        size_t end = dump.find_first_of(" \t\n", at);
+        size_t rec = dump.find_first_not_of(" \t", end);
+        if (rec != std::string::npos && dump.compare(rec, 7, "record:") == 0) names.push_back(dump.substr(at, end - at));
+        at = end;
+    }
     return names;
 }
 

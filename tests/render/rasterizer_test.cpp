@@ -178,6 +178,10 @@ struct SizeCase {
     int bitmapWidth, bitmapHeight;        // what RenderPage draws
 };
 
+std::ostream& operator<<(std::ostream& os, const SizeCase& c) {
+    return os << c.file << " zoom " << c.zoom << " at " << c.xDpi << "x" << c.yDpi;
+}
+
 class PageSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(PageSize, PredictedAndRendered) {
@@ -233,6 +237,16 @@ TEST(Rasterizer, EmptyCropBoxIsRefused) {
     CPageRasterizer outside;
     ASSERT_EQ(outside.Open(Fixture("crop_outside.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(outside.RenderPage(1), 0);
+}
+
+TEST(Rasterizer, PageThatCannotBeLoadedFails) {
+    CPageRasterizer r;
+    ASSERT_EQ(r.Open(Fixture("broken_page.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.GetPageCount(), 2);
+    ASSERT_EQ(r.RenderPage(1), 1);
+    EXPECT_EQ(r.GetPageWidth(2), 0);
+    EXPECT_EQ(r.RenderPage(2), 0) << "Poppler draws nothing for it and must not pass page 1's raster off as page 2";
+    EXPECT_EQ(r.GetBmp(nullptr), nullptr);
 }
 
 TEST(Rasterizer, RasterTooLargeForPopplerFailsThePage) {

@@ -5,6 +5,10 @@ set -euo pipefail
 vctool=$1 fx=$2 supp=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if nm "$vctool" 2>/dev/null | grep -q __asan_init; then
+  echo "skipped: valgrind cannot run a program built with AddressSanitizer"
+  exit 77
+fi
 
 run() {
   valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \

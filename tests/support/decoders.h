@@ -34,4 +34,18 @@ Diff Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 // A 24-bit test page: smooth colour ramps with solid blocks of red, blue, grey, white and black.
 void MakePattern(CxImage& image, uint32_t width, uint32_t height, bool smoothOnly = false);
 
+// The image (24 bits) as a page BMP image: a whole BMP file, bottom-up rows, at the given
+// pels per metre.
+std::vector<uint8_t> PageBmp(const CxImage& image, int32_t pelsPerMeter = 4724);
+
+// A 24-bit page of 16 solid blocks in 16 distinct colours (4 × 4 blocks).
+void MakeBlocks(CxImage& image, uint32_t width, uint32_t height);
+
+// What the page writers make of a colour: grey level and black or white.
+uint8_t GreyOf(uint8_t r, uint8_t g, uint8_t b);
+bool WhiteOf(uint8_t r, uint8_t g, uint8_t b);
+
+// The image turned a quarter clockwise, as RGB top row first.
+std::vector<uint8_t> TurnedRgb(const CxImage& image);
+
 }  // namespace testsupport

@@ -212,6 +212,11 @@ TEST(GifEncoder, ModesDecodeAlikeOnLargeImages) {
             ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_GIF));
             EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("giftopnm " + wt::Quote(path)), expected), 0);
             EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("convert-im6.q16 gif:" + wt::Quote(path) + " -depth 8 ppm:-"), expected), 0);
+            // giflib's own decoder, raw RGB
+            wt::Rgb giflib = expected;
+            ASSERT_EQ(wt::Run("gif2rgb -1 -o " + wt::Quote(path + ".rgb") + " " + wt::Quote(path)), 0);
+            giflib.pixels = wt::ReadFile(path + ".rgb");
+            EXPECT_EQ(wt::MaxDiff(giflib, expected), 0);
         }
     }
 }

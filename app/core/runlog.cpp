@@ -1,0 +1,88 @@
+#include "runlog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "codepage.h"
+#include "fsutil.h"
+
+namespace vc {
+
+const char* StatusWord(int status) {
+    switch (status) {
+        case STATUS_DONE: return "完成";
+        case STATUS_FAILED: return "失败";
+        case STATUS_ABORTED: return "中止";
+        case STATUS_PATHTOOLONG: return "路径太长";
+        default: return nullptr;
+    }
+}
+
+RunLog::RunLog() : clock([] { return std::time(nullptr); }) {}
+
+void RunLog::AppendLog(const std::string& tag, const std::string& text) {
+    buffer_ += tag;
+    buffer_ += ": ";
+    buffer_ += text;
+    buffer_ += "\r\n";
+}
+
+void RunLog::LogStatus(int status) {
+    if (const char* word = StatusWord(status)) AppendLog(kTagStatus, word);
+}
+
+std::string RunLog::FormatTimestamp() const {
+    time_t now = clock();
+    struct tm t {};
+    ::localtime_r(&now, &t);
+    char text[64];
+    std::snprintf(text, sizeof text, "%d/%02d/%02d %d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
+
+bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::string& defaultFolder) {
+    bool written = false;
+    if (logOn) {
+        time_t now = clock();
+        struct tm t {};
+        ::localtime_r(&now, &t);
+        char name[64];
+        std::snprintf(name, sizeof name, "%d_%02d_%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        std::string dir = folder.empty() ? defaultFolder : folder;
+        if (!dir.empty() && dir.back() != '/') dir += '/';
+        vc::fs::CreateFolderChain(dir);
+        std::string bytes = cp936::FromUtf8(buffer_);
+        int fd = ::open((dir + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // One write: the run's lines stay together when two runs append to the same day.
+            size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            written = done == bytes.size();
+            ::close(fd);
+        }
+    }
+    buffer_.clear();
+    return written;
+}
+
+void RowStatus::SetRowStatus(int row, int value) {
+    if (value >= 0 && value != last_) {
+        view_.SetStatusText(row, std::to_string(value));
+        last_ = value;
+    }
+    if (const char* word = StatusWord(value)) {
+        view_.SetStatusText(row, word);
+        log_.AppendLog(kTagStatus, word);
+    }
+}
+
+}  // namespace vc

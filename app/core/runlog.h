@@ -1,0 +1,71 @@
+// Run status values and words, and the run's log: lines collected in memory and appended to
+// the day's log file when the run ends.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+namespace vc {
+
+// Status values: 0..100 is progress; 100 is also done.
+constexpr int STATUS_DONE = 100;
+constexpr int STATUS_FAILED = -2;
+constexpr int STATUS_ABORTED = -3;
+constexpr int STATUS_PATHTOOLONG = -5;
+
+// The word of a final status, or nullptr for any other value.
+const char* StatusWord(int status);
+
+// Log tags.
+inline constexpr char kTagTime[] = "[时间]";
+inline constexpr char kTagInput[] = "[输入]";
+inline constexpr char kTagOutput[] = "[输出]";
+inline constexpr char kTagStatus[] = "[状态]";
+
+class RunLog {
+public:
+    RunLog();
+
+    // Adds "tag: text" with CRLF; a long line is kept whole.
+    void AppendLog(const std::string& tag, const std::string& text);
+    // Logs the word of a final status ("[状态]"); other values log nothing.
+    void LogStatus(int status);
+    // The local date and time "2024/03/05 9:07:03".
+    std::string FormatTimestamp() const;
+    // When logOn, appends the buffer in code page 936 to "<folder>/YYYY_MM_DD.log" (local
+    // date), creating the folder chain; an empty folder is defaultFolder. Then empties the
+    // buffer in every case. True when something was written.
+    bool WriteLogFile(bool logOn, const std::string& folder, const std::string& defaultFolder);
+
+    const std::string& Buffer() const { return buffer_; }
+
+    // Test hook: the clock for timestamps and the file name.
+    std::function<time_t()> clock;
+
+private:
+    std::string buffer_;
+};
+
+// Where a file-list row shows its status.
+class IRowStatusView {
+public:
+    virtual ~IRowStatusView() = default;
+    virtual void SetStatusText(int row, const std::string& text) = 0;
+};
+
+// The rows' status column: numbers while converting, then the final word, which is logged.
+class RowStatus {
+public:
+    RowStatus(IRowStatusView& view, RunLog& log) : view_(view), log_(log) {}
+    // A run sets the last status shown to 0 as it begins a row.
+    void BeginRow() { last_ = 0; }
+    void SetRowStatus(int row, int value);
+
+private:
+    IRowStatusView& view_;
+    RunLog& log_;
+    int last_ = 0;
+};
+
+}  // namespace vc

@@ -1,0 +1,15 @@
+// The user's folders (XDG base directories), each without a final '/'.
+#pragma once
+
+#include <string>
+
+namespace vc::fs {
+
+// $HOME, else the account's home from the password database; "" when neither is known.
+std::string HomeFolder();
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::string ConfigHome();
+// $XDG_DATA_HOME when absolute, else ~/.local/share.
+std::string DataHome();
+
+}  // namespace vc::fs

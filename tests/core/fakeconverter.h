@@ -1,0 +1,58 @@
+// A stand-in for the engine's handle functions that records every call as text and can write
+// the files that the named calls ask for.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jobengine.h"
+#include "testutil.h"
+
+namespace coretest {
+
+class FakeConverter : public vc::IConverter {
+public:
+    std::vector<std::string> calls;
+    std::vector<int> openResults = {1};  // one result per open call, the last repeating
+    std::string folder;                   // where ConvertPageAs "writes" (when not empty)
+    int pageResult = 1;
+    std::map<int, int> option;            // last value per option code
+
+    int Open(const char* path, const char* owner, const char* user) override {
+        calls.push_back(std::string("open ") + path + " " + Text(owner) + " " + Text(user));
+        size_t i = std::min(opens_++, openResults.size() - 1);
+        return openResults[i];
+    }
+    int SetOption(HCONVERTER, int code, const char* text, intptr_t value, void* data) override {
+        calls.push_back("option " + std::to_string(code) + " " + (text ? std::string(text) : std::to_string(value)) +
+                        (data ? " data" : ""));
+        option[code] = static_cast<int>(value);
+        return 1;
+    }
+    int GetPageCount(HCONVERTER) override { return 0; }
+    int ConvertPage(HCONVERTER, int page) override {
+        calls.push_back("page " + std::to_string(page));
+        return pageResult;
+    }
+    int ConvertPageAs(HCONVERTER, int page, const char* name) override {
+        calls.push_back("page " + std::to_string(page) + " as " + name);
+        if (!folder.empty() && pageResult >= 1) WriteFile(folder + name, "page " + std::to_string(page));
+        return pageResult;
+    }
+    int SetRgbShift(HCONVERTER, int r, int g, int b) override {
+        calls.push_back("shift " + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b));
+        return 1;
+    }
+    int Close(HCONVERTER) override {
+        calls.push_back("close");
+        return 1;
+    }
+
+private:
+    static std::string Text(const char* s) { return s ? "'" + std::string(s) + "'" : "null"; }
+    size_t opens_ = 0;
+};
+
+}  // namespace coretest
