@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # vctool convert end to end: every image type the engine writes itself, read back by a real
 # decoder; the external types through the stand-in library; colour plates; exit status.
-#   convert_types.sh VCTOOL MKPDF [PYTHON]
+#   convert_types.sh VCTOOL MKPDF PYTHON [FIXTURES]
 set -euo pipefail
 vctool=$1
 mkpdf=$2
 python=${3:-python3}
+fixtures=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vcconvert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$python" "$mkpdf" "$work/doc.pdf" doc 300x200
@@ -88,5 +89,27 @@ if "$vctool" convert "$work/doc.pdf" --out "$work/bad" --pages 1,3 >"$work/log";
   bad "failed page printed: $(cat "$work/log")"
 "$vctool" convert "$work/missing.pdf" >"$work/log" && bad "missing PDF succeeded"
 [ "$(cat "$work/log")" = "open: -2" ] || bad "missing PDF printed: $(cat "$work/log")"
+
+# Ordinary PDFs of every kind: one valid PNG per page, of pdftoppm's crop-box page size (within a
+# pixel: pdftoppm rounds fractional sizes up).
+if [ -n "$fixtures" ]; then
+  for name in basic vector image odd_width rotated90 crop_smaller type3 truetype type1 cff cjk annotations; do
+    pdf="$fixtures/$name.pdf"
+    out="$work/fx/$name"
+    "$vctool" convert "$pdf" --out "$out" --type 4 --dpi 72 72 >/dev/null || bad "$name: exit status"
+    pdftoppm -cropbox -r 72 -png "$pdf" "$work/fx/$name-ref"
+    n=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+    for ((p = 1; p <= n; p++)); do
+      file=$(printf '%s/%s%05d.png' "$out" "$name" "$p")
+      pngcheck -q "$file" >/dev/null || bad "$name page $p: pngcheck"
+      ref=$(ls "$work/fx/$name-ref"-*"$p".png | head -1)
+      read -r w h <<<"$(identify-im6.q16 -ping -format '%w %h' "$file")"
+      read -r rw rh <<<"$(identify-im6.q16 -ping -format '%w %h' "$ref")"
+      if (( w < rw - 1 || w > rw + 1 || h < rh - 1 || h > rh + 1 )); then
+        bad "$name page $p: ${w}x$h, pdftoppm ${rw}x$rh"
+      fi
+    done
+  done
+fi
 
 exit $fail
