@@ -16,6 +16,9 @@
  * file is complete when its call returns, except a multipage TIFF, which is complete after
  * ConvClose. The engine prints, shows and logs nothing: it reports through its results.
  *
+ * Memory: the first ConvOpen raises glibc's mmap threshold to 32 MiB and its trim threshold to
+ * 128 MiB for the process, so that the large buffers of one page are reused by the next.
+ *
  * Threads: a handle is used by one thread at a time. Handles must not be created or
  * destroyed on two threads at once. ConvLoadExternal and ConvUnloadExternal run once,
  * before and after all conversions.
