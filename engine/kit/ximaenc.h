@@ -1,6 +1,7 @@
 // Encoders and decoders of the imaging kit, one per format, found by format id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -14,7 +15,11 @@ using CxDecoder = bool (*)(CxImage& image, FILE* file);
 
 CxEncoder CxFindEncoder(uint32_t format);  // null when the kit cannot write the format
 CxDecoder CxFindDecoder(uint32_t format);  // null when the kit cannot read the format
+// Detection walks the decoders in table order; the PSD reader is the last.
+size_t CxDecoderCount();
+CxDecoder CxDecoderAt(size_t index, uint32_t* format);
 
 // Each format's functions, defined in its own source file.
 bool EncodeBmp(CxImage& image, FILE* file);
 bool DecodeBmp(CxImage& image, FILE* file);
+bool DecodePsd(CxImage& image, FILE* file);

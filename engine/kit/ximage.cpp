@@ -1,5 +1,6 @@
 #include "ximage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,7 +11,8 @@ namespace {
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 36;  // 64 GiB: refuse anything larger
 
 int32_t PelsPerMeter(int32_t dpi) {
-    return int32_t(std::floor(double(dpi) * 39.37007874015748 + 0.5));
+    // A resolution read from a file may be large enough to leave the 32-bit range.
+    return int32_t(std::min(std::floor(double(dpi) * 39.37007874015748 + 0.5), double(INT32_MAX)));
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ bool CxImage::IsGrayScale() const {
 }
 
 uint8_t CxImage::GetPixelIndex(uint32_t x, uint32_t y) const {
-    if (x >= width_ || y >= height_ || bpp_ > 8) return 0;
+    if (x >= width_ || y >= height_ || bpp_ > 8 || bits_.empty()) return 0;
     const uint8_t* row = GetBits(y);
     switch (bpp_) {
         case 8: return row[x];
@@ -99,7 +101,7 @@ uint8_t CxImage::GetPixelIndex(uint32_t x, uint32_t y) const {
 }
 
 void CxImage::SetPixelIndex(uint32_t x, uint32_t y, uint8_t index) {
-    if (x >= width_ || y >= height_ || bpp_ > 8) return;
+    if (x >= width_ || y >= height_ || bpp_ > 8 || bits_.empty()) return;
     uint8_t* row = GetBits(y);
     switch (bpp_) {
         case 8: row[x] = index; break;
@@ -117,14 +119,14 @@ void CxImage::SetPixelIndex(uint32_t x, uint32_t y, uint8_t index) {
 }
 
 RGBQUAD CxImage::GetPixelColor(uint32_t x, uint32_t y) const {
-    if (x >= width_ || y >= height_) return RGBQUAD{0, 0, 0, 0};
+    if (x >= width_ || y >= height_ || bits_.empty()) return RGBQUAD{0, 0, 0, 0};
     if (bpp_ <= 8) return GetPaletteColor(GetPixelIndex(x, y));
     const uint8_t* p = GetBits(y) + size_t(x) * 3;
     return RGBQUAD{p[0], p[1], p[2], 0};
 }
 
 void CxImage::SetPixelColor(uint32_t x, uint32_t y, RGBQUAD color) {
-    if (x >= width_ || y >= height_ || bpp_ != 24) return;
+    if (x >= width_ || y >= height_ || bpp_ != 24 || bits_.empty()) return;
     uint8_t* p = GetBits(y) + size_t(x) * 3;
     p[0] = color.rgbBlue;
     p[1] = color.rgbGreen;

@@ -50,7 +50,7 @@ public:
     bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
     bool CreateFromDib(const void* dib, size_t size);  // BITMAPINFOHEADER (or core header) + data
     void Destroy();
-    bool IsValid() const { return width_ > 0 && height_ > 0; }
+    bool IsValid() const { return width_ > 0 && height_ > 0 && !bits_.empty(); }
 
     uint32_t GetWidth() const { return width_; }
     uint32_t GetHeight() const { return height_; }
@@ -72,7 +72,8 @@ public:
     void SetGrayPalette();  // identity ramp over the palette's entries
     bool IsGrayScale() const;
 
-    // Pixels; y counted from the bottom. Out-of-range coordinates read 0 and write nothing.
+    // Pixels; y counted from the bottom. Out-of-range coordinates (or an image without pixels,
+    // such as a PSD read for its size only) read 0 and write nothing.
     uint8_t GetPixelIndex(uint32_t x, uint32_t y) const;
     void SetPixelIndex(uint32_t x, uint32_t y, uint8_t index);
     RGBQUAD GetPixelColor(uint32_t x, uint32_t y) const;
@@ -95,15 +96,29 @@ public:
     int32_t GetEscape() const { return escape_; }
     const char* GetLastError() const { return lastError_.c_str(); }
     void SetLastError(const char* text);  // kept to 255 characters
+    void SetNumFrames(int32_t frames) { numFrames_ = frames; }
+    int32_t GetNumFrames() const { return numFrames_; }
 
     // Operations.
+    // 24 bits becomes 8-bit grey, (306 R + 601 G + 117 B) >> 10; a palette image gets grey entries.
     bool GrayScale();
+    // Maps every pixel to the nearest of the first clrimportant entries of ppal (all 2^nbit
+    // when 0) by RGB distance, ties to the lowest index; no dithering (errordiffusion is not
+    // used). Without a palette 1 bit is black and white (white when R + G + B >= 383) and 4 or
+    // 8 bits take the octree palette of the image; nbit 0 means 1.
     bool DecreaseBpp(uint32_t nbit, bool errordiffusion, RGBQUAD* ppal = nullptr, uint32_t clrimportant = 0);
+    // Widens to 4, 8 or 24 bits; below 24 the indices and palette entries stay, new entries black.
     bool IncreaseBpp(uint32_t nbit);
-    bool RotateRight();
-    bool RotateLeft();
+    // Quarter turns, exact; depth and palette stay.
+    bool RotateRight();  // clockwise
+    bool RotateLeft();   // counter-clockwise
+    // Clockwise onto the bounding box, white background; multiples of 90 degrees are exact
+    // quarter turns (0 and 360 leave the image as it is). Palette images keep depth and palette.
     bool Rotate(float angle);
+    // Exactly newx x newy; mode 1 nearest pixel, else bilinear. Palette images keep depth and
+    // palette (bilinear then maps each interpolated colour to the nearest entry).
     bool Resample(int32_t newx, int32_t newy, int mode = 1);
+    // Adds the shifts and clamps to 0..255; palette images shift their palette.
     bool ShiftRGB(int32_t r, int32_t g, int32_t b);
 
     // Files. Load with format 1 reads BMP first and then detects the format.
@@ -128,5 +143,10 @@ protected:
     uint32_t codecOptions_[CXIMAGE_FORMAT_MAX] = {};
     uint8_t jpegQuality_ = 90;
     int32_t escape_ = 0;
+    int32_t numFrames_ = 0;
     std::string lastError_;
+
+    void HalfTurn();  // exact 180-degree turn in place
+
+    friend class CxImagePSD;  // sets the size alone when only the dimensions are asked for
 };

@@ -1,0 +1,88 @@
+// Nearest palette entry of a colour: squared RGB distance, ties to the lowest index.
+// Misses search the entries sorted by green outwards from the colour's green and stop when
+// the green distance alone exceeds the best; a direct-mapped cache of recent colours makes a
+// page's repeated colours one lookup each.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ximage.h"
+
+class NearestColor {
+public:
+    NearestColor(const RGBQUAD* palette, uint32_t count) {
+        if (!palette || !count) count = 1;
+        entries_.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            RGBQUAD c = palette ? palette[i] : RGBQUAD{0, 0, 0, 0};
+            entries_.push_back(Entry{c.rgbRed, c.rgbGreen, c.rgbBlue, uint8_t(i)});
+        }
+        std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
+        for (int g = 0, i = 0; g < 256; ++g) {
+            while (i < int(entries_.size()) && entries_[size_t(i)].g < g) ++i;
+            firstAtGreen_[g] = i;
+        }
+    }
+
+    uint8_t operator()(uint8_t r, uint8_t g, uint8_t b) {
+        const uint32_t key = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+        if (key == lastKey_) return lastIndex_;
+        if (!keys_) {
+            keys_.reset(new uint32_t[kSlots]);
+            std::fill(keys_.get(), keys_.get() + kSlots, UINT32_MAX);
+            values_.reset(new uint8_t[kSlots]);
+        }
+        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            values_[slot] = Search(r, g, b);
+        }
+        lastKey_ = key;
+        return lastIndex_ = values_[slot];
+    }
+
+    uint8_t Search(uint8_t r, uint8_t g, uint8_t b) const {
+        uint32_t best = UINT32_MAX;
+        uint8_t bestIndex = 0;
+        auto consider = [&](const Entry& e) {
+            const int dr = int(e.r) - r, dg = int(e.g) - g, db = int(e.b) - b;
+            const uint32_t d = uint32_t(dr * dr + dg * dg + db * db);
+            if (d < best || (d == best && e.index < bestIndex)) {
+                best = d;
+                bestIndex = e.index;
+            }
+        };
+        const int n = int(entries_.size());
+        int up = firstAtGreen_[g], down = up - 1;
+        while (up < n || down >= 0) {
+            if (up < n) {
+                const int dg = int(entries_[size_t(up)].g) - g;
+                if (uint32_t(dg * dg) > best) up = n;
+                else consider(entries_[size_t(up++)]);
+            }
+            if (down >= 0) {
+                const int dg = g - int(entries_[size_t(down)].g);
+                if (uint32_t(dg * dg) > best) down = -1;
+                else consider(entries_[size_t(down--)]);
+            }
+        }
+        return bestIndex;
+    }
+
+private:
+    struct Entry {
+        uint8_t r, g, b, index;
+    };
+    static constexpr uint32_t kBits = 18;
+    static constexpr uint32_t kSlots = 1u << kBits;
+
+    std::vector<Entry> entries_;
+    int firstAtGreen_[256] = {};
+    std::unique_ptr<uint32_t[]> keys_;
+    std::unique_ptr<uint8_t[]> values_;
+    uint32_t lastKey_ = UINT32_MAX;
+    uint8_t lastIndex_ = 0;
+};
