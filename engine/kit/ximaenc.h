@@ -22,4 +22,18 @@ CxDecoder CxDecoderAt(size_t index, uint32_t* format);
 // Each format's functions, defined in its own source file.
 bool EncodeBmp(CxImage& image, FILE* file);
 bool DecodeBmp(CxImage& image, FILE* file);
+bool EncodeGif(CxImage& image, FILE* file);
+bool EncodeJpg(CxImage& image, FILE* file);
+bool EncodePng(CxImage& image, FILE* file);
+bool EncodeIco(CxImage& image, FILE* file);
+bool EncodeTga(CxImage& image, FILE* file);
+bool EncodePcx(CxImage& image, FILE* file);
+bool EncodeWbmp(CxImage& image, FILE* file);
+bool EncodeJp2(CxImage& image, FILE* file);
+bool EncodeJpc(CxImage& image, FILE* file);
+bool EncodePgx(CxImage& image, FILE* file);
+bool EncodePnm(CxImage& image, FILE* file);
+bool EncodeRas(CxImage& image, FILE* file);
+bool EncodeJbg(CxImage& image, FILE* file);
+bool EncodeSka(CxImage& image, FILE* file);
 bool DecodePsd(CxImage& image, FILE* file);

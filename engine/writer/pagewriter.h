@@ -1,0 +1,130 @@
+// The page image writer: turns one rendered page (a whole 24-bit BMP file in memory) into
+// one output file of one image type.
+//
+// The conversion context calls, per page:
+//   Configure(...); SetCompression; SetQuality; SetXDpi; SetYDpi; SetRgbShift; SetRotation;
+//   SetSize (only with a custom size); Write(path).
+// Write returns whether the file was written; a failed page leaves no file behind.
+// The page image is borrowed from Configure until Write returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ximatif.h"
+
+class CxImage;
+typedef struct tiff TIFF;  // libtiff's handle
+
+class CPageImageWriter {
+public:
+    CPageImageWriter();
+    ~CPageImageWriter();
+    CPageImageWriter(const CPageImageWriter&) = delete;
+    CPageImageWriter& operator=(const CPageImageWriter&) = delete;
+
+    // Stores the page and the output settings, derives the output depth of the type and
+    // writes the resolution into the page's header. Returns 1.
+    int Configure(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t grayscale,
+                  int32_t reservedFlag, uint32_t background, int32_t imageType, const char* outputPath,
+                  uint8_t* bmpImage, uint64_t bmpSize, int32_t multipage, int32_t plateMode);
+
+    void SetCompression(int32_t index);
+    void SetQuality(int32_t quality);          // clamped to 1..100
+    void SetXDpi(int32_t dpi);                 // raised to 72; written into the page's header
+    void SetYDpi(int32_t dpi);
+    void SetRgbShift(int32_t red, int32_t green, int32_t blue);
+    void SetRotation(int32_t degrees);         // degrees clockwise, normalised into 0..360
+    void SetSize(int32_t width, int32_t height);  // values of 0 or less keep the old one
+
+    // Writes the page as the configured type to path (the path given to Configure).
+    bool Write(const char* path);
+
+    // Read access, for the conversion context and for tests.
+    int32_t GetImageType() const { return imageType; }
+    int32_t GetPaletteDepth() const { return paletteDepth; }
+    int32_t GetGrayscale() const { return grayscale; }
+    int32_t GetQuality() const { return quality; }
+    int32_t GetCompression() const { return compression; }
+    int32_t GetRotation() const { return rotation; }
+    int32_t GetXDpi() const { return xDpi; }
+    int32_t GetYDpi() const { return yDpi; }
+    int32_t GetCustomWidth() const { return customWidth; }
+    int32_t GetCustomHeight() const { return customHeight; }
+    const std::string& GetSpillPath() const { return spillPath; }
+    const std::string& GetOutputPath() const { return outputPath; }
+
+    // 2, 16 or 256 for 1, 4 or 8 bits; 0 otherwise.
+    static int PaletteEntries(int bits);
+
+private:
+    void AttachBmp(uint8_t* image, uint64_t size);
+    bool SpillToTempFile();
+    void Cleanup();
+
+    // Steps shared by the writers.
+    bool FillImage(CxImage& image);      // from the spill file or the page image
+    bool PaletteStep(CxImage& image);    // greyscale (not at 1 bit), then ReduceColors
+    bool ReduceColors(CxImage& image);   // to paletteDepth (0: black and white)
+    bool ApplyRotation(CxImage& image);
+    bool ApplySize(CxImage& image, int mode);  // custom size, else back to the page size
+    // The common body of the imaging-kit writers.
+    enum class ColorStep { Palette, GrayIfAsked, Tga, Reduce, GrayAlways };
+    bool WriteKit(const char* path, uint32_t format, ColorStep step);
+
+    bool WriteBmp(const char* path);
+    bool WriteGif(const char* path);
+    bool WriteJpg(const char* path);
+    bool WritePng(const char* path);
+    bool WriteIco(const char* path);
+    bool WriteTga(const char* path);
+    bool WritePcx(const char* path);
+    bool WriteWbmp(const char* path);
+    bool WriteJp2(const char* path);
+    bool WriteJpc(const char* path);
+    bool WritePgx(const char* path);
+    bool WritePnm(const char* path);
+    bool WriteRas(const char* path);
+    bool WriteJbg(const char* path);
+    bool WriteSka(const char* path);
+    // TIFF output and colour plates (pagewriter_tif.cpp).
+    bool WriteTif(const char* path);
+    bool WriteCmykPlate(const char* path);
+    void CloseTiffFile();  // closes tiffFile when it is open
+    // Metafiles (pagewriter_meta.cpp).
+    bool WriteEmf(const char* path);
+    bool WriteWmf(const char* path);
+    // The external converter library (pagewriter_external.cpp).
+    bool WriteExternal(const char* path);
+
+    uint8_t* bmpImage = nullptr;    // the page BMP image, borrowed
+    uint64_t bmpSize = 0;
+    uint8_t* dibHeader = nullptr;   // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
+    std::string spillPath;          // temporary copy of the page image; empty when none
+    std::string outputPath;
+    int32_t imageType = 1;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t background = 0xFFFFFF;  // COLORREF; only the metafile writers use it
+    int32_t xDpi = 120;
+    int32_t yDpi = 120;
+    int32_t quality = 75;
+    int32_t compression = 19999;
+    int32_t grayscale = 0;
+    int32_t reservedFlag = 0;       // stored, never read
+    int32_t multipage = 0;
+    int32_t plateMode = 0;
+    int32_t shiftRed = 0;
+    int32_t shiftGreen = 0;
+    int32_t shiftBlue = 0;
+    int32_t rotation = 0;
+    int32_t customWidth = 0;
+    int32_t customHeight = 0;
+    int32_t stride = 0;             // bytes per row of the page image
+    int64_t imageBytes = 0;         // height * stride
+    int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
+    TIFF* tiffFile = nullptr;       // the open multipage TIFF file
+    std::unique_ptr<CxImageTIF> tiffImage;
+};

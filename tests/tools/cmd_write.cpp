@@ -1,0 +1,117 @@
+// vctool write: runs the page image writer on a page BMP image file, with the calls the
+// conversion context makes for one page, in its order.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pagewriter.h"
+#include "vctool.h"
+
+namespace {
+
+struct Options {
+    std::string in, out;
+    int type = 0;
+    int bpp = 24;
+    int gray = 0;
+    int compression = 19999;
+    int quality = 75;
+    int xDpi = 120, yDpi = 120;
+    int rotation = 0;
+    int width = 0, height = 0;  // custom size; both 1 or more when given
+};
+
+Options Parse(const vctool::Args& args) {
+    Options o;
+    std::vector<std::string> positional;
+    bool haveType = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](size_t n) -> const std::string& {
+            if (i + n >= args.size()) vctool::UsageError(a + " needs " + std::to_string(n) + " value(s)");
+            return args[i + n];
+        };
+        if (a == "--type") {
+            o.type = vctool::ToInt(value(1));
+            haveType = true;
+            ++i;
+        } else if (a == "--bpp") {
+            o.bpp = vctool::ToInt(value(1));
+            ++i;
+        } else if (a == "--gray") {
+            o.gray = 1;
+        } else if (a == "--comp") {
+            o.compression = vctool::ToInt(value(1));
+            ++i;
+        } else if (a == "--quality") {
+            o.quality = vctool::ToInt(value(1));
+            ++i;
+        } else if (a == "--dpi") {
+            o.xDpi = vctool::ToInt(value(1));
+            o.yDpi = vctool::ToInt(value(2));
+            i += 2;
+        } else if (a == "--rotate") {
+            o.rotation = vctool::ToInt(value(1));
+            ++i;
+        } else if (a == "--size") {
+            o.width = vctool::ToInt(value(1));
+            o.height = vctool::ToInt(value(2));
+            if (o.width < 1 || o.height < 1) vctool::UsageError("--size needs two sizes of 1 or more");
+            i += 2;
+        } else if (a.rfind("--", 0) == 0) {
+            vctool::UsageError("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2) vctool::UsageError("expects IN.bmp OUT");
+    if (!haveType) vctool::UsageError("--type is required");
+    o.in = positional[0];
+    o.out = positional[1];
+    return o;
+}
+
+uint32_t LE32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+int RunWrite(const vctool::Args& args) {
+    const Options o = Parse(args);
+    std::ifstream in(o.in, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> page;
+    if (in) {
+        page.resize(size_t(in.tellg()));
+        in.seekg(0);
+        if (!in.read(reinterpret_cast<char*>(page.data()), std::streamsize(page.size()))) page.clear();
+    }
+    if (page.size() < 54 || page[0] != 'B' || page[1] != 'M') {
+        std::fprintf(stderr, "vctool write: %s is not a BMP file\n", o.in.c_str());
+        return 1;
+    }
+    const int32_t width = int32_t(LE32(page, 18));
+    const int32_t height = int32_t(LE32(page, 22));
+    const uint64_t size = page.size();
+
+    CPageImageWriter writer;
+    writer.Configure(width, height, o.bpp, o.gray, 0, 0xFFFFFF, o.type, o.out.c_str(), page.data(), size, 0, 0);
+    writer.SetCompression(o.compression);
+    writer.SetQuality(o.quality);
+    writer.SetXDpi(o.xDpi);
+    writer.SetYDpi(o.yDpi);
+    writer.SetRgbShift(0, 0, 0);
+    writer.SetRotation(o.rotation);
+    if (o.width >= 1 && o.height >= 1) writer.SetSize(o.width, o.height);
+    if (!writer.Write(o.out.c_str())) {
+        std::fprintf(stderr, "vctool write: %s was not written\n", o.out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+vctool::Command cmd("write",
+                    "IN.bmp OUT --type N [--bpp N] [--gray] [--comp N] [--quality N] [--dpi X Y] "
+                    "[--rotate N] [--size W H]",
+                    RunWrite);
+
+}  // namespace

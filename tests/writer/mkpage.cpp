@@ -1,0 +1,21 @@
+// writer_mkpage OUT.bmp W H [flat]: writes a page BMP image of the test pattern (or of flat
+// colours only) as the rasteriser makes it, without the spare block.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "testutil.h"
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: writer_mkpage OUT.bmp W H [flat]\n");
+        return 2;
+    }
+    const uint32_t w = uint32_t(std::atoi(argv[2])), h = uint32_t(std::atoi(argv[3]));
+    if (w == 0 || h == 0) return 2;
+    const bool flat = argc > 4 && std::string(argv[4]) == "flat";
+    std::vector<uint8_t> bmp = flat ? wt::MakeFlatPageBmp(w, h) : wt::MakePageBmp(w, h);
+    bmp.resize(wt::BmpFileSize(bmp));
+    wt::WriteFile(argv[1], bmp);
+    return 0;
+}
