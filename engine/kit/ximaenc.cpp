@@ -17,6 +17,7 @@ const Codec kCodecs[] = {
     {CXIMAGE_FORMAT_JPG, EncodeJpg, nullptr},
     {CXIMAGE_FORMAT_PNG, EncodePng, nullptr},
     {CXIMAGE_FORMAT_ICO, EncodeIco, nullptr},
+    {CXIMAGE_FORMAT_TIF, EncodeTif, nullptr},
     {CXIMAGE_FORMAT_TGA, EncodeTga, nullptr},
     {CXIMAGE_FORMAT_PCX, EncodePcx, nullptr},
     {CXIMAGE_FORMAT_WBMP, EncodeWbmp, nullptr},

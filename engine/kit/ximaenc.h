@@ -26,6 +26,7 @@ bool EncodeGif(CxImage& image, FILE* file);
 bool EncodeJpg(CxImage& image, FILE* file);
 bool EncodePng(CxImage& image, FILE* file);
 bool EncodeIco(CxImage& image, FILE* file);
+bool EncodeTif(CxImage& image, FILE* file);  // one page; CxImageTIF appends pages itself
 bool EncodeTga(CxImage& image, FILE* file);
 bool EncodePcx(CxImage& image, FILE* file);
 bool EncodeWbmp(CxImage& image, FILE* file);

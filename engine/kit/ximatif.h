@@ -1,10 +1,77 @@
 // TIFF encoder of the imaging kit; keeps its stream between appended pages.
+//
+// Encode(stream, false) writes one page and finishes the TIFF. Encode(stream, true) appends
+// one page (one directory) to the stream and keeps the TIFF open for the next page; the
+// stream is finished by CloseStream or the destructor, which must run before the caller
+// closes the FILE. A page that fails while appending is cut out of the file again, so the
+// pages appended before it stay a valid TIFF.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
 
 #include "ximage.h"
 
+typedef struct tiff TIFF;
+
+// Compression value of the TIFF codec option: JPEG (7) of true colour converted to YCbCr.
+constexpr uint32_t TIFF_CODEC_JPEG_YCBCR = 19999;
+
 class CxImageTIF : public CxImage {
 public:
-    CxImageTIF() : CxImage(CXIMAGE_FORMAT_TIF) {}
-    ~CxImageTIF() override = default;
+    CxImageTIF();
+    ~CxImageTIF() override;
+    CxImageTIF(const CxImageTIF&) = delete;
+    CxImageTIF& operator=(const CxImageTIF&) = delete;
+
+    using CxImage::Encode;
+    bool Encode(FILE* hFile, bool bAppend);
+    // Finishes the appended stream (the FILE stays open). True when everything was written.
+    bool CloseStream();
+    bool IsStreamOpen() const { return stream_ != nullptr; }
+    // Pages in the open stream's file.
+    int GetStreamPages() const { return pageCount_; }
+
+    // Writes src as one page into file; used by the codec table for any kit image.
+    static bool EncodeImage(CxImage& src, FILE* file);
+
+protected:
+    bool EncodeFrom(CxImage& src, FILE* hFile, bool bAppend);
+    bool EncodeBody(TIFF* m_tif, bool multipage, int page, int pagecount);
+
+    void SetupYCbCr();
+    static uint32_t RoundUp(uint32_t x, uint32_t y) { return y * ((x + y - 1) / y); }
+    static int V2Code(float f, float RB, float RW, int CR);
+    bool CvtRaster(TIFF* tif, uint32_t width, uint32_t height, uint32_t rowsperstrip);
+    // Converts `rows` rows of `width` RGB pixels (top row first, `stride` bytes apart).
+    uint8_t* CvtStrip(uint8_t* op, const uint8_t* row, uint32_t rows, uint32_t width, size_t stride);
+    uint8_t* CvtClump(uint8_t* op, const uint8_t* pixel, uint32_t ch, uint32_t cw, size_t stride);
+
+    struct StreamIo;
+
+private:
+    TIFF* OpenTiff(StreamIo* io, bool append);
+    bool DropFailedPage(int64_t keepSize);
+    void ResetStream();
+
+    // The appended stream.
+    FILE* stream_ = nullptr;
+    StreamIo* io_ = nullptr;
+    TIFF* tif_ = nullptr;
+    int pageCount_ = 0;
+
+    // Page being encoded (this image, or another kit image through EncodeImage).
+    const CxImage* src_ = nullptr;
+
+    // YCbCr state.
+    int32_t horizSubSampling_ = 1;
+    int32_t vertSubSampling_ = 1;
+    float ycbcrCoeffs_[3] = {};
+    float refBlackWhite_[6] = {};
+    float lumaRed_[256] = {};
+    float lumaGreen_[256] = {};
+    float lumaBlue_[256] = {};
+    float D1_ = 0;
+    float D2_ = 0;
+    int32_t Yzero_ = 0;
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +17,6 @@
 #include "ximatif.h"
 
 class CxImage;
-typedef struct tiff TIFF;  // libtiff's handle
 
 class CPageImageWriter {
 public:
@@ -125,6 +125,7 @@ private:
     int32_t stride = 0;             // bytes per row of the page image
     int64_t imageBytes = 0;         // height * stride
     int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
-    TIFF* tiffFile = nullptr;       // the open multipage TIFF file
+    FILE* tiffFile = nullptr;       // the open multipage TIFF file
+    std::string tiffPath;           // its path
     std::unique_ptr<CxImageTIF> tiffImage;
 };

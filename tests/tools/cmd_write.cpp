@@ -20,6 +20,9 @@ struct Options {
     int xDpi = 120, yDpi = 120;
     int rotation = 0;
     int width = 0, height = 0;  // custom size; both 1 or more when given
+    bool multipage = false;     // one writer appends --pages copies of the page to OUT
+    int pages = 1;
+    bool cmyk = false;          // the four colour plates OUT_c, OUT_m, OUT_y, OUT_k
 };
 
 Options Parse(const vctool::Args& args) {
@@ -59,6 +62,14 @@ Options Parse(const vctool::Args& args) {
             o.height = vctool::ToInt(value(2));
             if (o.width < 1 || o.height < 1) vctool::UsageError("--size needs two sizes of 1 or more");
             i += 2;
+        } else if (a == "--multipage") {
+            o.multipage = true;
+        } else if (a == "--pages") {
+            o.pages = vctool::ToInt(value(1));
+            if (o.pages < 1) vctool::UsageError("--pages needs 1 or more");
+            ++i;
+        } else if (a == "--cmyk") {
+            o.cmyk = true;
         } else if (a.rfind("--", 0) == 0) {
             vctool::UsageError("unknown option " + a);
         } else {
@@ -93,25 +104,57 @@ int RunWrite(const vctool::Args& args) {
     const int32_t height = int32_t(LE32(page, 22));
     const uint64_t size = page.size();
 
-    CPageImageWriter writer;
-    writer.Configure(width, height, o.bpp, o.gray, 0, 0xFFFFFF, o.type, o.out.c_str(), page.data(), size, 0, 0);
-    writer.SetCompression(o.compression);
-    writer.SetQuality(o.quality);
-    writer.SetXDpi(o.xDpi);
-    writer.SetYDpi(o.yDpi);
-    writer.SetRgbShift(0, 0, 0);
-    writer.SetRotation(o.rotation);
-    if (o.width >= 1 && o.height >= 1) writer.SetSize(o.width, o.height);
-    if (!writer.Write(o.out.c_str())) {
-        std::fprintf(stderr, "vctool write: %s was not written\n", o.out.c_str());
-        return 1;
+    // One page through writer, with the calls of the conversion context in its order.
+    auto writePage = [&](CPageImageWriter& writer, const std::string& out, int bpp, int gray, int plate,
+                         const int shift[3]) {
+        writer.Configure(width, height, bpp, gray, 0, 0xFFFFFF, o.type, out.c_str(), page.data(), size,
+                         o.multipage ? 1 : 0, plate);
+        writer.SetCompression(o.compression);
+        writer.SetQuality(o.quality);
+        writer.SetXDpi(o.xDpi);
+        writer.SetYDpi(o.yDpi);
+        writer.SetRgbShift(shift[0], shift[1], shift[2]);
+        writer.SetRotation(o.rotation);
+        if (o.width >= 1 && o.height >= 1) writer.SetSize(o.width, o.height);
+        if (writer.Write(out.c_str())) return true;
+        std::fprintf(stderr, "vctool write: %s was not written\n", out.c_str());
+        return false;
+    };
+    const int noShift[3] = {0, 0, 0};
+
+    if (o.cmyk) {
+        // The plate sequence: 4 bits for every plate; cyan, magenta and yellow with the job's
+        // greyscale, black without a shift and in grey. Each plate has a writer of its own.
+        struct Plate {
+            const char* suffix;
+            int shift[3];
+            bool gray;
+        } const plates[4] = {{"_c", {0, 255, 255}, false},
+                             {"_m", {207, 0, 112}, false},
+                             {"_y", {255, 255, 0}, false},
+                             {"_k", {-1, -1, -1}, true}};
+        const size_t slash = o.out.rfind('/');
+        size_t dot = o.out.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = o.out.size();
+        bool ok = true;
+        for (const Plate& p : plates) {
+            CPageImageWriter writer;
+            std::string out = o.out.substr(0, dot) + p.suffix + o.out.substr(dot);
+            ok = writePage(writer, out, 4, p.gray ? 1 : o.gray, 1, p.shift) && ok;
+        }
+        return ok ? 0 : 1;
     }
-    return 0;
+
+    // With --multipage one writer takes every page, as the context keeps it for a document.
+    CPageImageWriter writer;
+    bool ok = true;
+    for (int n = 0; n < (o.multipage ? o.pages : 1); ++n) ok = writePage(writer, o.out, o.bpp, o.gray, 0, noShift) && ok;
+    return ok ? 0 : 1;
 }
 
 vctool::Command cmd("write",
                     "IN.bmp OUT --type N [--bpp N] [--gray] [--comp N] [--quality N] [--dpi X Y] "
-                    "[--rotate N] [--size W H]",
+                    "[--rotate N] [--size W H] [--multipage [--pages N]] [--cmyk]",
                     RunWrite);
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Metafile output: the page as one stretched raster in an EMF or a WMF.
+#include "metafile.h"
+#include "pagewriter.h"
+#include "ximage.h"
+
+namespace {
+
+// Any rotation turns the image onto its bounding box; the rectangle takes the turned size.
+bool Turn(CxImage& image, int32_t rotation) {
+    return rotation == 0 || image.Rotate(float(rotation));
+}
+
+}  // namespace
+
+bool CPageImageWriter::WriteEmf(const char* path) {
+    CxImage image;
+    if (!FillImage(image) || !Turn(image, rotation)) return false;
+    background = 0xFFFFFF;
+    return vc::meta::WriteEnhMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()));
+}
+
+bool CPageImageWriter::WriteWmf(const char* path) {
+    CxImage image;
+    if (!FillImage(image) || !Turn(image, rotation)) return false;
+    background = 0xFFFFFF;
+    image.SetXDPI(xDpi);
+    image.SetYDPI(yDpi);
+    return vc::meta::WriteWindowsMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()));
+}

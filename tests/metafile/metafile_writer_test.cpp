@@ -1,0 +1,135 @@
+// The page writer's EMF and WMF output: always the 24-bit page, the rectangle from the image as drawn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "conv.h"
+#include "decoders.h"
+#include "pagewriter.h"
+#include "ximage.h"
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kOut = TEST_OUT_DIR;
+
+struct MetaSettings {
+    int32_t type = CONV_TYPE_EMF;
+    int32_t bpp = 24;
+    int32_t grey = 0;
+    int32_t rotation = 0;
+    int32_t customWidth = 0, customHeight = 0;
+};
+
+bool WriteMeta(const CxImage& page, const std::string& path, const MetaSettings& s) {
+    std::vector<uint8_t> bmp = PageBmp(page);
+    CPageImageWriter writer;
+    writer.Configure(int32_t(page.GetWidth()), int32_t(page.GetHeight()), s.bpp, s.grey, 0, 0x123456, s.type,
+                     path.c_str(), bmp.data(), bmp.size(), 0, 0);
+    writer.SetCompression(CONV_COMP_CCITT_G4);
+    writer.SetQuality(10);
+    writer.SetXDpi(150);
+    writer.SetYDpi(150);
+    writer.SetRotation(s.rotation);
+    if (s.customWidth > 0) writer.SetSize(s.customWidth, s.customHeight);
+    return writer.Write(path.c_str());
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool SvgImageRgb(const std::string& svg, const std::string& png, uint32_t w, uint32_t h, std::vector<uint8_t>& rgb) {
+    std::string text = ReadText(svg);
+    size_t start = text.find("base64,");
+    size_t end = start == std::string::npos ? start : text.find('"', start);
+    if (end == std::string::npos) return false;
+    std::string encoded;
+    for (char c : text.substr(start + 7, end - start - 7))
+        if (!std::isspace(static_cast<unsigned char>(c))) encoded += c;
+    std::ofstream(png + ".b64") << encoded;
+    int status = 0;
+    Shell("base64 -d " + Quote(png + ".b64") + " > " + Quote(png), &status);
+    return status == 0 && DecodeRgb(png, w, h, rgb);
+}
+
+std::string EmfDump(const std::string& path) {
+    return Shell("emf2svg-conv -v -i " + Quote(path) + " -o " + Quote(path + ".svg") + " 2>&1");
+}
+
+// Depth, greyscale, compression, quality and a custom size do not change the metafile.
+TEST(EmfPageWriter, AlwaysTheTrueColourPage) {
+    std::string dir = FreshDir(kOut, "writer_emf");
+    CxImage page;
+    MakePattern(page, 100, 140);
+    MetaSettings s;
+    s.bpp = 1;
+    s.grey = 1;
+    s.customWidth = 80;
+    s.customHeight = 60;
+    ASSERT_TRUE(WriteMeta(page, dir + "page.emf", s));
+    std::string dump = EmfDump(dir + "page.emf");
+    for (const char* line : {"biWidth:100 biHeight:140 biPlanes:1 biBitCount:24", "rclBox:         {0,0,100,140}",
+                             "cDest:          {100,140}", "rclFrame:       {0,0,2645,3707}", "nRecords:       13",
+                             "lbColor:{255,255,255}"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump.substr(0, 2500);
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(SvgImageRgb(dir + "page.emf.svg", dir + "page.png", 100, 140, rgb));
+    EXPECT_EQ(Compare(rgb, ImageRgb(page)).max, 0);
+}
+
+// A turned page is drawn at its turned size, the frame measured from it.
+TEST(EmfPageWriter, TurnedPage) {
+    std::string dir = FreshDir(kOut, "writer_emf_turned");
+    CxImage page;
+    MakePattern(page, 100, 140);
+    MetaSettings s;
+    s.rotation = 90;
+    ASSERT_TRUE(WriteMeta(page, dir + "turned.emf", s));
+    std::string dump = EmfDump(dir + "turned.emf");
+    for (const char* line : {"cSrc:           {140,100}", "cDest:          {140,100}", "rclBox:         {0,0,140,100}",
+                             "rclFrame:       {0,0,3704,2648}"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump.substr(0, 2500);
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(SvgImageRgb(dir + "turned.emf.svg", dir + "turned.png", 140, 100, rgb));
+    EXPECT_EQ(Compare(rgb, TurnedRgb(page)).max, 0);
+
+    s.rotation = 30;
+    ASSERT_TRUE(WriteMeta(page, dir + "free.emf", s));
+    dump = EmfDump(dir + "free.emf");
+    size_t at = dump.find("cSrc:           {");
+    ASSERT_NE(at, std::string::npos);
+    at += 17;
+    std::string size = dump.substr(at, dump.find('}', at) - at);
+    EXPECT_NE(size, "100,140");
+    EXPECT_NE(dump.find("cDest:          {" + size + "}"), std::string::npos) << dump.substr(0, 2500);
+}
+
+TEST(WmfPageWriter, PageAndLimit) {
+    std::string dir = FreshDir(kOut, "writer_wmf");
+    CxImage page;
+    MakePattern(page, 120, 90);
+    MetaSettings s;
+    s.type = CONV_TYPE_WMF;
+    s.bpp = 8;
+    s.grey = 1;
+    ASSERT_TRUE(WriteMeta(page, dir + "page.wmf", s));
+    int status = 0;
+    Shell("wmf2svg --inline -o " + Quote(dir + "page.svg") + " " + Quote(dir + "page.wmf") + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(SvgImageRgb(dir + "page.svg", dir + "page.png", 120, 90, rgb));
+    EXPECT_EQ(Compare(rgb, ImageRgb(page)).max, 0);
+    EXPECT_EQ(Shell("identify-im6.q16 -format '%m %w %h' " + Quote(dir + "page.wmf") + " 2>&1"), "WMF 121 91");
+
+    CxImage wide;
+    ASSERT_TRUE(wide.Create(32768, 2, 24));
+    EXPECT_FALSE(WriteMeta(wide, dir + "wide.wmf", s));
+    EXPECT_FALSE(std::filesystem::exists(dir + "wide.wmf"));
+}
+
+}  // namespace
