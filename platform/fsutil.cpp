@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 namespace vc::fs {
@@ -57,6 +60,44 @@ size_t CharCount(const std::string& utf8) {
     for (unsigned char c : utf8)
         if ((c & 0xC0) != 0x80) ++count;
     return count;
+}
+
+ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08x.part", unsigned(random()));
+        tempPath_ = path + suffix;
+        // O_EXCL: never write through a file or link that is already there; 0666 less umask
+        // gives the finished file the permissions of any new file.
+        int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno != EEXIST) break;
+            continue;
+        }
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            ::unlink(tempPath_.c_str());
+            break;
+        }
+    }
+    if (!file_) tempPath_.clear();
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (file_) std::fclose(file_);
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+    if (!file_) return false;
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (ok) tempPath_.clear();
+    return ok;
 }
 
 }  // namespace vc::fs

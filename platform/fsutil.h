@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace vc::fs {
@@ -19,5 +20,24 @@ bool CreateFolderChain(const std::string& path);
 std::string AppFolder();
 // Number of Unicode code points of a UTF-8 text.
 size_t CharCount(const std::string& utf8);
+
+// A file written under a temporary name beside its target and renamed over it on Commit,
+// so that a failed write leaves an existing file of the target's name as it was.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(const std::string& path);
+    ~ReplacementFile();  // removes the temporary file unless committed
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    FILE* File() const { return file_; }  // null when the file could not be created
+    // Flushes, closes and renames; false, with nothing left behind, on any failure.
+    bool Commit();
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    FILE* file_ = nullptr;
+};
 
 }  // namespace vc::fs

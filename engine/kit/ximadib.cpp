@@ -192,55 +192,40 @@ bool CxImage::CreateFromDib(const void* dib, size_t size) {
         return false;
     };
     if (d.dataOffset > size) return fail(kShort);
-    if (!CreateDibImage(*this, p, size, d)) return false;
-
     const uint8_t* data = p + d.dataOffset;
     const uint64_t avail = size - d.dataOffset;
     const uint64_t stride = DibStride(uint64_t(d.width), d.bitCount);
     const uint64_t need = stride * uint64_t(d.height);
+    // Refusals and missing rows are found before the image is allocated.
+    const bool runLength = d.bitCount <= 8 && (d.compression == BI_RLE8 || d.compression == BI_RLE4);
+    if ((d.bitCount <= 8 && !runLength && d.compression != BI_RGB) || (d.bitCount == 24 && d.compression != BI_RGB))
+        return fail("compression type not supported");
+    if (d.bitCount == 32 && d.compression != BI_RGB && d.compression != BI_BITFIELDS) return fail("unknown compression");
+    if (!runLength && avail < need) return fail(kShort);
+    if (!CreateDibImage(*this, p, size, d)) return false;
 
-    if (d.bitCount <= 8) {
-        switch (d.compression) {
-            case BI_RGB:
-                if (avail < need) return fail(kShort);
-                std::memcpy(bits_.data(), data, size_t(need));
-                return true;
-            case BI_RLE8:
-            case BI_RLE4:
-                if (!DecodeRle(*this, data, size_t(avail), d.compression == BI_RLE4)) return fail(kShort);
-                return true;
-            default:
-                return fail("compression type not supported");
-        }
+    if (runLength) {
+        if (!DecodeRle(*this, data, size_t(avail), d.compression == BI_RLE4)) return fail(kShort);
+        return true;
     }
-    if (d.bitCount == 24) {
-        if (d.compression != BI_RGB) return fail("compression type not supported");
-        if (avail < need) return fail(kShort);
+    if (d.bitCount <= 8 || d.bitCount == 24) {
         std::memcpy(bits_.data(), data, size_t(need));
         return true;
     }
 
+    // 16 bits: the masks, or 5-5-5; 32 bits: the masks, or blue, green, red and a spare byte.
     uint32_t masks[3];
-    if (d.bitCount == 16) {
-        if (d.compression == BI_BITFIELDS) {
-            std::memcpy(masks, d.masks, sizeof masks);
-        } else {
-            masks[0] = 0x7C00;
-            masks[1] = 0x03E0;
-            masks[2] = 0x001F;
-        }
+    if (d.compression == BI_BITFIELDS) {
+        std::memcpy(masks, d.masks, sizeof masks);
+    } else if (d.bitCount == 16) {
+        masks[0] = 0x7C00;
+        masks[1] = 0x03E0;
+        masks[2] = 0x001F;
     } else {
-        if (d.compression == BI_BITFIELDS) {
-            std::memcpy(masks, d.masks, sizeof masks);
-        } else if (d.compression == BI_RGB) {
-            masks[0] = 0x00FF0000;
-            masks[1] = 0x0000FF00;
-            masks[2] = 0x000000FF;
-        } else {
-            return fail("unknown compression");
-        }
+        masks[0] = 0x00FF0000;
+        masks[1] = 0x0000FF00;
+        masks[2] = 0x000000FF;
     }
-    if (avail < need) return fail(kShort);
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
     const uint32_t bytes = d.bitCount / 8;
     for (uint32_t y = 0; y < height_; ++y) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fsutil.h"
 #include "ximaenc.h"
 
 namespace {
@@ -184,19 +185,17 @@ bool CxImage::Save(const char* path, uint32_t format) {
         SetLastError("unsupported format");
         return false;
     }
-    FILE* file = std::fopen(path, "wb");
-    if (!file) {
+    vc::fs::ReplacementFile out(path);
+    if (!out.File()) {
         SetLastError("can't open file for writing");
         return false;
     }
-    bool ok = Encode(file, format);
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) {
-        if (lastError_.empty()) SetLastError("can't write file");
-        std::remove(path);
+    if (!Encode(out.File(), format)) return false;
+    if (!out.Commit()) {
+        SetLastError("can't write file");
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool CxImage::Decode(FILE* file, uint32_t format) {

@@ -124,7 +124,7 @@ public:
     // Files. Load with format 1 reads BMP first and then detects the format.
     bool Load(const char* path, uint32_t format = CXIMAGE_FORMAT_UNKNOWN);
     bool Decode(FILE* file, uint32_t format);
-    // Save opens the path "wb" and encodes; a failed encode removes the file it created.
+    // Save encodes into a new file that replaces the path only when the encode succeeded.
     bool Save(const char* path, uint32_t format);
     bool Encode(FILE* file, uint32_t format);
 

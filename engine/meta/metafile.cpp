@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fsutil.h"
 #include "ximage.h"
 
 namespace vc::meta {
@@ -85,18 +86,15 @@ void InfoHeader(Bytes& b, const CxImage& image, uint32_t bitsSize) {
     b.U32(0);
 }
 
-// Writes head, the image's rows and tail; removes the file when anything fails.
+// Writes head, the image's rows and tail; an existing file stays as it was when anything fails.
 bool WriteFile(const std::string& path, const Bytes& head, const CxImage& image, const Bytes& tail) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    vc::fs::ReplacementFile out(path);
+    FILE* f = out.File();
     if (!f) return false;
     const size_t bitsSize = size_t(image.GetEffWidth()) * image.GetHeight();
-    bool ok = std::fwrite(head.Data(), 1, head.Size(), f) == head.Size() &&
-              std::fwrite(image.GetBits(0), 1, bitsSize, f) == bitsSize &&
-              std::fwrite(tail.Data(), 1, tail.Size(), f) == tail.Size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return std::fwrite(head.Data(), 1, head.Size(), f) == head.Size() &&
+           std::fwrite(image.GetBits(0), 1, bitsSize, f) == bitsSize &&
+           std::fwrite(tail.Data(), 1, tail.Size(), f) == tail.Size() && out.Commit();
 }
 
 bool Drawable(const CxImage& image, int32_t width, int32_t height) {

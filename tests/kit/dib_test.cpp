@@ -188,7 +188,9 @@ TEST(DibImport, RefusalsKeepTheirText) {
     cases.push_back({"zero width", InfoHeader(0, 1, 24).fill(4), nullptr});
     cases.push_back({"bit count 0", InfoHeader(1, 1, 0).fill(4), nullptr});
     cases.push_back({"huge clrUsed", InfoHeader(1, 1, 8, 0, 0xFFFFFFFFu).fill(4), nullptr});
-    cases.push_back({"rows missing", InfoHeader(4, 100, 24).fill(48), nullptr});
+    cases.push_back({"rows missing", InfoHeader(4, 100, 24).fill(48), "DIB data too short"});
+    cases.push_back({"claims 40000 x 40000", InfoHeader(40000, 40000, 24).fill(16), "DIB data too short"});
+    cases.push_back({"8 bits, compression 4, short", InfoHeader(2, 2, 8, 4).fill(1024), "compression type not supported"});
     cases.push_back({"RLE without end", InfoHeader(4, 4, 8, 1).fill(1024).raw({0x02, 0x11}), nullptr});
     cases.push_back({"header size 20", Bytes().le32(20).fill(60), nullptr});
     for (Case& c : cases) {

@@ -399,6 +399,31 @@ TEST(Encoders, RefuseWhatTheFormatCannotHold) {
     }
 }
 
+// A failed encode over an existing file leaves that file as it was, and nothing beside it.
+TEST(Encoders, FailedEncodeKeepsTheExistingFile) {
+    const std::string dir = wt::ScratchDir() + "keep/";
+    ASSERT_EQ(wt::Run("mkdir -p " + wt::Quote(dir)), 0);
+    const std::string path = dir + "page.jpg";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("earlier page", f);
+        std::fclose(f);
+    }
+    CxImage img;
+    ASSERT_TRUE(img.Create(70000, 1, 24));
+    EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
+    std::string listing;
+    ASSERT_EQ(wt::Run("ls -A " + wt::Quote(dir) + " && cat " + wt::Quote(path), &listing), 0);
+    EXPECT_EQ(listing, "page.jpg\nearlier page");
+
+    CxImage good = MakeImage(Pattern::Rgb);
+    ASSERT_TRUE(good.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
+    ASSERT_EQ(wt::Run("ls -A " + wt::Quote(dir), &listing), 0);
+    EXPECT_EQ(listing, "page.jpg\n");
+    EXPECT_EQ(wt::Run("djpeg -outfile /dev/null " + wt::Quote(path)), 0);
+}
+
 TEST(Encoders, LargestSizesTheHeadersHoldAreWritten) {
     const std::string dir = wt::ScratchDir();
     for (uint32_t format : {CXIMAGE_FORMAT_GIF, CXIMAGE_FORMAT_TGA, CXIMAGE_FORMAT_SKA, CXIMAGE_FORMAT_PCX}) {
