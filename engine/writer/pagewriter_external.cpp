@@ -49,15 +49,20 @@ const char* CompressWord(int type, int index) {
     }
 }
 
-// A private temporary TIFF name in $TMPDIR (else /tmp), created empty with mode 0600;
-// removed when this object goes.
+// A private temporary TIFF: a folder of its own in $TMPDIR (else /tmp), mode 0700, holding an
+// empty file made with mode 0600. The writer replaces the file when it writes the page, and the
+// folder keeps the page from other users whatever mode the new file gets. Both go with this
+// object.
 class TempTiff {
 public:
     TempTiff() {
         const char* dir = ::getenv("TMPDIR");
-        std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        if (folder.back() != '/') folder += '/';
-        std::string name = folder + "quenmarkXXXXXX.tif";
+        std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+        if (base.back() != '/') base += '/';
+        std::string dirName = base + "quenmarkXXXXXX";
+        if (::mkdtemp(dirName.data()) == nullptr) return;
+        folder = dirName;
+        std::string name = folder + "/quenmarkXXXXXX.tif";
         int fd = ::mkstemps(name.data(), 4);
         if (fd < 0) return;
         ::close(fd);
@@ -65,10 +70,12 @@ public:
     }
     ~TempTiff() {
         if (!path.empty()) std::remove(path.c_str());
+        if (!folder.empty()) ::rmdir(folder.c_str());
     }
     TempTiff(const TempTiff&) = delete;
     TempTiff& operator=(const TempTiff&) = delete;
 
+    std::string folder;
     std::string path;  // empty when none could be made
 };
 
@@ -101,6 +108,7 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     compression = index;
     multipage = pages;
     if (!tiffWritten) return false;
+    ::chmod(temp.path.c_str(), 0600);  // the writer's new file has the default mode
 
     std::vector<std::string> words = {"quenmark.dll", "convert", temp.path};
     if (const char* word = CompressWord(imageType, index)) {

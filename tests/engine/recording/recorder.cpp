@@ -1,5 +1,6 @@
 // A recording stand-in for the external converter library. Each call appends to the file
-// named by $QM_RECORD: the words, one per line, the input's mode as "mode NNN", then "--";
+// named by $QM_RECORD: the words, one per line, the modes of the input and of its folder
+// ("mode NNN", "folder NNN"), then "--";
 // the input file is copied to $QM_RECORD.tif. It writes a small output file and returns 0,
 // unless $QM_RESULT gives another result or $QM_NO_OUTPUT is set.
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char** argv) {
     const char* record = std::getenv("QM_RECORD");
@@ -18,6 +20,13 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
         char mode[16];
         std::snprintf(mode, sizeof mode, "mode %03o", static_cast<unsigned>(st.st_mode & 0777));
         out << mode << "\n";
+        std::string folder = argv[2];
+        folder = folder.substr(0, folder.rfind('/'));
+        struct stat dir {};
+        if (::stat(folder.c_str(), &dir) == 0) {
+            std::snprintf(mode, sizeof mode, "folder %03o", static_cast<unsigned>(dir.st_mode & 0777));
+            out << mode << "\n";
+        }
         std::ifstream src(argv[2], std::ios::binary);
         std::ofstream copy(std::string(record) + ".tif", std::ios::binary | std::ios::trunc);
         copy << src.rdbuf();

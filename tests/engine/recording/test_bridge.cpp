@@ -18,7 +18,8 @@ namespace {
 
 struct Call {
     std::vector<std::string> words;
-    std::string mode;
+    std::string mode;        // of the temporary file
+    std::string folderMode;  // of its folder
 };
 
 class Bridge : public ::testing::Test {
@@ -73,6 +74,8 @@ protected:
                 call = Call();
             } else if (line.rfind("mode ", 0) == 0) {
                 call.mode = line.substr(5);
+            } else if (line.rfind("folder ", 0) == 0) {
+                call.folderMode = line.substr(7);
             } else {
                 call.words.push_back(line);
             }
@@ -122,7 +125,8 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         {CONV_TYPE_VICAR, {{CONV_OPT_QUALITY, 150}}, "-quality 100", "VICAR"},
         {CONV_TYPE_SGI, {{CONV_OPT_QUALITY, 0}}, "-quality 1", "sgi"},
     };
-    const std::regex temp(tmp() + "quenmark[A-Za-z0-9]{6}\\.tif");
+    // A file of its own in a folder of its own that only this user can enter.
+    const std::regex temp(tmp() + "quenmark[A-Za-z0-9]{6}/quenmark[A-Za-z0-9]{6}\\.tif");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + ": " + c.options_words);
         EXPECT_EQ(Convert(c.type, c.options), CONV_OK);
@@ -134,6 +138,7 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         EXPECT_EQ(w[0], "quenmark.dll");
         EXPECT_EQ(w[1], "convert");
         EXPECT_TRUE(std::regex_match(w[2], temp)) << w[2];
+        EXPECT_EQ(calls[0].folderMode, "700");
         EXPECT_EQ(calls[0].mode, "600");
         EXPECT_EQ(Join(w, 3, w.size() - 1), c.options_words);
         EXPECT_EQ(w.back(), out() + "p00001." + c.ext);
