@@ -102,7 +102,20 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
         return nearest(r, g, b);
     };
 
-    if (bpp_ == 24) {
+    if (bpp_ == 24 && threshold) {
+        // Black and white from true colour, eight pixels to a byte (the page's common case).
+        for (uint32_t y = 0; y < height_; ++y) {
+            const uint8_t* src = GetBits(y);
+            uint8_t* dst = out.data() + size_t(y) * eff;
+            for (uint32_t x = 0; x < width_; x += 8) {
+                const uint32_t n = std::min<uint32_t>(8, width_ - x);
+                uint32_t byte = 0;
+                for (uint32_t i = 0; i < n; ++i, src += 3)
+                    byte |= uint32_t(uint32_t(src[0]) + src[1] + src[2] >= 383) << (7 - i);
+                dst[x >> 3] = uint8_t(byte);
+            }
+        }
+    } else if (bpp_ == 24) {
         for (uint32_t y = 0; y < height_; ++y) {
             const uint8_t* src = GetBits(y);
             uint8_t* dst = out.data() + size_t(y) * eff;

@@ -14,15 +14,14 @@ CRasterOutputDev::CRasterOutputDev() : SplashOutputDev(splashModeBGR8, 1, false,
 }
 
 void CRasterOutputDev::clampPageSize(double hDpi, double vDpi, int64_t* width, int64_t* height) {
+    // Products rather than quotients: 8400 pixels at 42 DPI are exactly 14400 points.
     pageClamped = 0;
-    const double h = hDpi * (1.0 / 72);
-    if (static_cast<double>(*width) / h > kMaxPagePoints) {
-        *width = static_cast<int64_t>(h * kMaxPagePoints);
+    if (static_cast<double>(*width) * 72.0 > kMaxPagePoints * hDpi) {
+        *width = static_cast<int64_t>(kMaxPagePoints * hDpi / 72.0);
         pageClamped = 1;
     }
-    const double v = vDpi * (1.0 / 72);
-    if (static_cast<double>(*height) / v > kMaxPagePoints) {
-        *height = static_cast<int64_t>(v * kMaxPagePoints);
+    if (static_cast<double>(*height) * 72.0 > kMaxPagePoints * vDpi) {
+        *height = static_cast<int64_t>(kMaxPagePoints * vDpi / 72.0);
         pageClamped = 1;
     }
 }

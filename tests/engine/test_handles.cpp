@@ -344,9 +344,8 @@ TEST_F(Docs, MemoryGuardLowersTheResolution) {
     EXPECT_EQ(c.GetRenderedXDpi(), 42);
     EXPECT_EQ(c.GetRenderedYDpi(), 42);
     EXPECT_EQ(c.GetXDpi(), 72);  // the configured resolution stays for the next page
-    // 8400 x 8400; the rasteriser's 14400-point limit may cut the last pixel of an axis.
-    std::string size = vctest::Identify(dir / "max_page00001.wbmp");
-    EXPECT_TRUE(size == "WBMP 8400x8400" || size == "WBMP 8399x8399") << size;
+    // Exactly 14400 points at 42 DPI: not cut by the rasteriser's page limit.
+    EXPECT_EQ(vctest::Identify(dir / "max_page00001.wbmp"), "WBMP 8400x8400");
 
     // Even at 10 DPI a page of 900000 points is too large: refused, nothing written.
     Handle absurd(Doc("absurd.pdf"));
