@@ -107,11 +107,16 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
         for (uint32_t y = 0; y < height_; ++y) {
             const uint8_t* src = GetBits(y);
             uint8_t* dst = out.data() + size_t(y) * eff;
-            for (uint32_t x = 0; x < width_; x += 8) {
-                const uint32_t n = std::min<uint32_t>(8, width_ - x);
+            auto white = [](const uint8_t* p) { return uint32_t(uint32_t(p[0]) + p[1] + p[2] >= 383); };
+            uint32_t x = 0;
+            for (; x + 8 <= width_; x += 8, src += 24) {
                 uint32_t byte = 0;
-                for (uint32_t i = 0; i < n; ++i, src += 3)
-                    byte |= uint32_t(uint32_t(src[0]) + src[1] + src[2] >= 383) << (7 - i);
+                for (uint32_t i = 0; i < 8; ++i) byte |= white(src + 3 * i) << (7 - i);
+                dst[x >> 3] = uint8_t(byte);
+            }
+            if (x < width_) {
+                uint32_t byte = 0;
+                for (uint32_t i = 0; x + i < width_; ++i) byte |= white(src + 3 * i) << (7 - i);
                 dst[x >> 3] = uint8_t(byte);
             }
         }
