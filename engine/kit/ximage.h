@@ -146,7 +146,8 @@ protected:
     int32_t numFrames_ = 0;
     std::string lastError_;
 
-    void HalfTurn();  // exact 180-degree turn in place
+    bool QuarterTurn(bool clockwise);  // exact quarter turn; width and height swap
+    void HalfTurn();                   // exact 180-degree turn in place
 
     friend class CxImagePSD;  // sets the size alone when only the dimensions are asked for
 };

@@ -32,20 +32,8 @@ bool EncodeJbg(CxImage& image, FILE* file) {
     bool white[2];
     cx::BilevelWhite(image, white);
     const size_t rowBytes = (size_t(w) + 7) / 8;
-    const uint8_t tailMask = uint8_t(0xFF << ((8 - w % 8) % 8));
     std::vector<uint8_t> plane(rowBytes * h);
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* src = cx::RowFromTop(image, y);
-        uint8_t* dst = plane.data() + size_t(y) * rowBytes;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            uint8_t b = src[i];
-            if (white[0] && white[1]) b = 0x00;
-            else if (!white[0] && !white[1]) b = 0xFF;
-            else if (white[1]) b = uint8_t(~b);  // index 1 is white: black is 0 in the image
-            dst[i] = b;
-        }
-        dst[rowBytes - 1] &= tailMask;
-    }
+    for (uint32_t y = 0; y < h; ++y) cx::BilevelRow(image, white, y, false, plane.data() + size_t(y) * rowBytes);
 
     Sink sink{file, false};
     unsigned char* planes[1] = {plane.data()};

@@ -2,6 +2,7 @@
 // depth and palette throughout.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "ximage.h"
@@ -60,39 +61,14 @@ struct PixelCopier {
 
 }  // namespace
 
-bool CxImage::RotateRight() {
-    if (!IsValid()) {
-        SetLastError("RotateRight: invalid image");
-        return false;
-    }
-    const uint32_t w = width_, h = height_;
-    const uint32_t eff = Stride(h, bpp_);
-    std::vector<uint8_t> out;
-    try {
-        out.assign(size_t(eff) * w, 0);
-    } catch (const std::bad_alloc&) {
-        SetLastError("RotateRight: not enough memory");
-        return false;
-    }
-    // Clockwise, bottom-up rows: (x, y) goes to (y, w - 1 - x). Tiles keep both sides in cache.
-    const PixelCopier copy{bits_.data(), effWidth_, out.data(), eff, bpp_};
-    constexpr uint32_t kTile = 64;
-    for (uint32_t ty = 0; ty < h; ty += kTile)
-        for (uint32_t tx = 0; tx < w; tx += kTile)
-            for (uint32_t x = tx; x < std::min(w, tx + kTile); ++x)
-                for (uint32_t y = ty; y < std::min(h, ty + kTile); ++y) copy(x, y, y, w - 1 - x);
-    bits_.swap(out);
-    width_ = h;
-    height_ = w;
-    effWidth_ = eff;
-    std::swap(xDpi_, yDpi_);
-    std::swap(xPelsPerMeter_, yPelsPerMeter_);
-    return true;
-}
+bool CxImage::RotateRight() { return QuarterTurn(true); }
 
-bool CxImage::RotateLeft() {
+bool CxImage::RotateLeft() { return QuarterTurn(false); }
+
+bool CxImage::QuarterTurn(bool clockwise) {
+    const char* name = clockwise ? "RotateRight" : "RotateLeft";
     if (!IsValid()) {
-        SetLastError("RotateLeft: invalid image");
+        SetLastError((std::string(name) + ": invalid image").c_str());
         return false;
     }
     const uint32_t w = width_, h = height_;
@@ -101,16 +77,20 @@ bool CxImage::RotateLeft() {
     try {
         out.assign(size_t(eff) * w, 0);
     } catch (const std::bad_alloc&) {
-        SetLastError("RotateLeft: not enough memory");
+        SetLastError((std::string(name) + ": not enough memory").c_str());
         return false;
     }
-    // Counter-clockwise, bottom-up rows: (x, y) goes to (h - 1 - y, x).
+    // Bottom-up rows: clockwise (x, y) goes to (y, w - 1 - x), counter-clockwise to
+    // (h - 1 - y, x). Tiles keep both sides in cache.
     const PixelCopier copy{bits_.data(), effWidth_, out.data(), eff, bpp_};
     constexpr uint32_t kTile = 64;
     for (uint32_t ty = 0; ty < h; ty += kTile)
         for (uint32_t tx = 0; tx < w; tx += kTile)
             for (uint32_t x = tx; x < std::min(w, tx + kTile); ++x)
-                for (uint32_t y = ty; y < std::min(h, ty + kTile); ++y) copy(x, y, h - 1 - y, x);
+                for (uint32_t y = ty; y < std::min(h, ty + kTile); ++y) {
+                    if (clockwise) copy(x, y, y, w - 1 - x);
+                    else copy(x, y, h - 1 - y, x);
+                }
     bits_.swap(out);
     width_ = h;
     height_ = w;

@@ -28,7 +28,6 @@ bool EncodeWbmp(CxImage& image, FILE* file) {
     bool white[2];
     cx::BilevelWhite(image, white);
     const size_t rowBytes = (size_t(w) + 7) / 8;
-    const uint8_t tailMask = uint8_t(0xFF << ((8 - w % 8) % 8));
 
     cx::Out out(file);
     out.U8(0);  // type 0
@@ -37,15 +36,7 @@ bool EncodeWbmp(CxImage& image, FILE* file) {
     PutMultiByte(out, h);
     std::vector<uint8_t> row(rowBytes);
     for (uint32_t y = 0; y < h && out.Ok(); ++y) {
-        const uint8_t* src = cx::RowFromTop(image, y);
-        for (size_t i = 0; i < rowBytes; ++i) {
-            uint8_t b = src[i];
-            if (white[0] && white[1]) b = 0xFF;
-            else if (!white[0] && !white[1]) b = 0x00;
-            else if (white[0]) b = uint8_t(~b);
-            row[i] = b;
-        }
-        row[rowBytes - 1] &= tailMask;
+        cx::BilevelRow(image, white, y, true, row.data());
         out.Bytes(row.data(), rowBytes);
     }
     if (!out.Flush()) {

@@ -97,6 +97,19 @@ void BilevelWhite(const CxImage& image, bool white[2]) {
     }
 }
 
+void BilevelRow(const CxImage& image, const bool white[2], uint32_t y, bool whiteIsOne, uint8_t* out) {
+    const uint32_t w = image.GetWidth();
+    const size_t rowBytes = (size_t(w) + 7) / 8;
+    const uint8_t* src = RowFromTop(image, y);
+    // A set bit in the image means index 1.
+    const bool oneIs = white[1] == whiteIsOne, zeroIs = white[0] == whiteIsOne;
+    for (size_t i = 0; i < rowBytes; ++i) {
+        const uint8_t b = src[i];
+        out[i] = oneIs && zeroIs ? 0xFF : !oneIs && !zeroIs ? 0x00 : oneIs ? b : uint8_t(~b);
+    }
+    out[rowBytes - 1] &= uint8_t(0xFF << ((8 - w % 8) % 8));
+}
+
 bool IsGrayPalette(const CxImage& image) {
     return image.GetBpp() <= 8 && image.IsGrayScale();
 }

@@ -55,6 +55,9 @@ inline uint32_t Luma(RGBQUAD c) { return (306u * c.rgbRed + 601u * c.rgbGreen + 
 // For a 1-bit image: which of the two indexes is white. The brighter entry is white and the
 // darker black; two equal entries are both white or both black.
 void BilevelWhite(const CxImage& image, bool white[2]);
+// One row (from the top) of a 1-bit image as packed bits, a set bit meaning white when
+// whiteIsOne, else black; the bits past the last pixel are clear.
+void BilevelRow(const CxImage& image, const bool white[2], uint32_t y, bool whiteIsOne, uint8_t* out);
 // A palette image whose entries are all grey (r = g = b).
 bool IsGrayPalette(const CxImage& image);
 
