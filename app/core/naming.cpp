@@ -105,6 +105,10 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
         std::string(".") + GetConvTypeExtension(engineType >= 1 && engineType <= CONV_TYPE_COUNT ? static_cast<int>(engineType) : CONV_TYPE_BMP);
     const int n = static_cast<int>(doc.pages.size());
     const NamingMode mode = ChooseNamingMode(job);
+    // The engine appends '/' to an output folder without one (a hand-edited target folder);
+    // the planned paths join the same way.
+    std::string folder = doc.folder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
 
     // The name of an entry as the engine receives it: the resolved file's name and our
     // extension (a Save-As choice keeps only its name).
@@ -113,7 +117,7 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
 
     if (mode == NamingMode::MultipageTiff) {
         engine.SetOption(handle, CONV_OPT_MULTIPAGE, nullptr, 1, nullptr);
-        const std::string planned = doc.folder + sourceName + ".tif";
+        const std::string planned = folder + sourceName + ".tif";
         log.AppendLog(kTagOutput, planned);
         if (OutputPathTooLong(planned)) {
             TooLong(hooks, outcome);
@@ -136,7 +140,7 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     if (mode == NamingMode::ColourPlates) {
         engine.SetOption(handle, CONV_OPT_CMYK_PLATE, nullptr, 1, nullptr);
         engine.SetOption(handle, CONV_OPT_BITS_PER_PIXEL, nullptr, 4, nullptr);
-        log.AppendLog(kTagOutput, DefaultOutputLogText(doc.folder, sourceName, doc.pages.size(), ext));
+        log.AppendLog(kTagOutput, DefaultOutputLogText(folder, sourceName, doc.pages.size(), ext));
         const int jobGrey = ColourDepthOf(job.scolor).grey ? 1 : 0;
         bool blackDone = false;
         for (int k = 1; k <= n; ++k) {
@@ -145,7 +149,7 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
                 break;
             }
             const std::string name = Numbered(sourceName, k);
-            if (OutputPathTooLong(doc.folder + name + "_c" + ext)) {
+            if (OutputPathTooLong(folder + name + "_c" + ext)) {
                 TooLong(hooks, outcome);
                 if (hooks.longPath == LongPathRule::EndDocument) break;
                 continue;
@@ -176,18 +180,18 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
         pattern.Prepare(doc.sourcePath, job.pattern);
         nameOf = [&](int k) { return pattern.FormatCounter(static_cast<long long>(job.counter) + k); };
         std::string first = nameOf(0);
-        log.AppendLog(kTagOutput, n == 1 ? doc.folder + first + ext
-                                         : doc.folder + first + "-" + nameOf(n - 1) + ext);
+        log.AppendLog(kTagOutput, n == 1 ? folder + first + ext
+                                         : folder + first + "-" + nameOf(n - 1) + ext);
     } else {
         nameOf = [&](int k) { return Numbered(sourceName, k + 1); };
-        log.AppendLog(kTagOutput, DefaultOutputLogText(doc.folder, sourceName, doc.pages.size(), ext));
+        log.AppendLog(kTagOutput, DefaultOutputLogText(folder, sourceName, doc.pages.size(), ext));
     }
     for (int k = 0; k < n; ++k) {
         if (Stopped(hooks)) {
             outcome.stopped = true;
             break;
         }
-        const std::string planned = doc.folder + nameOf(k) + ext;
+        const std::string planned = folder + nameOf(k) + ext;
         if (OutputPathTooLong(planned)) {
             TooLong(hooks, outcome);
             if (hooks.longPath == LongPathRule::EndDocument) break;

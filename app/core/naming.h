@@ -44,7 +44,7 @@ NamingMode ChooseNamingMode(const JobSettings& job);
 
 // One document to name and convert. The job's type is the edition's mapped one.
 struct DocumentNaming {
-    std::string folder;      // the output folder, ending in '/'
+    std::string folder;      // the output folder; a missing final '/' is added, as the engine does
     std::string sourcePath;  // the PDF (for its name and the pattern's facts)
     std::vector<int> pages;  // the page list
     int policy = EXISTS_NEWNAME;

@@ -184,15 +184,16 @@ TEST_F(EngineRunTest, DefaultJpegJobWritesThePlannedNamesThenNewNames) {
     for (int i = 0; i < 2; ++i) ASSERT_EQ(::stat(first[i].c_str(), &before[i]), 0);
     const std::string bytes = ReadFile(first[0]);
 
-    // The same run again under the default policy: the engine writes the new names.
+    // The same run again under the default policy, with the folder text as a hand-edited
+    // settings file may hold it (no final '/'): the engine writes the new names beside the first.
     vc::RunLog again;
     std::swap(log, again);
-    outcome = Convert(vc::kEditionJpeg, out);
+    outcome = Convert(vc::kEditionJpeg, out.substr(0, out.size() - 1));
     EXPECT_EQ(outcome.converted, 2);
     EXPECT_EQ(Files(out), (Names{"same_size0001(NEW001).jpg", "same_size0001.jpg", "same_size0002(NEW001).jpg",
                                  "same_size0002.jpg"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "same_size0001 - same_size0002.jpg\r\n");
-    EXPECT_EQ(ReadFile(out + "same_size0001(NEW001).jpg"), bytes);
+    EXPECT_TRUE(ReadFile(out + "same_size0001(NEW001).jpg") == bytes);  // page 3 again
     for (int i = 0; i < 2; ++i) {
         struct stat after;
         ASSERT_EQ(::stat(first[i].c_str(), &after), 0);
