@@ -9,6 +9,7 @@
 
 #include "decoders.h"
 #include "metafile.h"
+#include "svgread.h"
 #include "ximage.h"
 
 using namespace testsupport;
@@ -16,10 +17,6 @@ using namespace testsupport;
 namespace {
 
 const std::string kOut = TEST_OUT_DIR;
-
-std::string EmfDump(const std::string& path) {
-    return Shell("emf2svg-conv -v -i " + Quote(path) + " -o " + Quote(path + ".svg") + " 2>&1");
-}
 
 // Record names in the order emf2svg-conv lists them ("U_EMR_NAME   record: ...").
 std::vector<std::string> EmfRecords(const std::string& dump) {
@@ -31,26 +28,6 @@ std::vector<std::string> EmfRecords(const std::string& dump) {
         at = end;
     }
     return names;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The image an SVG carries inline as a base64 PNG, decoded to RGB.
-bool SvgImageRgb(const std::string& svg, const std::string& png, uint32_t w, uint32_t h, std::vector<uint8_t>& rgb) {
-    std::string text = ReadText(svg);
-    size_t start = text.find("base64,");
-    size_t end = start == std::string::npos ? start : text.find('"', start);
-    if (end == std::string::npos) return false;
-    std::string encoded;
-    for (char c : text.substr(start + 7, end - start - 7))
-        if (!std::isspace(static_cast<unsigned char>(c))) encoded += c;
-    std::ofstream(png + ".b64") << encoded;
-    int status = 0;
-    Shell("base64 -d " + Quote(png + ".b64") + " > " + Quote(png), &status);
-    return status == 0 && DecodeRgb(png, w, h, rgb);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

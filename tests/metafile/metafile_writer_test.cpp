@@ -9,6 +9,7 @@
 #include "decoders.h"
 #include "pagewriter.h"
 #include "ximage.h"
+#include "svgread.h"
 
 using namespace testsupport;
 
@@ -36,29 +37,6 @@ bool WriteMeta(const CxImage& page, const std::string& path, const MetaSettings&
     writer.SetRotation(s.rotation);
     if (s.customWidth > 0) writer.SetSize(s.customWidth, s.customHeight);
     return writer.Write(path.c_str());
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool SvgImageRgb(const std::string& svg, const std::string& png, uint32_t w, uint32_t h, std::vector<uint8_t>& rgb) {
-    std::string text = ReadText(svg);
-    size_t start = text.find("base64,");
-    size_t end = start == std::string::npos ? start : text.find('"', start);
-    if (end == std::string::npos) return false;
-    std::string encoded;
-    for (char c : text.substr(start + 7, end - start - 7))
-        if (!std::isspace(static_cast<unsigned char>(c))) encoded += c;
-    std::ofstream(png + ".b64") << encoded;
-    int status = 0;
-    Shell("base64 -d " + Quote(png + ".b64") + " > " + Quote(png), &status);
-    return status == 0 && DecodeRgb(png, w, h, rgb);
-}
-
-std::string EmfDump(const std::string& path) {
-    return Shell("emf2svg-conv -v -i " + Quote(path) + " -o " + Quote(path + ".svg") + " 2>&1");
 }
 
 // Depth, greyscale, compression, quality and a custom size do not change the metafile.
