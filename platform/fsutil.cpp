@@ -62,32 +62,56 @@ size_t CharCount(const std::string& utf8) {
     return count;
 }
 
+namespace {
+
+// The folder part of a path, ending in '/'; "" for a bare name.
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
 ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", unsigned(random()));
-        tempPath_ = path + suffix;
-        // O_EXCL: never write through a file or link that is already there; 0666 less umask
-        // gives the finished file the permissions of any new file.
-        int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno != EEXIST) break;
-            continue;
+    struct stat target {};
+    const bool exists = ::lstat(path.c_str(), &target) == 0;
+    // A file we may not write stays as it is, as an overwrite in place would leave it.
+    if (exists && ::access(path.c_str(), W_OK) != 0) return;
+    // A link is written through, in place, as the target of a plain open would be.
+    if (!(exists && S_ISLNK(target.st_mode))) {
+        // A short name beside the target: the target's own name may be as long as a name can be.
+        const std::string folder = FolderOf(path);
+        std::random_device random;
+        for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
+            char name[32];
+            std::snprintf(name, sizeof name, ".vc%08x.part", unsigned(random()));
+            tempPath_ = folder + name;
+            // O_EXCL: never write through what is already there. 0666 less the umask gives a new
+            // file the permissions of any new file; a replaced file keeps its own.
+            int fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
+            file_ = ::fdopen(fd, "w+b");
+            if (!file_) {
+                ::close(fd);
+                ::unlink(tempPath_.c_str());
+            }
         }
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            ::close(fd);
-            ::unlink(tempPath_.c_str());
-            break;
-        }
+        if (file_) return;
+        tempPath_.clear();
     }
-    if (!file_) tempPath_.clear();
+    // No temporary file could be made (a folder we may not add to): write in place.
+    file_ = std::fopen(path.c_str(), "w+b");
+    inPlace_ = file_ != nullptr;
 }
 
 ReplacementFile::~ReplacementFile() {
     if (file_) std::fclose(file_);
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    if (inPlace_) ::unlink(path_.c_str());  // a partial file written in place
 }
 
 bool ReplacementFile::Commit() {
@@ -95,8 +119,8 @@ bool ReplacementFile::Commit() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
-    if (ok) tempPath_.clear();
+    if (ok && !inPlace_) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (ok) tempPath_.clear(), inPlace_ = false;
     return ok;
 }
 

@@ -22,11 +22,13 @@ std::string AppFolder();
 size_t CharCount(const std::string& utf8);
 
 // A file written under a temporary name beside its target and renamed over it on Commit,
-// so that a failed write leaves an existing file of the target's name as it was.
+// so that a failed write leaves an existing file of the target's name as it was. A replaced
+// file keeps its permissions; a link, or a folder where no file can be added, is written in
+// place instead. The stream is open for reading and writing.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::string& path);
-    ~ReplacementFile();  // removes the temporary file unless committed
+    ~ReplacementFile();  // removes what was written unless committed
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
@@ -38,6 +40,7 @@ private:
     std::string path_;
     std::string tempPath_;
     FILE* file_ = nullptr;
+    bool inPlace_ = false;
 };
 
 }  // namespace vc::fs

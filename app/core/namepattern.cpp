@@ -18,7 +18,8 @@ enum Fact { kF, kN, kO, kT, kS, kK, kC, kA, kI, kU, kY, kM, kD };
 
 std::string ShellTypeName(const std::string& path) {
     static const QMimeDatabase database;
-    return database.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension).comment().toStdString();
+    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+    return type.isDefault() ? std::string() : type.comment().toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "naming.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -61,6 +63,13 @@ std::string SaveAsFilter(int typeIndex) {
     return name + "文件(*" + ext + ")|*" + ext + "||";
 }
 
+// Any entry at the path, also one that cannot be read (a file, folder or dangling link), so
+// that an output never replaces it unasked.
+static bool Occupied(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string MakeNewFileName(const std::string& path) {
     SplitPath parts = SplitPathParts(path);
     std::string candidate;
@@ -68,13 +77,13 @@ std::string MakeNewFileName(const std::string& path) {
         char number[32];
         std::snprintf(number, sizeof number, "(NEW%03lld)", n);
         candidate = parts.folder + parts.name + number + parts.ext;
-        if (!vc::fs::FileExists(candidate)) break;
+        if (!Occupied(candidate)) break;
     }
     return candidate;
 }
 
 std::string ResolveExistingOutput(const std::string& candidate, int policy, int typeIndex, IAskSaveAs* ask) {
-    if (!vc::fs::FileExists(candidate) || policy == EXISTS_OVERWRITE) return candidate;
+    if (!Occupied(candidate) || policy == EXISTS_OVERWRITE) return candidate;
     if (policy == EXISTS_ASK && ask) {
         if (std::optional<std::string> chosen = ask->AskSaveAs(SaveAsFilter(typeIndex), kProductName)) return *chosen;
     }

@@ -94,7 +94,10 @@ std::string Settings::GetPassword() const {
 }
 
 void Settings::SetPassword(const std::string& password) const {
-    SetText("password", protector_.Protect(password));
+    std::string stored = protector_.Protect(password);
+    // Without a key nothing is stored: neither the clear text nor an erased value.
+    if (stored.empty() && !password.empty()) return;
+    SetText("password", stored);
 }
 
 int Settings::GetOutMode() const {
@@ -132,9 +135,8 @@ std::string SettingsFilePath() { return SettingsFilePath(vc::fs::AppFolder()); }
 
 std::string SettingsFilePath(const std::string& folder) {
     std::string path = folder + std::string(kSettingsFileName);
-    bool writable = ::access(folder.c_str(), W_OK) == 0 &&
-                    (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0);
-    if (writable) return path;
+    // A read-only file in a writable folder is still read; its writes fail silently.
+    if (::access(folder.c_str(), W_OK) == 0) return path;
     std::string config = vc::fs::ConfigHome() + "/Vellumcast/";
     vc::fs::CreateFolderChain(config);
     return config + std::string(kSettingsFileName);

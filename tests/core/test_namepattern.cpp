@@ -104,6 +104,9 @@ TEST_F(NamePatternTest, FactsOfTheSourceFile) {
     real.Prepare(MakeFile("y.pdf", 3), "$T");
     EXPECT_FALSE(real.Prepared().empty());
     EXPECT_NE(real.Prepared(), "$T");
+    // A type the system does not know has no name.
+    real.Prepare(MakeFile("z.zzqq", 3), "[$T]");
+    EXPECT_EQ(real.Prepared(), "[]");
 }
 
 TEST_F(NamePatternTest, TodayIsTheUtcDate) {

@@ -1,4 +1,7 @@
 // Output naming: extensions and filters, the existing-file policy, the four naming modes.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -101,6 +104,15 @@ TEST_F(NamingTest, MakeNewFileNameTakesTheFirstFreeNumber) {
         WriteFile(out + name, "");
     }
     EXPECT_EQ(vc::MakeNewFileName(out + "x.jpg"), out + "x(NEW1000).jpg");
+}
+
+// A folder or a dangling link at the planned name is taken too: the output gets a new name
+// instead of replacing it.
+TEST_F(NamingTest, AnyEntryAtThePlannedNameIsTaken) {
+    const std::string folder = out + "scan0001.jpg";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((out + "gone.jpg").c_str(), (out + "scan0001(NEW001).jpg").c_str()), 0);
+    EXPECT_EQ(vc::ResolveExistingOutput(folder, vc::EXISTS_NEWNAME, 2, nullptr), out + "scan0001(NEW002).jpg");
 }
 
 TEST_F(NamingTest, PoliciesForAnExistingFile) {

@@ -136,6 +136,16 @@ TEST_F(SettingsTest, PasswordIsStoredOnlyProtected) {
     EXPECT_EQ(settings.GetText("password"), "");
 }
 
+TEST_F(SettingsTest, PasswordWithoutAUsableKeyLeavesTheStoredValue) {
+    MakeSettings().SetPassword("first");
+    const std::string stored = MakeSettings().GetText("password", "", 4096);
+    WriteFile(Path("bad-key"), "short");  // a key file of the wrong size cannot protect
+    Settings keyless(Path("S.ini"), vc::PasswordProtector(Path("bad-key")));
+    keyless.SetPassword("second");
+    EXPECT_EQ(keyless.GetText("password", "", 4096), stored);
+    EXPECT_EQ(ReadFile(Path("S.ini")).find("second"), std::string::npos);
+}
+
 TEST_F(SettingsTest, StoredPasswordForms) {
     Settings settings = MakeSettings();
     settings.SetPassword("upw");

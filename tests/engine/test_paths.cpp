@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "convpaths.h"
 #include "fsutil.h"
@@ -108,4 +110,61 @@ TEST(GetAppFolder, IsTheExecutablesFolder) {
     ASSERT_GT(n, 0);
     std::string self(exe, static_cast<size_t>(n));
     EXPECT_EQ(GetAppFolder(), self.substr(0, self.rfind('/') + 1));
+}
+
+namespace {
+
+std::string Content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Replace(const std::string& path, const std::string& text, bool commit) {
+    vc::fs::ReplacementFile out(path);
+    if (!out.File()) return false;
+    std::fputs(text.c_str(), out.File());
+    return commit && out.Commit();
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// Output files are written beside their target and take its place only when complete.
+TEST(ReplacementFile, ReplacesOnlyWhenCommitted) {
+    ScratchDir dir;
+    const std::string page = dir / "page.png";
+    std::ofstream(page) << "earlier";
+    ::chmod(page.c_str(), 0640);
+
+    EXPECT_FALSE(Replace(page, "abandoned", false));
+    EXPECT_EQ(Content(page), "earlier");
+    EXPECT_TRUE(Replace(page, "new", true));
+    EXPECT_EQ(Content(page), "new");
+    EXPECT_EQ(Mode(page), 0640u);  // a replaced file keeps its permissions
+
+    // A name as long as a file name may be (255 bytes) is written.
+    const std::string longName = dir / (std::string(251, 'n') + ".png");
+    EXPECT_TRUE(Replace(longName, "long", true));
+    EXPECT_EQ(Content(longName), "long");
+
+    // A link is written through and stays a link.
+    const std::string target = dir / "target.png";
+    const std::string link = dir / "link.png";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(Replace(link, "through", true));
+    EXPECT_EQ(Content(target), "through");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // Nothing is left beside the files.
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names += entry.path().filename().string().substr(0, 4) + " ";
+    EXPECT_EQ(names.find(".vc"), std::string::npos) << names;
 }
