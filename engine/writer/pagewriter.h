@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "fsutil.h"
 #include "ximatif.h"
 
 class CxImage;
@@ -126,6 +127,7 @@ private:
     int64_t imageBytes = 0;         // height * stride
     int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
     FILE* tiffFile = nullptr;       // the open multipage TIFF file
-    std::string tiffPath;           // its path
+    // Its stream: written beside the file's path and put in its place when closed with pages.
+    std::unique_ptr<vc::fs::ReplacementFile> tiffOut;
     std::unique_ptr<CxImageTIF> tiffImage;
 };

@@ -1,5 +1,6 @@
 // TIFF output: single pages, the multipage file of a document, and colour plates.
 #include <cstdio>
+#include <memory>
 
 #include "conv.h"
 #include "pagewriter.h"
@@ -36,9 +37,10 @@ bool CPageImageWriter::WriteTif(const char* path) {
     // converter's temporary file) gets a page of its own.
     const bool append = multipage != 0 && imageType == CONV_TYPE_TIF;
     if (append && !tiffFile) {
-        tiffFile = std::fopen(path, "w+b");
-        if (!tiffFile) return false;
-        tiffPath = path;
+        auto out = std::make_unique<vc::fs::ReplacementFile>(path);
+        if (!out->File()) return false;
+        tiffOut = std::move(out);
+        tiffFile = tiffOut->File();
     }
     CxImageTIF& image = *tiffImage;
     if (!FillImage(image)) return false;
@@ -86,9 +88,8 @@ void CPageImageWriter::CloseTiffFile() {
     if (!tiffFile) return;
     const bool hasPages = tiffImage && tiffImage->GetStreamPages() > 0;
     if (tiffImage) tiffImage->CloseStream();  // before the FILE it writes to goes
-    std::fclose(tiffFile);
+    // A file without a page is no TIFF: it does not replace anything.
+    if (hasPages) tiffOut->Commit();
+    tiffOut.reset();
     tiffFile = nullptr;
-    // A file without a page is no TIFF: leave nothing behind.
-    if (!hasPages) std::remove(tiffPath.c_str());
-    tiffPath.clear();
 }

@@ -207,7 +207,7 @@ TEST(TiffWriter, MultipageFile) {
     }
 }
 
-// A page that cannot be filled is not appended; a file that got no page is removed.
+// A page that cannot be filled is not appended; a file that got no page is not left.
 TEST(TiffWriter, MultipageWithFailedPages) {
     std::string dir = FreshDir(kOut, "writer_multipage_failed");
     CxImage good;
@@ -234,6 +234,19 @@ TEST(TiffWriter, MultipageWithFailedPages) {
         EXPECT_FALSE(WritePage(writer, broken, good, dir + "none.tif", s));
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "none.tif"));
+    // An existing file is replaced only by a file with pages; until the writer closes, the
+    // earlier file stays whole.
+    {
+        CPageImageWriter writer;
+        EXPECT_FALSE(WritePage(writer, broken, good, dir + "some.tif", s));
+    }
+    EXPECT_EQ(PageNames(dir + "some.tif"), "Page 1;Page 2;");
+    {
+        CPageImageWriter writer;
+        EXPECT_TRUE(WritePage(writer, bmp, good, dir + "some.tif", s));
+        EXPECT_EQ(PageNames(dir + "some.tif"), "Page 1;Page 2;");
+    }
+    EXPECT_EQ(PageNames(dir + "some.tif"), "Page 1;");
     {
         CPageImageWriter writer;
         EXPECT_FALSE(WritePage(writer, bmp, good, dir + "missing/doc.tif", s));
