@@ -51,7 +51,7 @@ bool CreateFolderChain(const std::string& path) {
 std::string AppFolder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
+    if (ec) return {};  // never the working folder: nothing is loaded from there
     return exe.parent_path().string() + "/";
 }
 

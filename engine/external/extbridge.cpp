@@ -20,7 +20,9 @@ EXTCONVERTPROC GetExternalEntry() { return gEntry.load(); }
 
 extern "C" int ConvLoadExternal(void) {
     if (gModule != nullptr) return 0;
-    std::string path = GetAppFolder() + kExternalLibraryName;
+    const std::string folder = GetAppFolder();
+    if (folder.empty()) return 0;
+    std::string path = folder + kExternalLibraryName;
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         ::dlerror();  // clear the error text

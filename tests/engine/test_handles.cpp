@@ -5,10 +5,12 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "conv.h"
 #include "convcontext.h"
+#include "fsutil.h"
 #include "testsupport.h"
 
 using vctest::ScratchDir;
@@ -71,8 +73,31 @@ void Notify(int value) { gNotices.push_back(value); }
 
 TEST_F(Docs, OpenResults) {
     ::mkfifo((dir / "fifo.pdf").c_str(), 0600);
-    std::string longPath = dir.path();
-    while (longPath.size() < 260) longPath += "x/";
+    // A copy of a real document 260 characters from the root is refused; one 259 characters
+    // away, in Chinese folders (far more than 259 bytes), opens.
+    auto placeCopy = [&](const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(Doc("report.pdf"), folder + "report.pdf");
+        return folder + "report.pdf";
+    };
+    auto deepFolder = [&](const std::string& unit, size_t chars) {
+        std::string folder = dir.path();
+        size_t count = vc::fs::CharCount(folder);
+        for (size_t segment = 0; count < chars; ++segment) {
+            if (segment % 40 == 39 || count + 1 == chars) {
+                folder += "/";
+            } else {
+                folder += unit;
+            }
+            ++count;
+        }
+        return folder;
+    };
+    const size_t name = std::string("report.pdf").size();
+    const std::string tooLong = placeCopy(deepFolder("x", 260 - name));
+    const std::string longest = placeCopy(deepFolder("页", 259 - name));
+    ASSERT_EQ(vc::fs::CharCount(tooLong), 260u);
+    ASSERT_EQ(vc::fs::CharCount(longest), 259u);
     struct Case {
         std::string path;
         const char* owner;
@@ -83,7 +108,8 @@ TEST_F(Docs, OpenResults) {
         {dir / "missing.pdf", nullptr, nullptr, CONV_ERR_NO_FILE},
         {dir.path(), nullptr, nullptr, CONV_ERR_NO_FILE},
         {dir / "fifo.pdf", nullptr, nullptr, CONV_ERR_NO_FILE},
-        {longPath + "report.pdf", nullptr, nullptr, CONV_ERR_NO_FILE},
+        {tooLong, nullptr, nullptr, CONV_ERR_NO_FILE},
+        {longest, nullptr, nullptr, 1},
         {kFixtures + "notpdf.pdf", nullptr, nullptr, CONV_ERR_OPEN_FAILED},
         {kFixtures + "empty.pdf", nullptr, nullptr, CONV_ERR_OPEN_FAILED},
         {kFixtures + "enc_aes256.pdf", nullptr, nullptr, CONV_ERR_PASSWORD},
@@ -347,7 +373,7 @@ TEST_F(Docs, MemoryGuardLowersTheResolution) {
     // Exactly 14400 points at 42 DPI: not cut by the rasteriser's page limit.
     EXPECT_EQ(vctest::Identify(dir / "max_page00001.wbmp"), "WBMP 8400x8400");
 
-    // Even at 10 DPI a page of 900000 points is too large: refused, nothing written.
+    // Even at the guard's lowest resolution a page of 900000 points is too large: refused, nothing written.
     Handle absurd(Doc("absurd.pdf"));
     absurd.Set(CONV_OPT_OUTPUT_FOLDER, dir / "absurd/");
     EXPECT_EQ(ConvConvertPage(absurd.h, 1), CONV_ERR_PAGE);
