@@ -8,13 +8,16 @@
 // The library prints nothing, keeps no output of a failed conversion and refuses a format whose
 // coder cannot be loaded on this system, rather than letting the coder bring the process down.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,30 @@ std::string EscapePercent(const std::string& name) {
     return out;
 }
 
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A name for a new file in the folder of path, reserved by creating it empty with the
+// permissions of any new file.
+std::string TemporaryBeside(const std::string& path) {
+    size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".qm%08x.part", unsigned(random()));
+        int fd = ::open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return folder + name;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
 struct FileState {
     bool exists = false;
     struct stat st {};
@@ -123,13 +150,24 @@ int Convert(int argc, char** argv) {
         gStarted = true;
     }
 
+    // The image goes to a new file beside the output, named with the output's format, and
+    // takes the output's place only when complete: a failed conversion leaves an existing
+    // file of that name as it was. A link, or an output without a plain extension, is written
+    // in place.
+    const FileState before = StateOf(output);
+    struct stat link {};
+    const std::string format = OutputFormat(output);
+    const bool prefixed = output.compare(0, format.size() + 1, format + ":") == 0;
+    const bool inPlace = format.empty() || prefixed || (::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+    const std::string written = inPlace ? output : TemporaryBeside(output);
+    if (written.empty()) return 1;
+
     std::vector<std::string> words(argv + 1, argv + argc);
-    words.back() = EscapePercent(output);
+    words.back() = inPlace ? EscapePercent(output) : Upper(format) + ":" + EscapePercent(written);
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
     args.push_back(nullptr);
 
-    const FileState before = StateOf(output);
     ImageInfo* info = AcquireImageInfo();
     ExceptionInfo* exception = AcquireExceptionInfo();
     // No metadata pointer: with one, ImageMagick reports the result on stdout.
@@ -138,9 +176,15 @@ int Convert(int argc, char** argv) {
     DestroyExceptionInfo(exception);
     DestroyImageInfo(info);
 
-    const FileState after = StateOf(output);
+    const FileState after = StateOf(written);
     if (!failed && (!after.exists || after.st.st_size == 0)) failed = true;
-    if (failed && after.exists && !SameFile(before, after)) std::remove(output.c_str());
+    if (inPlace) {
+        if (failed && after.exists && !SameFile(before, after)) std::remove(output.c_str());
+        return failed ? 1 : 0;
+    }
+    if (!failed && before.exists) ::chmod(written.c_str(), before.st.st_mode & 07777);
+    if (!failed && ::rename(written.c_str(), output.c_str()) != 0) failed = true;
+    if (failed) std::remove(written.c_str());
     return failed ? 1 : 0;
 }
 

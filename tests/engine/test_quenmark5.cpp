@@ -2,7 +2,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
@@ -130,6 +135,28 @@ TEST_F(Quenmark5, FailureLeavesNoPartialOutputAndKeepsAnUntouchedFile) {
     std::ofstream(dir / "keep.sgi") << "earlier";
     EXPECT_EQ(Call({dir / "missing.tif", dir / "keep.sgi"}), 1);
     EXPECT_EQ(vctest::FileSize(dir / "keep.sgi"), 7);
+
+    // A conversion that fails while writing (the file size limit of a child process) keeps
+    // the earlier file; one that succeeds replaces it and keeps its permissions.
+    ::chmod((dir / "keep.sgi").c_str(), 0640);
+    vctest::Run("convert-im6.q16 -size 400x400 plasma:fractal -compress lzw " + vctest::Quote(dir / "big.tif"));
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(Call({dir / "big.tif", dir / "keep.sgi"}));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(vctest::FileSize(dir / "keep.sgi"), 7);
+    EXPECT_EQ(Call({input, dir / "keep.sgi"}), 0);
+    EXPECT_EQ(vctest::Identify(dir / "keep.sgi"), "SGI 90x60");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "keep.sgi").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    for (const std::string& name : vctest::List(dir.path())) EXPECT_NE(name.rfind(".qm", 0), 0u) << name;
 
     // Too few words: nothing is run.
     EXPECT_EQ(Call({dir / "only.sgi"}), 1);
