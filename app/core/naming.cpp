@@ -49,7 +49,8 @@ bool OutputPathTooLong(const std::string& path) { return vc::fs::CharCount(path)
 
 void GetTypeExtension(int typeIndex, std::string& ext) {
     if (typeIndex < 0 || typeIndex >= CONV_TYPE_COUNT) return;
-    ext = "." + Lower(kTypeNames[typeIndex]);
+    ext = Lower(kTypeNames[typeIndex]);
+    ext.insert(ext.begin(), '.');
 }
 
 std::string SaveAsFilter(int typeIndex) {
