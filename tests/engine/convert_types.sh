@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # vctool convert end to end: every image type the engine writes itself, read back by a real
 # decoder; the external types through the stand-in library; colour plates; exit status.
-#   convert_types.sh VCTOOL MKPDF PYTHON [FIXTURES]
+#   convert_types.sh VCTOOL MKDOC PYTHON [FIXTURES]
 set -euo pipefail
 vctool=$1
-mkpdf=$2
+mkdoc=$2
 python=${3:-python3}
 fixtures=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vcconvert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-"$python" "$mkpdf" "$work/doc.pdf" doc 300x200
+"$python" "$mkdoc" "$work/doc.pdf" doc 300x200
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 

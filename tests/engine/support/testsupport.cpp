@@ -43,9 +43,9 @@ std::string Run(const std::string& command) {
 }
 
 void MakePdf(const std::string& path, const std::vector<std::string>& pages) {
-    std::string command = std::string(VC_PYTHON) + " " + Quote(VC_MKPDF) + " " + Quote(path);
+    std::string command = std::string(VC_PYTHON) + " " + Quote(VC_MKDOC) + " " + Quote(path);
     for (const std::string& page : pages) command += " " + Quote(page);
-    if (std::system(command.c_str()) != 0 || !Exists(path)) throw std::runtime_error("mkpdf failed: " + path);
+    if (std::system(command.c_str()) != 0 || !Exists(path)) throw std::runtime_error("mkdoc failed: " + path);
 }
 
 std::string Identify(const std::string& path) {

@@ -21,7 +21,7 @@ private:
     std::string path_;
 };
 
-// Writes a PDF with mkpdf.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2" or "doc").
+// Writes a PDF with mkdoc.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2" or "doc").
 void MakePdf(const std::string& path, const std::vector<std::string>& pages);
 
 // Runs a shell command; its standard output (standard error discarded unless redirected).

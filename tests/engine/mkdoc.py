@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Writes small PDF files for the engine's tests and benchmark.
 
-usage: mkpdf.py OUT.pdf PAGE...
+usage: mkdoc.py OUT.pdf PAGE...
   PAGE is  WxH              a page of W x H points: coloured boxes and its number
            WxH@X1,Y1,X2,Y2  the same with that crop box
            doc              a letter page of a text document: paragraphs, rules, a chart
                             and a photo-like image
 """
 import math
+import os
 import random
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from mkpdf import Pdf  # noqa: E402  (the fixtures' PDF writer)
 
 WORDS = ("the of and to in is for on with as by that this from at are be or an which was "
          "engine page raster image file output folder resolution colour palette quality "
@@ -51,20 +54,18 @@ def image_stream(w, h):
     for y in range(h):
         for x in range(w):
             data += bytes(((x * 255) // w, (y * 255) // h, int(128 + 127 * math.sin((x + y) / 9.0))))
-    return zlib.compress(bytes(data))
+    return bytes(data)
 
 
 def write(path, specs):
     rng = random.Random(7)
-    objs = {}
-    objs[3] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
-    objs[4] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold >>"
-    objs[5] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"
-    img = image_stream(160, 96)
-    objs[6] = (b"<< /Type /XObject /Subtype /Image /Width 160 /Height 96 /ColorSpace /DeviceRGB "
-               b"/BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % len(img)) + img + b"\nendstream"
-    kids = []
-    num = 7
+    pdf = Pdf()
+    fonts = [pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" % name)
+             for name in ("Helvetica", "Times-Bold", "Courier")]
+    image = pdf.stream("/Type /XObject /Subtype /Image /Width 160 /Height 96 /ColorSpace /DeviceRGB "
+                       "/BitsPerComponent 8", image_stream(160, 96))
+    resources = ("/Font << /F1 %d 0 R /F2 %d 0 R /F3 %d 0 R >> /XObject << /Im1 %d 0 R >>"
+                 % (fonts[0], fonts[1], fonts[2], image))
     for n, spec in enumerate(specs, 1):
         crop = ""
         if spec == "doc":
@@ -74,29 +75,10 @@ def write(path, specs):
             size, _, box = spec.partition("@")
             w, h = (float(v) for v in size.split("x"))
             if box:
-                crop = " /CropBox [%s]" % box.replace(",", " ")
+                crop = "/CropBox [%s]" % box.replace(",", " ")
             content = plain_page(n, w, h)
-        body = zlib.compress(content)
-        objs[num] = b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(body) + body + b"\nendstream"
-        objs[num + 1] = (f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w:g} {h:g}]{crop} /Contents {num} 0 R "
-                         f"/Resources << /Font << /F1 3 0 R /F2 4 0 R /F3 5 0 R >> /XObject << /Im1 6 0 R >> >> >>").encode()
-        kids.append(f"{num + 1} 0 R")
-        num += 2
-    objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
-    objs[2] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {len(kids)} >>".encode()
-
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for i in sorted(objs):
-        offsets[i] = len(out)
-        out += b"%d 0 obj\n" % i + objs[i] + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (num)
-    for i in range(1, num):
-        out += b"%010d 00000 n \n" % offsets[i]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (num, xref)
-    with open(path, "wb") as f:
-        f.write(out)
+        pdf.page(content, box=(0, 0, w, h), resources=resources, extra=crop)
+    pdf.write(path)
 
 
 if __name__ == "__main__":
