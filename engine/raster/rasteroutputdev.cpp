@@ -65,7 +65,13 @@ void CRasterOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int 
 }
 
 uint8_t* CRasterOutputDev::getBmpFile() {
+    if (uint8_t* built = pageBmp.getBmpFile(nullptr, 0, 0, 0)) return built;
     SplashBitmap* bitmap = getBitmap();
     if (!bitmap || bitmap->getMode() != splashModeBGR8) return nullptr;
-    return pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
+    uint8_t* file =
+        pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
+    // The page now lives in the block: Poppler's raster goes at once rather than at the next
+    // page's start, so that the writer's image can take its memory.
+    if (file) delete takeBitmap();
+    return file;
 }
