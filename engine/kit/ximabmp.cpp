@@ -114,7 +114,8 @@ bool DecodeBmp(CxImage& image, FILE* file) {
     }
     std::vector<uint8_t> dib;
     uint64_t headLength = headerSize + 12;
-    if (offBits > 14 + headLength && offBits <= fileSize) headLength = offBits - 14;
+    if (offBits == 0) headLength += 256 * 4;  // no offset given: room for the largest table
+    else if (offBits > 14 + headLength && offBits <= fileSize) headLength = offBits - 14;
     if (headLength > fileSize - 14) headLength = fileSize - 14;
     if (headLength > (uint64_t(1) << 24)) {
         image.SetLastError(kNotBmp);

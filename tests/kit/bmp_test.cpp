@@ -56,6 +56,17 @@ TEST(Bmp, RoundTripAtEveryDepth) {
         EXPECT_EQ(std::memcmp(back.GetBits(), image.GetBits(), size_t(stride) * 5), 0) << bpp;
         for (uint32_t i = 0; i < entries; ++i)
             EXPECT_EQ(Rgb(back.GetPaletteColor(uint8_t(i))), Rgb(image.GetPaletteColor(uint8_t(i))));
+
+        // Some writers leave the pixel offset empty: it follows from the header and the table.
+        std::vector<uint8_t> unset = file;
+        std::fill(unset.begin() + 10, unset.begin() + 14, uint8_t(0));
+        const std::string unsetPath = ScratchPath("z" + std::to_string(bpp) + ".bmp");
+        WriteFile(unsetPath, unset, unset.size());
+        CxImage again;
+        ASSERT_TRUE(again.Load(unsetPath.c_str(), CXIMAGE_FORMAT_BMP)) << bpp << ": " << again.GetLastError();
+        EXPECT_EQ(std::memcmp(again.GetBits(), image.GetBits(), size_t(stride) * 5), 0) << bpp;
+        for (uint32_t i = 0; i < entries; ++i)
+            EXPECT_EQ(Rgb(again.GetPaletteColor(uint8_t(i))), Rgb(image.GetPaletteColor(uint8_t(i))));
     }
 }
 
