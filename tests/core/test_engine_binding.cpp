@@ -17,6 +17,7 @@
 #include "pathutil.h"
 #include "runlog.h"
 #include "settings.h"
+#include "shell.h"
 #include "testutil.h"
 
 namespace {
@@ -33,16 +34,11 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::string& command) {
     CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    result.status = ::pclose(pipe);
+    result.output = testsupport::Shell(command + " 2>&1", &result.status);
     return result;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+using testsupport::Quote;
 
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -154,7 +150,7 @@ protected:
 
 // What djpeg reports of a JPEG: its frame type and size, and its density.
 std::string JpegFacts(const std::string& path) {
-    CommandResult r = RunCommand("djpeg -verbose -outfile /dev/null " + Quoted(path));
+    CommandResult r = RunCommand("djpeg -verbose -outfile /dev/null " + Quote(path));
     if (r.status != 0) return "djpeg failed: " + r.output;
     std::string facts;
     for (const char* key : {"density ", "Start Of Frame "}) {
@@ -212,7 +208,7 @@ TEST_F(EngineRunTest, MultipageTiffJobWritesOneFileWithEveryListedPage) {
     EXPECT_EQ(Files(out), (Names{"same_size.tif"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "same_size.tif\r\n");
 
-    CommandResult info = RunCommand("tiffinfo " + Quoted(out + "same_size.tif"));
+    CommandResult info = RunCommand("tiffinfo " + Quote(out + "same_size.tif"));
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_EQ(CountOf(info.output, "TIFF Directory at offset"), 4u) << info.output;
     // The directories in the list's order: page 3, 1, 2, 3.
@@ -240,7 +236,7 @@ TEST_F(EngineRunTest, PatternJobWritesThePatternsNames) {
     EXPECT_EQ(Files(docs), expected);
     EXPECT_EQ(log.Buffer(), "[输出]: " + docs + "same_size_v.098-same_size_v.100.png\r\n");
     for (const std::string& name : names) {
-        CommandResult check = RunCommand("pngcheck " + Quoted(docs + name));
+        CommandResult check = RunCommand("pngcheck " + Quote(docs + name));
         EXPECT_EQ(check.status, 0) << check.output;
     }
 }
@@ -290,7 +286,7 @@ TEST_F(EngineRunTest, LongPathsAtTheLimit) {
     }
     EXPECT_EQ(Files(fits), (Names{"报告0001(NEW001).jpg", "报告0001.jpg"}));
     EXPECT_TRUE(view.shown.empty());
-    EXPECT_EQ(RunCommand("djpeg -outfile /dev/null " + Quoted(fits + "报告0001(NEW001).jpg")).status, 0);
+    EXPECT_EQ(RunCommand("djpeg -outfile /dev/null " + Quote(fits + "报告0001(NEW001).jpg")).status, 0);
 }
 
 }  // namespace

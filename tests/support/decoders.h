@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
+
 class CxImage;
 
 namespace testsupport {
-
-// Runs a shell command; returns its standard output, and its exit status in *status.
-std::string Shell(const std::string& command, int* status = nullptr);
-std::string Quote(const std::string& text);
 
 // A fresh, empty folder under the test's output folder.
 std::string FreshDir(const std::string& base, const std::string& name);

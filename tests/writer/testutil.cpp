@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 #include "ximage.h"
 
@@ -24,26 +23,11 @@ std::string ScratchDir() {
     return dir.string() + "/";
 }
 
-std::string Quote(const std::string& path) {
-    std::string q = "'";
-    for (char c : path) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
 int Run(const std::string& command, std::string* output, bool withStderr) {
-    std::string cmd = command + (withStderr ? " 2>&1" : " 2>/dev/null");
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    int status = pclose(p);
+    int status = -1;
+    std::string out = testsupport::Shell(command + (withStderr ? " 2>&1" : " 2>/dev/null"), &status);
     if (output) *output = std::move(out);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }

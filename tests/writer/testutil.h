@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
+
 class CxImage;
 
 namespace wt {
@@ -15,7 +17,7 @@ std::string ScratchDir();
 // Runs a shell command; its standard output (and error when asked) goes to `output`.
 // Returns the exit status (-1 when it could not run).
 int Run(const std::string& command, std::string* output = nullptr, bool withStderr = false);
-std::string Quote(const std::string& path);
+using testsupport::Quote;
 
 bool Exists(const std::string& path);
 uint64_t FileSize(const std::string& path);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "shell.h"
+
 namespace vctest {
 
 // A fresh folder under $TMPDIR (else /tmp), removed with everything in it when destroyed.
@@ -26,8 +28,7 @@ void MakePdf(const std::string& path, const std::vector<std::string>& pages);
 
 // Runs a shell command; its standard output (standard error discarded unless redirected).
 std::string Run(const std::string& command);
-// Single-quoted for the shell.
-std::string Quote(const std::string& text);
+using testsupport::Quote;
 
 // "FORMAT WIDTHxHEIGHT" of the first image of a file as identify-im6.q16 reads it, or "".
 std::string Identify(const std::string& path);
