@@ -12,6 +12,7 @@
 
 #include "conv.h"
 #include "convcontext.h"
+#include "fsutil.h"
 
 namespace {
 
@@ -53,19 +54,6 @@ std::unique_ptr<CConvertContext> Remove(HCONVERTER handle) {
     std::unique_ptr<CConvertContext> context = std::move(it->second);
     gTable.erase(it);
     return context;
-}
-
-// The text cut to at most `limit` characters (UTF-8 code points); null is "".
-std::string LimitChars(const char* text, size_t limit) {
-    std::string out;
-    if (text == nullptr) return out;
-    size_t count = 0;
-    for (const char* p = text; *p; ++p) {
-        bool lead = (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
-        if (lead && ++count > limit) break;
-        out += *p;
-    }
-    return out;
 }
 
 // Every page allocates and frees the same few large buffers (raster, page image, kit image,
@@ -120,8 +108,8 @@ extern "C" {
 int ConvOpen(const char* pdfPath, const char* ownerPassword, const char* userPassword) {
     return Trap(CONV_ERR_UNEXPECTED, [&] {
         TuneAllocator();
-        std::string owner = LimitChars(ownerPassword, kMaxPasswordChars);
-        std::string user = LimitChars(userPassword, kMaxPasswordChars);
+        std::string owner = vc::fs::CutChars(ownerPassword ? ownerPassword : "", kMaxPasswordChars);
+        std::string user = vc::fs::CutChars(userPassword ? userPassword : "", kMaxPasswordChars);
         auto context = std::make_unique<CConvertContext>();
         int result = context->Open(pdfPath, owner.c_str(), user.c_str());
         if (result != CONV_OK) return result;  // the context goes with its document

@@ -72,6 +72,15 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+std::string CutChars(std::string_view utf8, size_t maxChars) {
+    size_t count = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (count++ == maxChars) return std::string(utf8.substr(0, i));
+    }
+    return std::string(utf8);
+}
+
 ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
     struct stat target {};
     const bool exists = ::lstat(path.c_str(), &target) == 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace vc::fs {
 
@@ -20,6 +21,8 @@ bool CreateFolderChain(const std::string& path);
 std::string AppFolder();
 // Number of Unicode code points of a UTF-8 text.
 size_t CharCount(const std::string& utf8);
+// A UTF-8 text cut to at most maxChars characters (code points).
+std::string CutChars(std::string_view utf8, size_t maxChars);
 
 // A file written under a temporary name beside its target and renamed over it on Commit,
 // so that a failed write leaves an existing file of the target's name as it was. A replaced

@@ -197,15 +197,6 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-std::string CutChars(std::string_view utf8, size_t maxChars) {
-    size_t count = 0;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
-        if (count++ == maxChars) return std::string(utf8.substr(0, i));
-    }
-    return std::string(utf8);
-}
-
 int ParseLeadingInt(std::string_view text, bool* hadDigits) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "fsutil.h"
+
 namespace vc {
 
 class IniFile {
@@ -37,7 +39,6 @@ private:
 // Decimal reading shared by the settings: leading blanks, sign, digits; saturates to 32 bits.
 // Sets *hadDigits when given.
 int ParseLeadingInt(std::string_view text, bool* hadDigits = nullptr);
-// Cuts a UTF-8 text to at most maxChars characters (code points).
-std::string CutChars(std::string_view utf8, size_t maxChars);
+using fs::CutChars;
 
 }  // namespace vc
