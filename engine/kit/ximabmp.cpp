@@ -148,7 +148,7 @@ bool DecodeBmp(CxImage& image, FILE* file) {
             image.SetLastError(kShortBmp);
             return false;
         }
-        if (!CreateDibImage(image, dib.data(), dib.size(), d)) return false;
+        if (!CreateDibImage(image, dib.data(), dib.size(), d, true)) return false;
         if (std::fseek(file, long(offBits), SEEK_SET) != 0 || !ReadAll(file, image.GetBits(), need)) {
             image.Destroy();
             image.SetLastError(kShortBmp);

@@ -157,10 +157,12 @@ bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& d, const char** er
     return true;
 }
 
-bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d) {
+bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d, bool filled) {
     const uint32_t bpp = d.bitCount == 1 ? 1 : d.bitCount <= 4 ? 4 : d.bitCount <= 8 ? 8 : 24;
-    if (d.width > INT32_MAX || d.height > INT32_MAX || !image.Create(uint32_t(d.width), uint32_t(d.height), bpp))
-        return false;
+    if (d.width > INT32_MAX || d.height > INT32_MAX) return false;
+    const bool made = filled ? image.CreateUnfilled(uint32_t(d.width), uint32_t(d.height), bpp)
+                             : image.Create(uint32_t(d.width), uint32_t(d.height), bpp);
+    if (!made) return false;
     image.SetXDPI(DpiFromPelsPerMeter(d.xPelsPerMeter));
     image.SetYDPI(DpiFromPelsPerMeter(d.yPelsPerMeter));
     const uint64_t n = d.tableEntries < image.GetNumColors() ? d.tableEntries : image.GetNumColors();
@@ -202,13 +204,15 @@ bool CxImage::CreateFromDib(const void* dib, size_t size) {
         return fail("compression type not supported");
     if (d.bitCount == 32 && d.compression != BI_RGB && d.compression != BI_BITFIELDS) return fail("unknown compression");
     if (!runLength && avail < need) return fail(kShort);
-    if (!CreateDibImage(*this, p, size, d)) return false;
+    // Uncompressed rows are copied whole, padding included.
+    const bool whole = !runLength && (d.bitCount <= 8 || d.bitCount == 24);
+    if (!CreateDibImage(*this, p, size, d, whole)) return false;
 
     if (runLength) {
         if (!DecodeRle(*this, data, size_t(avail), d.compression == BI_RLE4)) return fail(kShort);
         return true;
     }
-    if (d.bitCount <= 8 || d.bitCount == 24) {
+    if (whole) {
         std::memcpy(bits_.data(), data, size_t(need));
         return true;
     }

@@ -30,7 +30,8 @@ class CxImage;
 
 // Creates the image from a parsed header (size, resolution, colour table at p) without
 // pixels; false when the image cannot be created or the table lies beyond size.
-bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout);
+// filled: the caller writes every pixel byte itself, so the pixels are not cleared first.
+bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout, bool filled);
 
 // Row stride of a DIB with this width and bit count.
 inline uint64_t DibStride(uint64_t width, uint32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }

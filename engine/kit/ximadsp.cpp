@@ -36,7 +36,7 @@ bool CxImage::GrayScale() {
         return true;
     }
     const uint32_t eff = Stride(width_, 8);
-    std::vector<uint8_t> out;
+    CxBits out;
     try {
         out.resize(size_t(eff) * height_);
     } catch (const std::bad_alloc&) {
@@ -88,7 +88,7 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
     }
 
     const uint32_t eff = Stride(width_, nbit);
-    std::vector<uint8_t> out;
+    CxBits out;
     try {
         out.assign(size_t(eff) * height_, 0);
     } catch (const std::bad_alloc&) {
@@ -161,7 +161,7 @@ bool CxImage::IncreaseBpp(uint32_t nbit) {
     }
     if (nbit == bpp_) return true;
     const uint32_t eff = Stride(width_, nbit);
-    std::vector<uint8_t> out;
+    CxBits out;
     try {
         out.assign(size_t(eff) * height_, 0);
     } catch (const std::bad_alloc&) {

@@ -23,6 +23,14 @@ CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
 CxImage::~CxImage() = default;
 
 bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype) {
+    return Allocate(width, height, bpp, imagetype, true);
+}
+
+bool CxImage::CreateUnfilled(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype) {
+    return Allocate(width, height, bpp, imagetype, false);
+}
+
+bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, bool cleared) {
     Destroy();
     if (width == 0 || height == 0) {
         SetLastError("CxImage::Create : width and height must be greater than zero");
@@ -38,7 +46,10 @@ bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t ima
         return false;
     }
     try {
-        bits_.assign(size_t(eff) * height, 0);
+        if (cleared)
+            bits_.assign(size_t(eff) * height, 0);
+        else
+            bits_.resize(size_t(eff) * height);
         if (bpp < 24) palette_.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
     } catch (const std::bad_alloc&) {
         bits_.clear();
@@ -55,7 +66,7 @@ bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t ima
 }
 
 void CxImage::Destroy() {
-    std::vector<uint8_t>().swap(bits_);
+    CxBits().swap(bits_);
     palette_.clear();
     width_ = height_ = bpp_ = effWidth_ = 0;
 }

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Format ids equal the engine's image type ids; 20 is the (read-only) PSD reader.
@@ -31,6 +33,28 @@ enum : uint32_t {
     CXIMAGE_FORMAT_MAX = 21,
 };
 
+// Pixel storage whose new bytes are not cleared: every image is filled by whoever makes it
+// (Create clears it; CreateUnfilled leaves that to its caller).
+template <class T>
+struct CxRawAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = CxRawAllocator<U>;
+    };
+    CxRawAllocator() = default;
+    template <class U>
+    CxRawAllocator(const CxRawAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using CxBits = std::vector<uint8_t, CxRawAllocator<uint8_t>>;
+
 struct RGBQUAD {
     uint8_t rgbBlue;
     uint8_t rgbGreen;
@@ -48,6 +72,9 @@ public:
     // Creation. Create gives zeroed pixels and, below 24 bits, a palette of 2^bpp black
     // entries. Sizes are checked in 64 bits; false (and an error text) when too large.
     bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
+    // As Create, but the pixel bytes are left unset: for a maker that writes every byte, row
+    // padding included (a page read whole), so a large page is not cleared first.
+    bool CreateUnfilled(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
     bool CreateFromDib(const void* dib, size_t size);  // BITMAPINFOHEADER (or core header) + data
     void Destroy();
     bool IsValid() const { return width_ > 0 && height_ > 0 && !bits_.empty(); }
@@ -134,7 +161,7 @@ protected:
     uint32_t height_ = 0;
     uint32_t bpp_ = 0;
     uint32_t effWidth_ = 0;
-    std::vector<uint8_t> bits_;
+    CxBits bits_;
     std::vector<RGBQUAD> palette_;
     int32_t xDpi_ = 96;
     int32_t yDpi_ = 96;
@@ -147,7 +174,8 @@ protected:
     std::string lastError_;
 
     bool QuarterTurn(bool clockwise);  // exact quarter turn; width and height swap
-    void HalfTurn();                   // exact 180-degree turn in place
+    void HalfTurn();
+    bool Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, bool cleared);                   // exact 180-degree turn in place
 
     friend class CxImagePSD;  // sets the size alone when only the dimensions are asked for
 };

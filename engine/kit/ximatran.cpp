@@ -73,7 +73,7 @@ bool CxImage::QuarterTurn(bool clockwise) {
     }
     const uint32_t w = width_, h = height_;
     const uint32_t eff = Stride(h, bpp_);
-    std::vector<uint8_t> out;
+    CxBits out;
     try {
         out.assign(size_t(eff) * w, 0);
     } catch (const std::bad_alloc&) {
