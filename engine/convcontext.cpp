@@ -8,8 +8,8 @@
 
 #include "convpaths.h"
 #include "fsutil.h"
-#include "pagerasterizer.h"
-#include "pagewriter.h"
+#include "raster/pagerasterizer.h"
+#include "writer/pagewriter.h"
 
 namespace {
 

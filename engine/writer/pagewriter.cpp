@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quantizer.h"
-#include "ximage.h"
+#include "kit/quantizer.h"
+#include "kit/ximage.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fsutil.h"
-#include "ximatif.h"
+#include "kit/ximatif.h"
 
 class CxImage;
 

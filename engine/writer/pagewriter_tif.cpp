@@ -4,8 +4,8 @@
 
 #include "conv.h"
 #include "pagewriter.h"
-#include "ximage.h"
-#include "ximatif.h"
+#include "kit/ximage.h"
+#include "kit/ximatif.h"
 
 namespace {
 

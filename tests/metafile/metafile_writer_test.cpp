@@ -7,8 +7,8 @@
 
 #include "conv.h"
 #include "decoders.h"
-#include "pagewriter.h"
-#include "ximage.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 #include "svgread.h"
 
 using namespace testsupport;

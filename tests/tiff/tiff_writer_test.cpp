@@ -9,8 +9,8 @@
 
 #include "conv.h"
 #include "decoders.h"
-#include "pagewriter.h"
-#include "ximage.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 
 using namespace testsupport;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pagewriter.h"
+#include "writer/pagewriter.h"
 #include "vctool.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "pagewriter.h"
+#include "writer/pagewriter.h"
 #include "testutil.h"
 
 namespace {
