@@ -220,6 +220,23 @@ bool CPageImageWriter::Write(const char* path) {
     return written;
 }
 
+void CPageImageWriter::Prepare(const PageImage& page, const PageOutputSettings& s, const char* path) {
+    Configure(page.width, page.height, s.bitsPerPixel, s.grayscale, s.reservedFlag, s.background, s.imageType, path,
+              page.bmp, page.size, s.multipage, s.plateMode);
+    SetCompression(s.compression);
+    SetQuality(s.quality);
+    SetXDpi(s.xDpi);
+    SetYDpi(s.yDpi);
+    SetRgbShift(s.shiftRed, s.shiftGreen, s.shiftBlue);
+    SetRotation(s.rotation);
+    if (s.customWidth >= 1 && s.customHeight >= 1) SetSize(s.customWidth, s.customHeight);
+}
+
+bool CPageImageWriter::WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path) {
+    Prepare(page, settings, path);
+    return Write(path);
+}
+
 bool CPageImageWriter::FillImage(CxImage& image) {
     if (!spillPath.empty() && OverSpillSize(width, height))
         return image.Load(spillPath.c_str(), CXIMAGE_FORMAT_BMP);

@@ -1,11 +1,10 @@
 // The page image writer: turns one rendered page (a whole 24-bit BMP file in memory) into
 // one output file of one image type.
 //
-// The conversion context calls, per page:
-//   Configure(...); SetCompression; SetQuality; SetXDpi; SetYDpi; SetRgbShift; SetRotation;
-//   SetSize (only with a custom size); Write(path).
+// Per page the conversion context calls Configure, the setters and Write; WritePage does
+// exactly that from one record of named settings, and every caller uses it.
 // Write returns whether the file was written; a failed page leaves no file behind.
-// The page image is borrowed from Configure until Write returns.
+// The page image is borrowed until Write returns.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +13,38 @@
 #include <memory>
 #include <string>
 
+#include "conv.h"
 #include "fsutil.h"
 #include "kit/ximatif.h"
+
+// A page BMP image as the rasteriser hands it out: the whole block, and the page's size.
+struct PageImage {
+    uint8_t* bmp = nullptr;
+    uint64_t size = 0;  // bytes in the block
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The output settings of one page, as the conversion context keeps them.
+struct PageOutputSettings {
+    int32_t imageType = CONV_TYPE_BMP;
+    int32_t bitsPerPixel = 24;
+    int32_t grayscale = 0;
+    int32_t compression = CONV_COMP_AUTO;
+    int32_t quality = 75;
+    int32_t xDpi = 120;
+    int32_t yDpi = 120;
+    int32_t rotation = 0;
+    int32_t customWidth = 0;  // a custom size needs both 1 or more
+    int32_t customHeight = 0;
+    int32_t multipage = 0;    // append to the writer's open TIFF file
+    int32_t plateMode = 0;    // a TIFF colour plate, shifted by the three values below
+    int32_t shiftRed = 0;
+    int32_t shiftGreen = 0;
+    int32_t shiftBlue = 0;
+    int32_t reservedFlag = 0;
+    uint32_t background = 0xFFFFFF;
+};
 
 class CxImage;
 
@@ -42,6 +71,11 @@ public:
 
     // Writes the page as the configured type to path (the path given to Configure).
     bool Write(const char* path);
+
+    // Configure and the setters, in the context's order, from one record.
+    void Prepare(const PageImage& page, const PageOutputSettings& settings, const char* path);
+    // Prepare and Write: one page as the conversion context writes it.
+    bool WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path);
 
     // Read access, for the conversion context and for tests.
     int32_t GetImageType() const { return imageType; }
