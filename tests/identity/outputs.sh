@@ -104,6 +104,13 @@ for q in 1 30 100; do
   convert "quality/tif$q" --type 6 --comp 2 --quality "$q" --dpi 72 72 --pages 1
 done
 convert text/off --type 4 --no-text --dpi 72 72 --pages 1
+# Unequal resolutions on turned pages: which axis each file's resolution is given for.
+for t in 1 3 4 6 8 10 20; do
+  write "turned-dpi/$t-90" flat --type "$t" --dpi 150 96 --rotate 90
+  write "turned-dpi/$t-45" flat --type "$t" --dpi 150 96 --rotate 45
+done
+write turned-dpi/plates.tif flat --type 6 --cmyk --dpi 150 96 --rotate 270
+convert turned-dpi/multipage --type 6 --multipage --dpi 150 96 --rotate 90 --pages 2,3
 for t in 3 4 11 14 15 7; do write "written/$t" doc --type "$t" --gray --dpi 200 150; done
 write written/flat.gif flat --type 2 --bpp 4 --comp 6
 write written/flat.wmf flat --type 10 --dpi 300 300 --rotate 30
