@@ -8,14 +8,12 @@
 
 #include "convpaths.h"
 #include "fsutil.h"
+#include "raster/pagebmp.h"
 #include "raster/pagerasterizer.h"
 #include "writer/pagewriter.h"
 
 namespace {
 
-// A page whose raster takes this many bytes (3 per pixel) or more is rendered at a lower
-// resolution.
-constexpr uint64_t kRasterLimit = 0x10000000;
 constexpr int kGuardStep = 10;
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
@@ -71,7 +69,7 @@ bool CConvertContext::ApplyMemoryGuard(int page) {
     for (;;) {
         uint64_t width = static_cast<uint64_t>(std::max(0, rasterizer->GetPageWidth(page)));
         uint64_t height = static_cast<uint64_t>(std::max(0, rasterizer->GetPageHeight(page)));
-        if (width * height * 3 < kRasterLimit) break;  // both below 2^31: no overflow
+        if (width * height * 3 < kPageRasterLimit) break;  // both below 2^31: no overflow
         if (x <= kGuardStep || y <= kGuardStep) return false;
         x -= kGuardStep;
         y -= kGuardStep;

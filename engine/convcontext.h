@@ -1,6 +1,7 @@
 // One open PDF document with its output folder, base name and conversion options: what a
 // converter handle stands for. Converting a page renders it, lowers the resolution while the
-// raster would reach 256 MiB, names the output file and hands the page to a page writer.
+// raster would reach kPageRasterLimit (256 MiB), names the output file and hands the page to
+// a page writer.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,9 @@
 
 constexpr size_t kPageBmpHeaderSize = 54;
 constexpr size_t kPageBmpSlack = 102400;
+// 256 MiB of 24-bit pixels: the conversion context renders a page below this size, and the
+// page writer reads a larger page image back from a temporary file.
+constexpr uint64_t kPageRasterLimit = uint64_t(1) << 28;
 
 class CPageBmp {
 public:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,27 +10,17 @@
 
 #include "kit/quantizer.h"
 #include "kit/ximage.h"
+#include "raster/pagebmp.h"
 
 namespace {
 
 constexpr int32_t kMinDpi = 72;
-// A page whose raster is larger than this is read back from a spill file.
-constexpr uint64_t kSpillBytes = 0x10000000;  // 256 MiB
 constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
-constexpr size_t kXPelsAt = 24;  // in the information header
-constexpr size_t kYPelsAt = 28;
 
+// A page whose raster is larger than this is read back from a spill file.
 bool OverSpillSize(int32_t width, int32_t height) {
-    return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 3 > kSpillBytes;
-}
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-int32_t PelsPerMeter(int32_t dpi) {
-    return int32_t(std::min(std::floor(double(dpi) * 39.37007874015748 + 0.5), double(INT32_MAX)));
+    return uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 3 > kPageRasterLimit;
 }
 
 bool IsPaletteDepth(int32_t d) { return d == 1 || d == 4 || d == 8; }
@@ -47,14 +36,12 @@ CPageImageWriter::~CPageImageWriter() {
 }
 
 int CPageImageWriter::Configure(int32_t pageWidth, int32_t pageHeight, int32_t bitsPerPixel, int32_t gray,
-                                int32_t reserved, uint32_t backgroundColor, int32_t type, const char* path,
+                                int32_t /*reservedFlag*/, uint32_t /*background*/, int32_t type, const char* path,
                                 uint8_t* image, uint64_t imageSize, int32_t appendPages, int32_t plates) {
     Cleanup();  // a writer kept for several pages drops the previous page's spill file
     width = pageWidth;
     height = pageHeight;
-    background = backgroundColor;
     grayscale = gray != 0;
-    reservedFlag = reserved != 0;
     multipage = appendPages != 0;
     plateMode = plates != 0;
     imageType = (type >= 1 && type <= CONV_TYPE_COUNT) ? type : CONV_TYPE_BMP;
@@ -77,8 +64,6 @@ int CPageImageWriter::Configure(int32_t pageWidth, int32_t pageHeight, int32_t b
 
     if (path) outputPath = path;
     AttachBmp(image, imageSize);
-    SetXDpi(xDpi);
-    SetYDpi(yDpi);
     if (OverSpillSize(width, height)) SpillToTempFile();
     return 1;
 }
@@ -93,15 +78,11 @@ void CPageImageWriter::AttachBmp(uint8_t* image, uint64_t size) {
 }
 
 void CPageImageWriter::SetXDpi(int32_t dpi) {
-    if (!dibHeader) return;
-    xDpi = std::max(dpi, kMinDpi);
-    PutLE32(dibHeader + kXPelsAt, uint32_t(PelsPerMeter(xDpi)));
+    if (dibHeader) xDpi = std::max(dpi, kMinDpi);
 }
 
 void CPageImageWriter::SetYDpi(int32_t dpi) {
-    if (!dibHeader) return;
-    yDpi = std::max(dpi, kMinDpi);
-    PutLE32(dibHeader + kYPelsAt, uint32_t(PelsPerMeter(yDpi)));
+    if (dibHeader) yDpi = std::max(dpi, kMinDpi);
 }
 
 void CPageImageWriter::SetCompression(int32_t index) { compression = index; }
@@ -229,13 +210,20 @@ bool CPageImageWriter::WritePage(const PageImage& page, const PageOutputSettings
 }
 
 bool CPageImageWriter::FillImage(CxImage& image) {
-    if (!spillPath.empty() && OverSpillSize(width, height))
-        return image.Load(spillPath.c_str(), CXIMAGE_FORMAT_BMP);
-    if (!dibHeader) return false;
-    // The header and the rows, never more than the block holds.
-    const uint64_t wanted = kInfoHeader + uint64_t(imageBytes);
-    const uint64_t held = bmpSize - kFileHeader;
-    return image.CreateFromDib(dibHeader, size_t(std::min(wanted, held)));
+    bool filled = false;
+    if (!spillPath.empty() && OverSpillSize(width, height)) {
+        filled = image.Load(spillPath.c_str(), CXIMAGE_FORMAT_BMP);
+    } else if (dibHeader) {
+        // The header and the rows, never more than the block holds.
+        const uint64_t wanted = kInfoHeader + uint64_t(imageBytes);
+        const uint64_t held = bmpSize - kFileHeader;
+        filled = image.CreateFromDib(dibHeader, size_t(std::min(wanted, held)));
+    }
+    if (!filled) return false;
+    // The page image carries no resolution: the writer's is the page's.
+    image.SetXDPI(xDpi);
+    image.SetYDPI(yDpi);
+    return true;
 }
 
 bool CPageImageWriter::PaletteStep(CxImage& image) {
@@ -323,8 +311,6 @@ bool CPageImageWriter::WriteKit(const char* path, uint32_t format) {
     const TypeRule& rule = RuleOf(int32_t(format));
     CxImage image;
     if (!FillImage(image) || !ApplyColorStep(image, rule.color)) return false;
-    image.SetXDPI(xDpi);
-    image.SetYDPI(yDpi);
     ApplyCodec(image, rule.codec);
     if (!ApplyRotation(image) || !ApplySize(image, CXIMAGE_RESAMPLE_NEAREST)) return false;
     return image.Save(path, format);

@@ -55,15 +55,17 @@ public:
     CPageImageWriter(const CPageImageWriter&) = delete;
     CPageImageWriter& operator=(const CPageImageWriter&) = delete;
 
-    // Stores the page and the output settings, derives the output depth of the type and
-    // writes the resolution into the page's header. Returns 1.
+    // Stores the page and the output settings and derives the output depth of the type; the
+    // reserved flag and the background change nothing. Returns 1.
     int Configure(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t grayscale,
                   int32_t reservedFlag, uint32_t background, int32_t imageType, const char* outputPath,
                   uint8_t* bmpImage, uint64_t bmpSize, int32_t multipage, int32_t plateMode);
 
     void SetCompression(int32_t index);
     void SetQuality(int32_t quality);          // clamped to 1..100
-    void SetXDpi(int32_t dpi);                 // raised to 72; written into the page's header
+    // The page's resolution, raised to 72; ignored without a page. Every file gets it: the
+    // page image's own header holds none.
+    void SetXDpi(int32_t dpi);
     void SetYDpi(int32_t dpi);
     void SetRgbShift(int32_t red, int32_t green, int32_t blue);
     void SetRotation(int32_t degrees);         // degrees clockwise, normalised into 0..360
@@ -125,7 +127,7 @@ private:
     static const TypeRule& RuleOf(int32_t type);
 
     // Steps shared by the writers.
-    bool FillImage(CxImage& image);      // from the spill file or the page image
+    bool FillImage(CxImage& image);      // from the spill file or the page image, at xDpi x yDpi
     bool PaletteStep(CxImage& image);    // greyscale (not at 1 bit), then ReduceColors
     bool ReduceColors(CxImage& image);   // to paletteDepth (0: black and white)
     bool ApplyColorStep(CxImage& image, ColorStep step);
@@ -152,7 +154,8 @@ private:
     bool WriteSka(const char* path);
     // TIFF output and colour plates (pagewriter_tif.cpp).
     bool WriteTiffPage(const char* path);  // a colour plate in plate mode, else WriteTif
-    bool WriteTif(const char* path);
+    // One page at a compression index, appended to tiffFile or as a file of its own.
+    bool WriteTif(const char* path, int32_t index, bool append);
     bool WriteCmykPlate(const char* path);
     void CloseTiffFile();  // closes tiffFile when it is open
     // Metafiles (pagewriter_meta.cpp).
@@ -161,21 +164,19 @@ private:
     // The external converter library (pagewriter_external.cpp).
     bool WriteExternal(const char* path);
 
-    uint8_t* bmpImage = nullptr;    // the page BMP image, borrowed
+    uint8_t* bmpImage = nullptr;   // the page BMP image, borrowed
     uint64_t bmpSize = 0;
-    uint8_t* dibHeader = nullptr;   // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
+    uint8_t* dibHeader = nullptr;  // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
     std::string spillPath;          // temporary copy of the page image; empty when none
     std::string outputPath;
     int32_t imageType = CONV_TYPE_BMP;
     int32_t width = 0;
     int32_t height = 0;
-    uint32_t background = 0xFFFFFF;  // COLORREF; only the metafile writers use it
     int32_t xDpi = 120;
     int32_t yDpi = 120;
     int32_t quality = 75;
     int32_t compression = CONV_COMP_AUTO;
     int32_t grayscale = 0;
-    int32_t reservedFlag = 0;       // stored, never read
     int32_t multipage = 0;
     int32_t plateMode = 0;
     int32_t shiftRed = 0;
@@ -187,8 +188,8 @@ private:
     int32_t stride = 0;             // bytes per row of the page image
     int64_t imageBytes = 0;         // height * stride
     int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
-    FILE* tiffFile = nullptr;       // the open multipage TIFF file
-    // Its stream: written beside the file's path and put in its place when closed with pages.
-    std::unique_ptr<vc::fs::ReplacementFile> tiffOut;
+    // The open multipage TIFF file: written beside its path and put in its place when closed
+    // with pages.
+    std::unique_ptr<vc::fs::ReplacementFile> tiffFile;
     std::unique_ptr<CxImageTIF> tiffImage;
 };

@@ -30,50 +30,39 @@ uint32_t TiffCompressionValue(int32_t depth, int32_t index) {
 
 }  // namespace
 
-bool CPageImageWriter::WriteTiffPage(const char* path) { return plateMode ? WriteCmykPlate(path) : WriteTif(path); }
+bool CPageImageWriter::WriteTiffPage(const char* path) {
+    return plateMode ? WriteCmykPlate(path) : WriteTif(path, compression, multipage != 0);
+}
 
-bool CPageImageWriter::WriteTif(const char* path) {
-    // Only TIFF pages go into the document's one file; any other caller (the external
-    // converter's temporary file) gets a page of its own.
-    const bool append = multipage != 0 && imageType == CONV_TYPE_TIF;
+bool CPageImageWriter::WriteTif(const char* path, int32_t index, bool append) {
     if (append && !tiffFile) {
         auto out = std::make_unique<vc::fs::ReplacementFile>(path);
         if (!out->File()) return false;
-        tiffOut = std::move(out);
-        tiffFile = tiffOut->File();
+        tiffFile = std::move(out);
     }
     CxImageTIF& image = *tiffImage;
     if (!FillImage(image)) return false;
 
     if (paletteDepth == 1 || paletteDepth == 4 || paletteDepth == 8) {
-        const bool jpeg = compression == CONV_COMP_JPEG;
+        const bool jpeg = index == CONV_COMP_JPEG;
         const bool gray = grayscale != 0 || (paletteDepth == 8 && jpeg);
         if (gray && paletteDepth != 1 && !image.GrayScale()) return false;
         // JPEG keeps the colours, except at 1 bit: a page for Group 4 must be black and white.
         if ((!jpeg || paletteDepth == 1) && !ReduceColors(image)) return false;
     }
-    image.SetXDPI(xDpi);
-    image.SetYDPI(yDpi);
-    image.SetCodecOption(TiffCompressionValue(paletteDepth ? paletteDepth : 24, compression), CXIMAGE_FORMAT_TIF);
+    image.SetCodecOption(TiffCompressionValue(paletteDepth ? paletteDepth : 24, index), CXIMAGE_FORMAT_TIF);
     image.SetJpegQuality(uint8_t(quality));
     if (!ApplyRotation(image)) return false;
     if (!ApplySize(image, CXIMAGE_RESAMPLE_BILINEAR)) return false;
 
     if (!append) return image.Save(path, CXIMAGE_FORMAT_TIF);
-    bool ok = image.Encode(tiffFile, true);
-    if (!spillPath.empty()) {
-        std::remove(spillPath.c_str());
-        spillPath.clear();
-    }
-    return ok;
+    return image.Encode(tiffFile->File(), true);
 }
 
 bool CPageImageWriter::WriteCmykPlate(const char* path) {
     CxImageTIF& image = *tiffImage;
     if (!FillImage(image)) return false;
     if (grayscale != 0 && paletteDepth != 1 && !image.GrayScale()) return false;
-    image.SetXDPI(xDpi);
-    image.SetYDPI(yDpi);
     image.SetCodecOption(TIFF_CODEC_LZW, CXIMAGE_FORMAT_TIF);  // whatever the compression index says
     if (!ApplyRotation(image)) return false;
     // No resampling back to the page size: a turned plate keeps its turned size.
@@ -90,7 +79,6 @@ void CPageImageWriter::CloseTiffFile() {
     const bool hasPages = tiffImage && tiffImage->GetStreamPages() > 0;
     if (tiffImage) tiffImage->CloseStream();  // before the FILE it writes to goes
     // A file without a page is no TIFF: it does not replace anything.
-    if (hasPages) tiffOut->Commit();
-    tiffOut.reset();
-    tiffFile = nullptr;
+    if (hasPages) tiffFile->Commit();
+    tiffFile.reset();
 }

@@ -109,18 +109,24 @@ TEST(PageWriterConfigure, TypeOutsideTheTableIsBmp) {
     }
 }
 
-TEST(PageWriterConfigure, ResolutionGoesIntoThePageHeader) {
+TEST(PageWriterConfigure, ResolutionReachesTheFile) {
+    const std::string dir = wt::ScratchDir();
     std::vector<uint8_t> bmp = wt::MakePageBmp(8, 8);
     CPageImageWriter w;
-    EXPECT_EQ(w.Configure(8, 8, 24, 0, 0, 0, 3, "x", bmp.data(), bmp.size(), 0, 0), 1);
-    EXPECT_EQ(LE32(bmp, 38), 4724u);  // the default 120 DPI
-    EXPECT_EQ(LE32(bmp, 42), 4724u);
+    EXPECT_EQ(w.Configure(8, 8, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0), 1);
+    ASSERT_TRUE(w.Write((dir + "default.bmp").c_str()));
+    std::vector<uint8_t> file = wt::ReadFile(dir + "default.bmp");
+    EXPECT_EQ(LE32(file, 38), 4724u);  // the default 120 DPI
+    EXPECT_EQ(LE32(file, 42), 4724u);
+    w.Configure(8, 8, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
     w.SetXDpi(50);
     w.SetYDpi(300);
     EXPECT_EQ(w.GetXDpi(), 72);
-    EXPECT_EQ(LE32(bmp, 38), 2835u);
     EXPECT_EQ(w.GetYDpi(), 300);
-    EXPECT_EQ(LE32(bmp, 42), 11811u);
+    ASSERT_TRUE(w.Write((dir + "set.bmp").c_str()));
+    file = wt::ReadFile(dir + "set.bmp");
+    EXPECT_EQ(LE32(file, 38), 2835u);
+    EXPECT_EQ(LE32(file, 42), 11811u);
 }
 
 TEST(PageWriterSetters, QualityRotationAndSize) {
