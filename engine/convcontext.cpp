@@ -1,7 +1,5 @@
 #include "convcontext.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -10,6 +8,7 @@
 #include "fsutil.h"
 #include "raster/pagebmp.h"
 #include "raster/pagerasterizer.h"
+#include "textutil.h"
 #include "writer/pagewriter.h"
 
 namespace {
@@ -17,14 +16,6 @@ namespace {
 constexpr int kGuardStep = 10;
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-
-// The extension of a file name: the text after the last '.' of its last component, or "".
-std::string ExtensionOf(const std::string& name) {
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return name.substr(dot + 1);
-}
 
 }  // namespace
 
@@ -42,12 +33,9 @@ int CConvertContext::Open(const char* path, const char* ownerPassword, const cha
     if (full.empty() || vc::fs::CharCount(full) > kMaxPathChars || !FileExists(full.c_str()))
         return CONV_ERR_NO_FILE;
 
-    size_t slash = full.rfind('/');
-    std::string folder = full.substr(0, slash + 1);
-    std::string name = full.substr(slash + 1);
-    std::string stem = name.substr(0, name.rfind('.'));
-    if (outputFolder.empty()) outputFolder = folder;
-    if (baseName.empty()) baseName = stem;
+    const vc::SplitPath parts = vc::SplitPathParts(full);
+    if (outputFolder.empty()) outputFolder = parts.folder;
+    if (baseName.empty()) baseName = parts.name;
 
     switch (rasterizer->Open(full.c_str(), ownerPassword, userPassword)) {
     case RASTER_OPEN_OK: return CONV_OK;
@@ -84,8 +72,8 @@ std::string CConvertContext::OutputPath(int page, const char* fileName) const {
     std::string ext = GetConvTypeExtension(imageType);
     if (imageType == CONV_TYPE_TIF && multipage) return outputFolder + baseName + "." + ext;
     if (fileName != nullptr) {
-        std::string name = fileName;
-        if (strcasecmp(ExtensionOf(name).c_str(), ext.c_str()) == 0) return outputFolder + name;
+        const std::string name = fileName;
+        if (vc::EqualsAsciiNoCase(vc::SplitPathParts(name).ext, "." + ext)) return outputFolder + name;
         return outputFolder + name + "." + ext;
     }
     char number[16];

@@ -11,6 +11,7 @@
 #include "kit/quantizer.h"
 #include "kit/ximage.h"
 #include "raster/pagebmp.h"
+#include "userdirs.h"
 
 namespace {
 
@@ -116,10 +117,7 @@ int CPageImageWriter::PaletteEntries(int bits) {
 
 bool CPageImageWriter::SpillToTempFile() {
     if (!bmpImage || bmpSize == 0) return false;
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = (dir && *dir) ? dir : "/tmp";
-    if (name.back() != '/') name += '/';
-    name += "zorv_XXXXXX.bmp";
+    const std::string name = vc::fs::TempFolder() + "zorv_XXXXXX.bmp";
     std::vector<char> path(name.begin(), name.end());
     path.push_back('\0');
     int fd = mkstemps(path.data(), 4);  // created 0600, never an existing file

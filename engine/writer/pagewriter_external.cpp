@@ -12,6 +12,7 @@
 #include "convpaths.h"
 #include "bridge/extbridge.h"
 #include "pagewriter.h"
+#include "userdirs.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ const char* CompressWord(int type, int index) {
 class TempTiff {
 public:
     TempTiff() {
-        const char* dir = ::getenv("TMPDIR");
-        std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        if (base.back() != '/') base += '/';
-        std::string dirName = base + "quenmarkXXXXXX";
+        std::string dirName = vc::fs::TempFolder() + "quenmarkXXXXXX";
         if (::mkdtemp(dirName.data()) == nullptr) return;
         folder = dirName;
         std::string name = folder + "/quenmarkXXXXXX.tif";

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "writer/pagewriter.h"
+#include "textutil.h"
 #include "vctool.h"
+#include "writer/pagewriter.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ int RunWrite(const vctool::Args& args) {
                              {"_m", {CONV_SHIFT_MAGENTA}, false},
                              {"_y", {CONV_SHIFT_YELLOW}, false},
                              {"_k", {CONV_SHIFT_NONE}, true}};
-        const size_t slash = o.out.rfind('/');
-        size_t dot = o.out.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = o.out.size();
+        const vc::SplitPath out = vc::SplitPathParts(o.out);
         bool ok = true;
         for (const Plate& p : plates) {
             CPageImageWriter writer;
@@ -146,7 +145,7 @@ int RunWrite(const vctool::Args& args) {
             plate.shiftRed = p.shift[0];
             plate.shiftGreen = p.shift[1];
             plate.shiftBlue = p.shift[2];
-            ok = writePage(writer, o.out.substr(0, dot) + p.suffix + o.out.substr(dot), plate) && ok;
+            ok = writePage(writer, out.folder + out.name + p.suffix + out.ext, plate) && ok;
         }
         return ok ? 0 : 1;
     }
