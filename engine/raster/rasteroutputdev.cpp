@@ -30,7 +30,7 @@ void CRasterOutputDev::clampPageSize(double hDpi, double vDpi, int64_t* width, i
 
 void CRasterOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     SplashOutputDev::startPage(pageNum, state, xref);
-    pageBmp.Invalidate();
+    pageBmp.invalidate();
 }
 
 void CRasterOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
