@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "files.h"
 #include "pathutil.h"
-#include "testutil.h"
 
 namespace {
 
 using vc::CPathUtil;
 
-class PathUtilTest : public coretest::ScratchTest {};
+class PathUtilTest : public vctest::ScratchTest {};
 
 struct Recorder : vc::ISystemActions {
     std::vector<std::string> calls;
@@ -67,7 +67,7 @@ TEST_F(PathUtilTest, FolderChainStopsAtTheLastSeparator) {
     util.CreateFolderChain(Path("out//doc/"));
     EXPECT_TRUE(std::filesystem::is_directory(Path("out/doc")));
     // A part that is a file stops the chain silently.
-    coretest::WriteFile(Path("file"), "");
+    vctest::WriteText(Path("file"), "");
     util.CreateFolderChain(Path("file/sub/"));
     EXPECT_FALSE(std::filesystem::exists(Path("file/sub")));
 
@@ -81,7 +81,7 @@ TEST_F(PathUtilTest, FolderChainStopsAtTheLastSeparator) {
 
 TEST_F(PathUtilTest, FileAndFolderTests) {
     CPathUtil util;
-    coretest::WriteFile(Path("doc.pdf"), "%PDF");
+    vctest::WriteText(Path("doc.pdf"), "%PDF");
     ::mkdir(Path("folder").c_str(), 0755);
     ASSERT_EQ(::mkfifo(Path("pipe.pdf").c_str(), 0644), 0);
     std::filesystem::create_symlink(Path("doc.pdf"), Path("link.pdf"));

@@ -8,8 +8,9 @@
 #include <iterator>
 
 #include "convpaths.h"
+#include "files.h"
 #include "fsutil.h"
-#include "testsupport.h"
+#include "shell.h"
 
 using vctest::ScratchDir;
 

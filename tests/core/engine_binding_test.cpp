@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engineconverter.h"
+#include "files.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "naming.h"
@@ -18,27 +19,15 @@
 #include "runlog.h"
 #include "settings.h"
 #include "shell.h"
-#include "testutil.h"
 
 namespace {
 
-using coretest::ReadFile;
+using vctest::ReadText;
 using Names = std::vector<std::string>;
 
-std::string Fixture(const std::string& name) { return std::string(VC_PDF_FIXTURES) + "/" + name; }
-
-// Runs a shell command; its standard output and error, and its exit status.
-struct CommandResult {
-    std::string output;
-    int status = -1;
-};
-CommandResult RunCommand(const std::string& command) {
-    CommandResult result;
-    result.output = testsupport::Shell(command + " 2>&1", &result.status);
-    return result;
-}
-
-using testsupport::Quote;
+using vctest::PdfFixture;
+using vctest::Quote;
+using vctest::Shell;
 
 size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -86,7 +75,7 @@ TEST(EngineOpen, PasswordRetryOnRealDocuments) {
     };
     for (const Case& c : cases) {
         RecordingEngine engine;
-        int handle = vc::OpenJobDocument(engine, Fixture(c.file), c.password);
+        int handle = vc::OpenJobDocument(engine, PdfFixture(c.file), c.password);
         EXPECT_EQ(engine.opens, c.opens) << c.file << " " << c.password;
         if (c.result == CONV_OK) {
             ASSERT_GE(handle, 1) << c.file << " " << c.password;
@@ -100,7 +89,7 @@ TEST(EngineOpen, PasswordRetryOnRealDocuments) {
 
 // One document of a file-list run: open, map the edition's type, send the job's options and
 // (but in source mode) the output folder, build the page list, name and convert, close.
-class EngineRunTest : public coretest::ScratchTest {
+class EngineRunTest : public vctest::ScratchTest {
 protected:
     void SetUp() override {
         ScratchTest::SetUp();
@@ -108,7 +97,7 @@ protected:
         out = Path("out/");
         std::filesystem::create_directory(Path("docs"));
         source = Path("docs/same_size.pdf");
-        std::filesystem::copy_file(Fixture("same_size.pdf"), source);
+        std::filesystem::copy_file(PdfFixture("same_size.pdf"), source);
     }
 
     // sendFolder false: source mode, where the engine's default folder is the PDF's.
@@ -150,13 +139,14 @@ protected:
 
 // What djpeg reports of a JPEG: its frame type and size, and its density.
 std::string JpegFacts(const std::string& path) {
-    CommandResult r = RunCommand("djpeg -verbose -outfile /dev/null " + Quote(path));
-    if (r.status != 0) return "djpeg failed: " + r.output;
+    int status = 0;
+    const std::string output = Shell("djpeg -verbose -outfile /dev/null " + Quote(path) + " 2>&1", &status);
+    if (status != 0) return "djpeg failed: " + output;
     std::string facts;
     for (const char* key : {"density ", "Start Of Frame "}) {
-        size_t at = r.output.find(key);
-        if (at == std::string::npos) return "no " + std::string(key) + "in: " + r.output;
-        facts += (facts.empty() ? "" : "; ") + r.output.substr(at, r.output.find('\n', at) - at);
+        size_t at = output.find(key);
+        if (at == std::string::npos) return "no " + std::string(key) + "in: " + output;
+        facts += (facts.empty() ? "" : "; ") + output.substr(at, output.find('\n', at) - at);
     }
     return facts;
 }
@@ -178,7 +168,7 @@ TEST_F(EngineRunTest, DefaultJpegJobWritesThePlannedNamesThenNewNames) {
     struct stat before[2];
     const std::string first[2] = {out + "same_size0001.jpg", out + "same_size0002.jpg"};
     for (int i = 0; i < 2; ++i) ASSERT_EQ(::stat(first[i].c_str(), &before[i]), 0);
-    const std::string bytes = ReadFile(first[0]);
+    const std::string bytes = ReadText(first[0]);
 
     // The same run again under the default policy, with the folder text as a hand-edited
     // settings file may hold it (no final '/'): the engine writes the new names beside the first.
@@ -189,7 +179,7 @@ TEST_F(EngineRunTest, DefaultJpegJobWritesThePlannedNamesThenNewNames) {
     EXPECT_EQ(Files(out), (Names{"same_size0001(NEW001).jpg", "same_size0001.jpg", "same_size0002(NEW001).jpg",
                                  "same_size0002.jpg"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "same_size0001 - same_size0002.jpg\r\n");
-    EXPECT_TRUE(ReadFile(out + "same_size0001(NEW001).jpg") == bytes);  // page 3 again
+    EXPECT_TRUE(ReadText(out + "same_size0001(NEW001).jpg") == bytes);  // page 3 again
     for (int i = 0; i < 2; ++i) {
         struct stat after;
         ASSERT_EQ(::stat(first[i].c_str(), &after), 0);
@@ -208,14 +198,15 @@ TEST_F(EngineRunTest, MultipageTiffJobWritesOneFileWithEveryListedPage) {
     EXPECT_EQ(Files(out), (Names{"same_size.tif"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "same_size.tif\r\n");
 
-    CommandResult info = RunCommand("tiffinfo " + Quote(out + "same_size.tif"));
-    ASSERT_EQ(info.status, 0) << info.output;
-    EXPECT_EQ(CountOf(info.output, "TIFF Directory at offset"), 4u) << info.output;
+    int status = 0;
+    const std::string info = Shell("tiffinfo " + Quote(out + "same_size.tif") + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << info;
+    EXPECT_EQ(CountOf(info, "TIFF Directory at offset"), 4u) << info;
     // The directories in the list's order: page 3, 1, 2, 3.
     std::vector<std::string> sizes;
-    for (size_t at = info.output.find("Image Width: "); at != std::string::npos;
-         at = info.output.find("Image Width: ", at + 1))
-        sizes.push_back(info.output.substr(at, info.output.find('\n', at) - at));
+    for (size_t at = info.find("Image Width: "); at != std::string::npos;
+         at = info.find("Image Width: ", at + 1))
+        sizes.push_back(info.substr(at, info.find('\n', at) - at));
     const std::string small = "Image Width: 333 Image Length: 167", large = "Image Width: 500 Image Length: 333";
     EXPECT_EQ(sizes, (Names{small, large, large, small}));
 }
@@ -236,8 +227,9 @@ TEST_F(EngineRunTest, PatternJobWritesThePatternsNames) {
     EXPECT_EQ(Files(docs), expected);
     EXPECT_EQ(log.Buffer(), "[输出]: " + docs + "same_size_v.098-same_size_v.100.png\r\n");
     for (const std::string& name : names) {
-        CommandResult check = RunCommand("pngcheck " + Quote(docs + name));
-        EXPECT_EQ(check.status, 0) << check.output;
+        int status = 0;
+        const std::string check = Shell("pngcheck " + Quote(docs + name) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
     }
 }
 
@@ -286,7 +278,9 @@ TEST_F(EngineRunTest, LongPathsAtTheLimit) {
     }
     EXPECT_EQ(Files(fits), (Names{"报告0001(NEW001).jpg", "报告0001.jpg"}));
     EXPECT_TRUE(view.shown.empty());
-    EXPECT_EQ(RunCommand("djpeg -outfile /dev/null " + Quote(fits + "报告0001(NEW001).jpg")).status, 0);
+    int djpeg = 0;
+    Shell("djpeg -outfile /dev/null " + Quote(fits + "报告0001(NEW001).jpg") + " 2>&1", &djpeg);
+    EXPECT_EQ(djpeg, 0);
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "fakeconverter.h"
+#include "files.h"
 #include "fsutil.h"
 #include "naming.h"
-#include "testutil.h"
 
 namespace {
 
-using coretest::FakeConverter;
-using coretest::WriteFile;
+using vctest::FakeConverter;
+using vctest::WriteText;
 using Calls = std::vector<std::string>;
 
 TEST(TypeTable, ExtensionsAndFilters) {
@@ -59,14 +59,14 @@ struct ScriptedAsk : vc::IAskSaveAs {
     }
 };
 
-class NamingTest : public coretest::ScratchTest {
+class NamingTest : public vctest::ScratchTest {
 protected:
     void SetUp() override {
         ScratchTest::SetUp();
         out = Path("out/");
         std::filesystem::create_directory(out);
         engine.folder = out;
-        WriteFile(Path("report.pdf"), "%PDF");
+        WriteText(Path("report.pdf"), "%PDF");
         job.type = 2;  // JPG
         job.pattern = "$F####";
         job.scolor = "高彩 (24位)";
@@ -94,14 +94,14 @@ protected:
 
 TEST_F(NamingTest, MakeNewFileNameTakesTheFirstFreeNumber) {
     EXPECT_EQ(vc::MakeNewFileName(out + "report0001.jpg"), out + "report0001(NEW001).jpg");
-    WriteFile(out + "report0001(NEW001).jpg", "");
+    WriteText(out + "report0001(NEW001).jpg", "");
     EXPECT_EQ(vc::MakeNewFileName(out + "report0001.jpg"), out + "report0001(NEW002).jpg");
     EXPECT_EQ(vc::MakeNewFileName(out + "a.b.jpg"), out + "a.b(NEW001).jpg");
     EXPECT_EQ(vc::MakeNewFileName(out + "noext"), out + "noext(NEW001)");
     for (int n = 1; n <= 999; ++n) {
         char name[64];
         std::snprintf(name, sizeof name, "x(NEW%03d).jpg", n);
-        WriteFile(out + name, "");
+        WriteText(out + name, "");
     }
     EXPECT_EQ(vc::MakeNewFileName(out + "x.jpg"), out + "x(NEW1000).jpg");
 }
@@ -118,7 +118,7 @@ TEST_F(NamingTest, AnyEntryAtThePlannedNameIsTaken) {
 TEST_F(NamingTest, PoliciesForAnExistingFile) {
     const std::string planned = out + "report0001.jpg";
     EXPECT_EQ(vc::ResolveExistingOutput(planned, vc::EXISTS_NEWNAME, 2, nullptr), planned);  // nothing there
-    WriteFile(planned, "old");
+    WriteText(planned, "old");
     ScriptedAsk ask;
     struct Case {
         int policy;
@@ -187,7 +187,7 @@ TEST_F(NamingTest, DefaultNamingCountsPositionsInTheList) {
 }
 
 TEST_F(NamingTest, AskedNameKeepsOnlyItsNamePart) {
-    WriteFile(out + "report0001.jpg", "old");
+    WriteText(out + "report0001.jpg", "old");
     ScriptedAsk ask;
     hooks.ask = &ask;
     ask.answer = "/elsewhere/picture.png";
@@ -195,7 +195,7 @@ TEST_F(NamingTest, AskedNameKeepsOnlyItsNamePart) {
     ask.answer.reset();
     Run({1}, vc::EXISTS_ASK);
     EXPECT_EQ(engine.calls, (Calls{"page 1 as picture.jpg", "page 1 as report0001(NEW001).jpg"}));
-    EXPECT_EQ(coretest::ReadFile(out + "report0001.jpg"), "old");
+    EXPECT_EQ(vctest::ReadText(out + "report0001.jpg"), "old");
 }
 
 TEST_F(NamingTest, PatternNaming) {
@@ -211,7 +211,7 @@ TEST_F(NamingTest, PatternNaming) {
     job.pattern = "same";
     Run({1, 2}, vc::EXISTS_OVERWRITE);
     EXPECT_EQ(engine.calls, (Calls{"page 1 as same.jpg", "page 2 as same.jpg"}));
-    EXPECT_EQ(coretest::ReadFile(out + "same.jpg"), "page 2");
+    EXPECT_EQ(vctest::ReadText(out + "same.jpg"), "page 2");
 
     // A name ending in the extension reaches the engine with it, as the policy tested it.
     engine.calls.clear();
@@ -225,7 +225,7 @@ TEST_F(NamingTest, MultipageTiff) {
     job.type = 5;
     job.multpage = 1;
     job.rename = 1;  // multipage wins
-    WriteFile(out + "report.tif", "old");
+    WriteText(out + "report.tif", "old");
     Run({1, 2});
     EXPECT_EQ(engine.calls, (Calls{"option 11 1", "option 2 report(NEW001)", "page 1", "page 2"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "report.tif\r\n");
@@ -235,7 +235,7 @@ TEST_F(NamingTest, ColourPlates) {
     job.type = 5;
     job.cmyk = 1;
     job.scolor = "256灰度 (8位)";
-    WriteFile(out + "report0001_c.tif", "old");
+    WriteText(out + "report0001_c.tif", "old");
     Run({4, 6}, vc::EXISTS_NEWNAME);
     const Calls plates = {"shift 0,255,255", "page 4 as report0001_c.tif", "shift 207,0,112",
                           "page 4 as report0001_m.tif", "shift 255,255,0", "page 4 as report0001_y.tif",
@@ -250,7 +250,7 @@ TEST_F(NamingTest, ColourPlates) {
     }
     EXPECT_EQ(engine.calls, expected);
     EXPECT_EQ(Files().size(), 8u);  // the existing plate was replaced without a question
-    EXPECT_EQ(coretest::ReadFile(out + "report0001_c.tif"), "page 4");
+    EXPECT_EQ(vctest::ReadText(out + "report0001_c.tif"), "page 4");
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "report0001 - report0002.tif\r\n");
 
     engine.calls.clear();

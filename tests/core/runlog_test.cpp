@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "codepage.h"
+#include "files.h"
 #include "runlog.h"
-#include "testutil.h"
 
 namespace {
 
-using coretest::ReadFile;
+using vctest::ReadText;
 using vc::RunLog;
 
 // 2024-03-05 09:07:03 UTC.
 constexpr time_t kMorning = 1709629623;
 
-class RunLogTest : public coretest::ScratchTest {
+class RunLogTest : public vctest::ScratchTest {
 protected:
     void SetUp() override {
         ScratchTest::SetUp();
@@ -74,13 +74,13 @@ TEST_F(RunLogTest, FileIsAppendedInCodePage936WithCrlf) {
     EXPECT_EQ(log.Buffer(), "");
     const std::string file = Path("logs/day/2024_03_05.log");
     const std::string first = "[\xCA\xE4\xC8\xEB]: /in/\xB1\xA8\xB8\xE6.pdf\r\n[\xD7\xB4\xCC\xAC]: \xCD\xEA\xB3\xC9\r\n";
-    EXPECT_EQ(ReadFile(file), first);
+    EXPECT_EQ(ReadText(file), first);
 
     // A folder with its final '/' names the same file; the next run appends.
     log.LogStatus(vc::STATUS_ABORTED);
     ASSERT_TRUE(log.WriteLogFile(true, Path("logs/day/"), "/unused/"));
-    EXPECT_EQ(ReadFile(file), first + "[\xD7\xB4\xCC\xAC]: \xD6\xD0\xD6\xB9\r\n");
-    EXPECT_EQ(vc::cp936::ToUtf8(ReadFile(file)), "[输入]: /in/报告.pdf\r\n[状态]: 完成\r\n[状态]: 中止\r\n");
+    EXPECT_EQ(ReadText(file), first + "[\xD7\xB4\xCC\xAC]: \xD6\xD0\xD6\xB9\r\n");
+    EXPECT_EQ(vc::cp936::ToUtf8(ReadText(file)), "[输入]: /in/报告.pdf\r\n[状态]: 完成\r\n[状态]: 中止\r\n");
 
     // An empty folder text stands for the default folder.
     log.LogStatus(vc::STATUS_DONE);
@@ -104,10 +104,10 @@ TEST_F(RunLogTest, NothingWrittenWhenOffAndTheBufferAlwaysCleared) {
     // The next run's file holds only its own lines.
     log.LogStatus(vc::STATUS_FAILED);
     ASSERT_TRUE(log.WriteLogFile(true, Path("logs"), ""));
-    EXPECT_EQ(vc::cp936::ToUtf8(ReadFile(Path("logs/2024_03_05.log"))), "[状态]: 失败\r\n");
+    EXPECT_EQ(vc::cp936::ToUtf8(ReadText(Path("logs/2024_03_05.log"))), "[状态]: 失败\r\n");
 
     // A folder that cannot be made: nothing written, buffer cleared, no complaint.
-    coretest::WriteFile(Path("blocker"), "");
+    vctest::WriteText(Path("blocker"), "");
     log.LogStatus(vc::STATUS_FAILED);
     EXPECT_FALSE(log.WriteLogFile(true, Path("blocker/logs"), ""));
     EXPECT_EQ(log.Buffer(), "");

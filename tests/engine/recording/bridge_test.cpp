@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "conv.h"
-#include "testsupport.h"
+#include "files.h"
+#include "shell.h"
 
 using vctest::ScratchDir;
 
@@ -155,9 +156,9 @@ TEST_F(Bridge, TemporaryTiffIsGroup4AtOneBitElseLzw) {
         SCOPED_TRACE(c.bits);
         EXPECT_EQ(Convert(CONV_TYPE_PTIF, {{CONV_OPT_BITS_PER_PIXEL, c.bits}, {CONV_OPT_COMPRESSION, CONV_COMP_ZIP}}), CONV_OK);
         ASSERT_EQ(Calls().size(), 1u);
-        std::string info = vctest::Run("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>&1");
+        std::string info = vctest::Shell("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>&1");
         EXPECT_NE(info.find("Compression Scheme: " + c.compression), std::string::npos) << info;
-        EXPECT_EQ(vctest::Run("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>/dev/null | grep -c 'TIFF Directory'"), "1\n");
+        EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>/dev/null | grep -c 'TIFF Directory'"), "1\n");
         EXPECT_NE(info.find("Image Width: 333 Image Length: 250"), std::string::npos) << info;
     }
 }

@@ -3,23 +3,23 @@
 #include <sys/stat.h>
 
 #include "codepage.h"
+#include "files.h"
 #include "fsutil.h"
 #include "settings.h"
-#include "testutil.h"
 
 namespace {
 
-using coretest::ReadFile;
-using coretest::WriteFile;
+using vctest::ReadText;
+using vctest::WriteText;
 using vc::JobLoader;
 using vc::JobSettings;
 using vc::LoadJobDefaults;
 using vc::Settings;
 
-class SettingsTest : public coretest::ScratchTest {
+class SettingsTest : public vctest::ScratchTest {
 protected:
     Settings MakeSettings(const std::string& content = {}) {
-        if (!content.empty()) WriteFile(Path("S.ini"), vc::cp936::FromUtf8("[设置]\r\n" + content));
+        if (!content.empty()) WriteText(Path("S.ini"), vc::cp936::FromUtf8("[设置]\r\n" + content));
         return Settings(Path("S.ini"), vc::PasswordProtector(Path("key")));
     }
 };
@@ -117,7 +117,7 @@ TEST_F(SettingsTest, PasswordIsStoredOnlyProtected) {
     Settings settings = MakeSettings();
     const std::string password = "s3cret-密码";
     settings.SetPassword(password);
-    std::string file = ReadFile(Path("S.ini"));
+    std::string file = ReadText(Path("S.ini"));
     EXPECT_EQ(file.find("s3cret"), std::string::npos);
     EXPECT_EQ(file.find(vc::cp936::FromUtf8("密码")), std::string::npos);
     EXPECT_NE(file.find("password=VC1:"), std::string::npos);
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, PasswordIsStoredOnlyProtected) {
 
     // Two writes of one password differ (fresh nonce); an empty one is stored empty.
     settings.SetPassword(password);
-    EXPECT_NE(ReadFile(Path("S.ini")), file);
+    EXPECT_NE(ReadText(Path("S.ini")), file);
     settings.SetPassword("");
     EXPECT_EQ(settings.GetText("password"), "");
 }
@@ -139,11 +139,11 @@ TEST_F(SettingsTest, PasswordIsStoredOnlyProtected) {
 TEST_F(SettingsTest, PasswordWithoutAUsableKeyLeavesTheStoredValue) {
     MakeSettings().SetPassword("first");
     const std::string stored = MakeSettings().GetText("password", "", 4096);
-    WriteFile(Path("bad-key"), "short");  // a key file of the wrong size cannot protect
+    WriteText(Path("bad-key"), "short");  // a key file of the wrong size cannot protect
     Settings keyless(Path("S.ini"), vc::PasswordProtector(Path("bad-key")));
     keyless.SetPassword("second");
     EXPECT_EQ(keyless.GetText("password", "", 4096), stored);
-    EXPECT_EQ(ReadFile(Path("S.ini")).find("second"), std::string::npos);
+    EXPECT_EQ(ReadText(Path("S.ini")).find("second"), std::string::npos);
 }
 
 TEST_F(SettingsTest, StoredPasswordForms) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using coretest::FakeConverter;
+using vctest::FakeConverter;
 using Calls = std::vector<std::string>;
 
 vc::JobSettings DefaultJob() {

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "testsupport.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
 
 using vctest::ScratchDir;
 
@@ -34,7 +36,7 @@ protected:
 
     void SetUp() override {
         input = dir / "page.tif";
-        vctest::Run("convert-im6.q16 -size 90x60 gradient:red-blue -compress lzw " + vctest::Quote(input));
+        vctest::Shell("convert-im6.q16 -size 90x60 gradient:red-blue -compress lzw " + vctest::Quote(input));
         ASSERT_TRUE(vctest::Exists(input));
     }
 
@@ -139,7 +141,7 @@ TEST_F(Quenmark5, FailureLeavesNoPartialOutputAndKeepsAnUntouchedFile) {
     // A conversion that fails while writing (the file size limit of a child process) keeps
     // the earlier file; one that succeeds replaces it and keeps its permissions.
     ::chmod((dir / "keep.sgi").c_str(), 0640);
-    vctest::Run("convert-im6.q16 -size 400x400 plasma:fractal -compress lzw " + vctest::Quote(dir / "big.tif"));
+    vctest::Shell("convert-im6.q16 -size 400x400 plasma:fractal -compress lzw " + vctest::Quote(dir / "big.tif"));
     pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);

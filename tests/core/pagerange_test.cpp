@@ -2,9 +2,9 @@
 #include <climits>
 #include <vector>
 
+#include "files.h"
 #include "pagerange.h"
 #include "settings.h"
-#include "testutil.h"
 
 namespace {
 

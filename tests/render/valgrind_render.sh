@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Open, render and close under valgrind: no invalid access, no leak.
-#   valgrind-render.sh VCTOOL FIXTURES SUPPRESSIONS
+#   valgrind_render.sh VCTOOL FIXTURES SUPPRESSIONS
 set -euo pipefail
 vctool=$1 fx=$2 supp=$3
 work=$(mktemp -d)

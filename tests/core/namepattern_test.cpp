@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
+#include "files.h"
 #include "namepattern.h"
-#include "testutil.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ private:
     bool had_ = false;
 };
 
-class NamePatternTest : public coretest::ScratchTest {
+class NamePatternTest : public vctest::ScratchTest {
 protected:
     std::string MakeFile(const std::string& name, size_t size) {
-        coretest::WriteFile(Path(name), std::string(size, 'x'));
+        vctest::WriteText(Path(name), std::string(size, 'x'));
         return Path(name);
     }
     std::vector<std::string> Names(const std::string& source, const std::string& pattern, long long counter,

@@ -4,15 +4,15 @@
 #include <filesystem>
 
 #include "codepage.h"
+#include "files.h"
 #include "fsutil.h"
 #include "inifile.h"
 #include "settings.h"
-#include "testutil.h"
 
 namespace {
 
-using coretest::ReadFile;
-using coretest::WriteFile;
+using vctest::ReadText;
+using vctest::WriteText;
 using vc::IniFile;
 using vc::kSettingsSection;
 
@@ -38,10 +38,10 @@ std::string HandEdited() {
         "log=1");
 }
 
-class IniTest : public coretest::ScratchTest {};
+class IniTest : public vctest::ScratchTest {};
 
 TEST_F(IniTest, ReadsFollowPrivateProfileRules) {
-    WriteFile(Path("S.ini"), HandEdited());
+    WriteText(Path("S.ini"), HandEdited());
     IniFile ini(Path("S.ini"));
     struct Case {
         const char* key;
@@ -72,7 +72,7 @@ TEST_F(IniTest, IntegersReadSignAndLeadingDigits) {
         {"-99999999999", INT32_MIN},        {"0x10", 0},     {"\"8\"", 8},  {"٣", 55},
     };
     for (const Case& c : cases) {
-        WriteFile(Path("S.ini"), vc::cp936::FromUtf8(std::string("[设置]\r\nv=") + c.text + "\r\n"));
+        WriteText(Path("S.ini"), vc::cp936::FromUtf8(std::string("[设置]\r\nv=") + c.text + "\r\n"));
         EXPECT_EQ(IniFile(Path("S.ini")).GetInt(kSettingsSection, "v", 55), c.expected) << '"' << c.text << '"';
     }
     EXPECT_EQ(IniFile(Path("none.ini")).GetInt(kSettingsSection, "v", 55), 55);
@@ -93,9 +93,9 @@ TEST_F(IniTest, ReadsAreCutToTheirLength) {
 TEST_F(IniTest, FirstWriteCreatesTheSectionInCodePage936) {
     IniFile ini(Path("S.ini"));
     ASSERT_TRUE(ini.WriteInt(kSettingsSection, "log", 1));
-    EXPECT_EQ(ReadFile(Path("S.ini")), "[\xC9\xE8\xD6\xC3]\r\nlog=1\r\n");
+    EXPECT_EQ(ReadText(Path("S.ini")), "[\xC9\xE8\xD6\xC3]\r\nlog=1\r\n");
     ASSERT_TRUE(ini.WriteString(kSettingsSection, "scolor", "256灰度 (8位)"));
-    EXPECT_EQ(ReadFile(Path("S.ini")), "[\xC9\xE8\xD6\xC3]\r\nlog=1\r\nscolor=256\xBB\xD2\xB6\xC8 (8\xCE\xBB)\r\n");
+    EXPECT_EQ(ReadText(Path("S.ini")), "[\xC9\xE8\xD6\xC3]\r\nlog=1\r\nscolor=256\xBB\xD2\xB6\xC8 (8\xCE\xBB)\r\n");
 }
 
 TEST_F(IniTest, WritesKeepEveryOtherByte) {
@@ -112,26 +112,26 @@ TEST_F(IniTest, WritesKeepEveryOtherByte) {
         {"rotate", "90", "优先=3\r\n", "优先=3\r\nrotate=90\r\n"},
     };
     for (const Case& c : cases) {
-        WriteFile(Path("S.ini"), original);
+        WriteText(Path("S.ini"), original);
         ASSERT_TRUE(IniFile(Path("S.ini")).WriteString(kSettingsSection, c.key, c.value));
         std::string expected = original;
         std::string before = vc::cp936::FromUtf8(c.before), after = vc::cp936::FromUtf8(c.after);
         size_t at = expected.find(before);
         ASSERT_NE(at, std::string::npos);
         expected.replace(at, before.size(), after);
-        EXPECT_EQ(ReadFile(Path("S.ini")), expected) << c.key;
+        EXPECT_EQ(ReadText(Path("S.ini")), expected) << c.key;
     }
     // A file without the section gets it at the end, after a line end of its own.
-    WriteFile(Path("T.ini"), "[Other]\nk=v");
+    WriteText(Path("T.ini"), "[Other]\nk=v");
     ASSERT_TRUE(IniFile(Path("T.ini")).WriteInt(kSettingsSection, "log", 0));
-    EXPECT_EQ(ReadFile(Path("T.ini")), "[Other]\nk=v\r\n[\xC9\xE8\xD6\xC3]\r\nlog=0\r\n");
+    EXPECT_EQ(ReadText(Path("T.ini")), "[Other]\nk=v\r\n[\xC9\xE8\xD6\xC3]\r\nlog=0\r\n");
 }
 
 TEST_F(IniTest, TextOutsideGbkIsStoredAsGb18030AndReadBack) {
     IniFile ini(Path("S.ini"));
     const std::string value = "€ 한국 😀 /home/用户";
     ASSERT_TRUE(ini.WriteString(kSettingsSection, "output", value));
-    std::string bytes = ReadFile(Path("S.ini"));
+    std::string bytes = ReadText(Path("S.ini"));
     EXPECT_NE(bytes.find("output=\x80 "), std::string::npos);  // the euro sign of code page 936
     EXPECT_NE(bytes.find("\x94\x39\xFC\x36"), std::string::npos);  // U+1F600 in GB18030
     EXPECT_EQ(ini.GetString(kSettingsSection, "output", ""), value);
@@ -165,10 +165,10 @@ TEST_F(IniTest, FailuresAreSilentAndLineBreaksNeverReachTheFile) {
     EXPECT_FALSE(IniFile(Path("dir.ini")).WriteInt(kSettingsSection, "log", 1));
     EXPECT_EQ(IniFile(Path("dir.ini")).GetInt(kSettingsSection, "log", 4), 4);
 
-    WriteFile(Path("ro.ini"), "[x]\r\n");
+    WriteText(Path("ro.ini"), "[x]\r\n");
     ASSERT_EQ(::chmod(Path("ro.ini").c_str(), 0444), 0);
     EXPECT_FALSE(IniFile(Path("ro.ini")).WriteInt(kSettingsSection, "log", 1));
-    EXPECT_EQ(ReadFile(Path("ro.ini")), "[x]\r\n");
+    EXPECT_EQ(ReadText(Path("ro.ini")), "[x]\r\n");
 
     IniFile ini(Path("S.ini"));
     ASSERT_TRUE(ini.WriteString(kSettingsSection, "output", "/a/"));

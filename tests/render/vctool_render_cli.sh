@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # vctool render: its results and exit codes, and a page whose raster cannot be allocated.
-#   vctool-render-cli.sh VCTOOL FIXTURES
+#   vctool_render_cli.sh VCTOOL FIXTURES
 set -uo pipefail
 vctool=$1 fx=$2
 work=$(mktemp -d)

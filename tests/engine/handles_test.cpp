@@ -10,14 +10,16 @@
 
 #include "conv.h"
 #include "convcontext.h"
+#include "files.h"
 #include "fsutil.h"
-#include "testsupport.h"
+#include "images.h"
+#include "shell.h"
 
 using vctest::ScratchDir;
 
 namespace {
 
-const std::string kFixtures = VC_PDF_FIXTURES "/";
+const std::string kFixtures = vctest::PdfFixture("");
 
 // One open handle, closed when it goes.
 class Handle {
@@ -221,7 +223,7 @@ TEST_F(Docs, GrayscaleFlagIsStoredAsOne) {
     h.Set(CONV_OPT_IMAGE_TYPE, CONV_TYPE_JPG);
     h.Set(CONV_OPT_GRAYSCALE, 9);
     EXPECT_EQ(ConvConvertPage(h.h, 1), CONV_OK);
-    EXPECT_EQ(vctest::Run("identify-im6.q16 -format %[colorspace] " + vctest::Quote(dir / "small00001.jpg")), "Gray");
+    EXPECT_EQ(vctest::Shell("identify-im6.q16 -format %[colorspace] " + vctest::Quote(dir / "small00001.jpg")), "Gray");
 }
 
 TEST_F(Docs, OutputNames) {
@@ -353,9 +355,9 @@ TEST_F(Docs, MultipageFileHoldsPagesInCallOrder) {
     EXPECT_EQ(h.Close(), CONV_OK);
     EXPECT_EQ(vctest::List(dir.path()), std::vector<std::string>{"r.tif"});
     // Pages of 200 x 150, 60 x 90 and 100 x 80 points at 120 DPI.
-    std::string sizes = vctest::Run("identify-im6.q16 -format '%wx%h ' " + vctest::Quote(dir / "r.tif"));
+    std::string sizes = vctest::Shell("identify-im6.q16 -format '%wx%h ' " + vctest::Quote(dir / "r.tif"));
     EXPECT_EQ(sizes, "333x250 100x150 167x133 ");
-    EXPECT_EQ(vctest::Run("tiffinfo " + vctest::Quote(dir / "r.tif") + " 2>&1 | grep -c 'TIFF Directory'"), "3\n");
+    EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r.tif") + " 2>&1 | grep -c 'TIFF Directory'"), "3\n");
 }
 
 TEST_F(Docs, MemoryGuardLowersTheResolution) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Renders a page with vctool and with pdftoppm and compares the pixels.
-#   render-vs-pdftoppm.sh VCTOOL FIXTURES PDF PAGE XDPI YDPI [--zoom Z] [vctool options...]
+#   render_vs_pdftoppm.sh VCTOOL FIXTURES PDF PAGE XDPI YDPI [--zoom Z] [vctool options...]
 # With a zoom, pdftoppm renders at DPI x zoom / 100. --ref-crop W H limits pdftoppm to the
 # top-left W x H pixels (what the rasteriser keeps of a page over its size limit).
 set -euo pipefail
