@@ -191,8 +191,9 @@ protected:
     std::string lastError_;
 
     bool QuarterTurn(bool clockwise);  // exact quarter turn; width and height swap
-    void HalfTurn();
-    bool Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, bool cleared);                   // exact 180-degree turn in place
+    void HalfTurn();                   // exact 180-degree turn in place
+    // Create and CreateUnfilled: cleared says whether the pixel bytes are zeroed.
+    bool Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, bool cleared);
 
     friend class CxImagePSD;  // sets the size alone when only the dimensions are asked for
 };

@@ -361,7 +361,7 @@ TEST(PageImage, SameSizedPagesShareOneBlockConvertedPerPage) {
     uint8_t* first = r.GetBmp(&size1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Pixel(first, 150, 100), (Rgb{255, 0, 0}));
-    first[38] = 0x42;  // the writer's resolution field
+    first[38] = 0x42;  // a mark in the block's header
     EXPECT_EQ(r.GetBmp(&size1b), first) << "asked twice after one render: the same block";
     EXPECT_EQ(first[38], 0x42) << "and not converted again";
     EXPECT_EQ(size1b, size1);

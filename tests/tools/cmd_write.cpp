@@ -16,7 +16,7 @@ struct Options {
     int type = 0;
     int bpp = 24;
     int gray = 0;
-    int compression = 19999;
+    int compression = CONV_COMP_AUTO;
     int quality = 75;
     int xDpi = 120, yDpi = 120;
     int rotation = 0;
