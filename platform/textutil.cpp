@@ -1,11 +1,8 @@
 #include "textutil.h"
 
 namespace vc {
-namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 SplitPath SplitPathParts(const std::string& path) {
     SplitPath parts;
@@ -20,14 +17,14 @@ SplitPath SplitPathParts(const std::string& path) {
 }
 
 std::string AsciiLower(std::string text) {
-    for (char& c : text) c = LowerAscii(c);
+    for (char& c : text) c = AsciiLower(c);
     return text;
 }
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
 }
 

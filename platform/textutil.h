@@ -13,7 +13,8 @@ struct SplitPath {
 };
 SplitPath SplitPathParts(const std::string& path);
 
-// The text with ASCII letters in lower case; every other byte as it is.
+// ASCII letters in lower case; every other byte as it is.
+char AsciiLower(char c);
 std::string AsciiLower(std::string text);
 // Equal texts when ASCII letters are folded; bytes of multibyte UTF-8 characters are all 0x80
 // or above, so they are compared exactly.
