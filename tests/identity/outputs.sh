@@ -19,6 +19,9 @@ cd "$work"
 # A letter page of text, rules, a chart and a photo-like image; a plain landscape page; a
 # page with a crop box.
 "$python" "$mkdoc" in/doc.pdf doc 400x300 300x500@20,40,280,460
+# Pages whose sizes repeat and change (a raster and the writers' buffers kept for a page of
+# the same size, made anew for another), of widths that leave 1 to 15 pixels over 16.
+"$python" "$mkdoc" in/reuse.pdf doc doc 403x301 doc 403x301 403x301 217x500 doc
 "$vctool" render in/doc.pdf 1 in/doc.bmp --dpi 100 100 >/dev/null
 "$mkpage" in/pattern.bmp 301 203
 "$mkpage" in/flat.bmp 160 90 flat
@@ -32,10 +35,14 @@ run() {  # run COMMAND...
   local log=err/$jobs
   ( "$@" >/dev/null 2>"$log" || { echo "FAIL: $*" >>"$log"; touch failed; } ) &
 }
-convert() {  # convert NAME ARGS...: the PDF through the handle interface into out/NAME/
-  local name=$1
+convert() {  # convert NAME ARGS... [--in PDF]: a PDF (in/doc.pdf) through the handle interface into out/NAME/
+  local name=$1 pdf=in/doc.pdf
   shift
-  run "$vctool" convert in/doc.pdf --out "out/$name" "$@"
+  local args=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --in ]; then pdf=$2; shift 2; else args+=("$1"); shift; fi
+  done
+  run "$vctool" convert "$pdf" --out "out/$name" "${args[@]}"
 }
 write() {  # write NAME IN ARGS...: a page BMP image through the page writer into out/NAME
   local name=$1 in=$2
@@ -62,6 +69,24 @@ for t in 1 2 4 6 8 18; do
     convert "engine-depth/$t-$bpp-gray" --type "$t" --bpp "$bpp" --gray --dpi 72 72 --pages 1
   done
 done
+# Every depth on pages of repeating and changing sizes, one handle for the whole document.
+for t in 1 2 3 4 6 9 16 20; do
+  for bpp in 24 8 4 1; do
+    convert "reuse/$t-$bpp" --type "$t" --bpp "$bpp" --dpi 72 72 --in in/reuse.pdf
+    convert "reuse/$t-$bpp-gray" --type "$t" --bpp "$bpp" --gray --dpi 72 72 --in in/reuse.pdf
+  done
+done
+for bpp in 24 8 4 1; do
+  convert "reuse/multipage-$bpp" --type 6 --multipage --bpp "$bpp" --dpi 72 72 --in in/reuse.pdf
+done
+convert reuse/turned --type 1 --rotate 180 --dpi 72 72 --in in/reuse.pdf
+convert reuse/plates --type 6 --cmyk --dpi 72 72 --pages 1,2,3,7 --in in/reuse.pdf
+convert reuse/bw-150 --type 6 --bpp 1 --comp 4 --dpi 150 150 --in in/reuse.pdf
+# One page image written again and again: nothing that a writer does to a page may reach
+# the next one.
+write reuse/written-turned.tif doc --type 6 --multipage --pages 3 --rotate 180
+write reuse/written-plates.tif doc --type 6 --cmyk
+write reuse/written-jpeg.tif doc --type 6 --multipage --pages 2 --comp 2
 # TIFF: every compression index at every depth.
 for comp in 0 1 2 3 4 5 6 7 19999; do
   for bpp in 24 8 4 1; do convert "tif-comp/$comp-$bpp" --type 6 --comp "$comp" --bpp "$bpp" --dpi 72 72 --pages 1; done
