@@ -1,6 +1,7 @@
 // BMP reading and writing: file header, 40-byte information header, full colour table of 2,
 // 16 or 256 entries, bottom-up rows padded to 4 bytes.
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ximadib.h"
@@ -87,7 +88,7 @@ bool EncodeBmp(CxImage& image, FILE* file) {
         table[4 * i + 1] = c.rgbGreen;
         table[4 * i + 2] = c.rgbRed;
     }
-    if (!WriteAll(file, head.data(), head.size()) || !WriteAll(file, image.GetBits(), imageBytes)) {
+    if (!WriteAll(file, head.data(), head.size()) || !WriteAll(file, std::as_const(image).GetBits(), imageBytes)) {
         image.SetLastError("BMP: write error");
         return false;
     }

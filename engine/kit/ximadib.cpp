@@ -157,12 +157,15 @@ bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& d, const char** er
     return true;
 }
 
-bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d, bool filled) {
+bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d, bool filled,
+                    const uint8_t* borrowed) {
     const uint32_t bpp = d.bitCount == 1 ? 1 : d.bitCount <= 4 ? 4 : d.bitCount <= 8 ? 8 : 24;
     if (d.width > INT32_MAX || d.height > INT32_MAX) return false;
-    const bool made = filled ? image.CreateUnfilled(uint32_t(d.width), uint32_t(d.height), bpp)
-                             : image.Create(uint32_t(d.width), uint32_t(d.height), bpp);
-    if (!made) return false;
+    const CxImage::Rows rows = borrowed ? CxImage::Rows::Borrowed
+                               : filled ? CxImage::Rows::Unset
+                                        : CxImage::Rows::Cleared;
+    if (!image.Allocate(uint32_t(d.width), uint32_t(d.height), bpp, CXIMAGE_FORMAT_UNKNOWN, rows, borrowed))
+        return false;
     image.SetXDPI(DpiFromPelsPerMeter(d.xPelsPerMeter));
     image.SetYDPI(DpiFromPelsPerMeter(d.yPelsPerMeter));
     const uint64_t n = d.tableEntries < image.GetNumColors() ? d.tableEntries : image.GetNumColors();
@@ -178,7 +181,7 @@ bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayo
     return true;
 }
 
-bool CxImage::CreateFromDib(const void* dib, size_t size) {
+bool CxImage::CreateFromDib(const void* dib, size_t size, bool borrowRows) {
     Destroy();
     if (!dib) return false;
     const uint8_t* p = static_cast<const uint8_t*>(dib);
@@ -204,9 +207,10 @@ bool CxImage::CreateFromDib(const void* dib, size_t size) {
         return fail("compression type not supported");
     if (d.bitCount == 32 && d.compression != BI_RGB && d.compression != BI_BITFIELDS) return fail("unknown compression");
     if (!runLength && avail < need) return fail(kShort);
-    // Uncompressed rows are copied whole, padding included.
+    // Uncompressed rows are copied whole, padding included, or read where they lie.
     const bool whole = !runLength && (d.bitCount <= 8 || d.bitCount == 24);
-    if (!CreateDibImage(*this, p, size, d, whole)) return false;
+    if (!CreateDibImage(*this, p, size, d, whole, whole && borrowRows ? data : nullptr)) return false;
+    if (borrowed_) return true;
 
     if (runLength) {
         if (!DecodeRle(*this, data, size_t(avail), d.compression == BI_RLE4)) return fail(kShort);

@@ -31,7 +31,9 @@ class CxImage;
 // Creates the image from a parsed header (size, resolution, colour table at p) without
 // pixels; false when the image cannot be created or the table lies beyond size.
 // filled: the caller writes every pixel byte itself, so the pixels are not cleared first.
-bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout, bool filled);
+// borrowed: the image reads its rows there instead (CxImage::CreateFromDib).
+bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout, bool filled,
+                    const uint8_t* borrowed = nullptr);
 
 // Row stride of a DIB with this width and bit count.
 inline uint64_t DibStride(uint64_t width, uint32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }

@@ -1,9 +1,12 @@
 // Colour operations: greyscale, colour reduction, depth increase, channel shift.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 
 #include "quantizer.h"
 #include "ximage.h"
+#include "ximathreshold.h"
 #include "ximanear.h"
 #include "ximawrite.h"
 
@@ -22,24 +25,14 @@ inline void PutIndex(uint8_t* row, uint32_t x, uint32_t bpp, uint8_t index) {
     }
 }
 
-// Black and white from true colour, eight pixels to a byte (the page's common case).
+// Black and white from true colour into rows of eff bytes, padding included.
 void ThresholdRows(const CxImage& image, uint8_t* out, uint32_t eff) {
     const uint32_t width = image.GetWidth();
+    const uint32_t used = (width + 7) / 8;
     for (uint32_t y = 0; y < image.GetHeight(); ++y) {
-        const uint8_t* src = image.GetBits(y);
         uint8_t* dst = out + size_t(y) * eff;
-        auto white = [](const uint8_t* p) { return uint32_t(uint32_t(p[0]) + p[1] + p[2] >= 383); };
-        uint32_t x = 0;
-        for (; x + 8 <= width; x += 8, src += 24) {
-            uint32_t byte = 0;
-            for (uint32_t i = 0; i < 8; ++i) byte |= white(src + 3 * i) << (7 - i);
-            dst[x >> 3] = uint8_t(byte);
-        }
-        if (x < width) {
-            uint32_t byte = 0;
-            for (uint32_t i = 0; x + i < width; ++i) byte |= white(src + 3 * i) << (7 - i);
-            dst[x >> 3] = uint8_t(byte);
-        }
+        cx::ThresholdRow(image.GetBits(y), width, dst);
+        std::memset(dst + used, 0, eff - used);
     }
 }
 
@@ -94,11 +87,11 @@ bool CxImage::GrayScale() {
         return false;
     }
     for (uint32_t y = 0; y < height_; ++y) {
-        const uint8_t* src = GetBits(y);
+        const uint8_t* src = std::as_const(*this).GetBits(y);
         uint8_t* dst = out.data() + size_t(y) * eff;
         for (uint32_t x = 0; x < width_; ++x, src += 3) dst[x] = Gray(src[2], src[1], src[0]);
     }
-    bits_.swap(out);
+    ReplaceBits(out);
     bpp_ = 8;
     effWidth_ = eff;
     palette_.resize(256);
@@ -140,7 +133,11 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
     const uint32_t eff = Stride(width_, nbit);
     CxBits out;
     try {
-        out.assign(size_t(eff) * height_, 0);
+        // The threshold writes every byte; the mappings fill indices into cleared rows.
+        if (bpp_ == 24 && threshold)
+            out.resize(size_t(eff) * height_);
+        else
+            out.assign(size_t(eff) * height_, 0);
     } catch (const std::bad_alloc&) {
         SetLastError("DecreaseBpp: not enough memory");
         return false;
@@ -155,7 +152,7 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
     if (bpp_ == 24 && threshold) ThresholdRows(*this, out.data(), eff);
     else if (bpp_ == 24) MapRows(*this, out.data(), eff, nbit, map);
     else MapIndices(*this, out.data(), eff, nbit, map);
-    bits_.swap(out);
+    ReplaceBits(out);
     palette_.swap(pal);
     bpp_ = nbit;
     effWidth_ = eff;
@@ -198,7 +195,7 @@ bool CxImage::IncreaseBpp(uint32_t nbit) {
             }
         }
     }
-    bits_.swap(out);
+    ReplaceBits(out);
     if (nbit == 24)
         palette_.clear();
     else
@@ -237,3 +234,87 @@ bool CxImage::ShiftRGB(int32_t r, int32_t g, int32_t b) {
     }
     return true;
 }
+
+namespace cx {
+
+void ThresholdRowByPixel(const uint8_t* p, uint32_t width, uint8_t* out) {
+    for (uint32_t x = 0; x < width; x += 8, ++out) {
+        uint32_t byte = 0;
+        for (uint32_t i = 0; i < 8 && x + i < width; ++i, p += 3)
+            byte |= uint32_t(uint32_t(p[0]) + p[1] + p[2] >= 383) << (7 - i);
+        *out = uint8_t(byte);
+    }
+}
+
+}  // namespace cx
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace {
+
+// pshufb masks that gather one channel (0 blue, 1 green, 2 red) of 16 pixels from one of the
+// three 16-byte parts of their 48 bytes; other lanes become 0. Lane j holds pixel 7 - j, lane
+// 8 + j pixel 15 - j, so that the compare's sign bits are the two output bytes as they stand.
+struct GatherMasks {
+    alignas(16) uint8_t m[3][3][16];
+    constexpr GatherMasks() : m{} {
+        for (int channel = 0; channel < 3; ++channel)
+            for (int part = 0; part < 3; ++part)
+                for (int lane = 0; lane < 16; ++lane) {
+                    const int pixel = lane < 8 ? 7 - lane : 23 - lane;
+                    const int at = 3 * pixel + channel;
+                    m[channel][part][lane] = uint8_t(at / 16 == part ? at % 16 : 0x80);
+                }
+    }
+};
+constexpr GatherMasks kGather;
+
+__attribute__((target("ssse3"))) void ThresholdRowSsse3(const uint8_t* p, uint32_t width, uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi16(382);
+    auto mask = [](int channel, int part) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kGather.m[channel][part]));
+    };
+    const __m128i m[3][3] = {{mask(0, 0), mask(0, 1), mask(0, 2)},
+                             {mask(1, 0), mask(1, 1), mask(1, 2)},
+                             {mask(2, 0), mask(2, 1), mask(2, 2)}};
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16, p += 48, out += 2) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        __m128i sumLow = zero, sumHigh = zero;
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[ch][0]), _mm_shuffle_epi8(b, m[ch][1])),
+                                           _mm_shuffle_epi8(c, m[ch][2]));
+            sumLow = _mm_add_epi16(sumLow, _mm_unpacklo_epi8(v, zero));
+            sumHigh = _mm_add_epi16(sumHigh, _mm_unpackhi_epi8(v, zero));
+        }
+        const __m128i white = _mm_packs_epi16(_mm_cmpgt_epi16(sumLow, limit), _mm_cmpgt_epi16(sumHigh, limit));
+        const uint32_t bits = uint32_t(_mm_movemask_epi8(white));
+        out[0] = uint8_t(bits);
+        out[1] = uint8_t(bits >> 8);
+    }
+    cx::ThresholdRowByPixel(p, width - x, out);
+}
+
+using RowFunction = void (*)(const uint8_t*, uint32_t, uint8_t*);
+
+RowFunction ChooseThresholdRow() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") ? ThresholdRowSsse3 : cx::ThresholdRowByPixel;
+}
+
+}  // namespace
+
+void cx::ThresholdRow(const uint8_t* bgr, uint32_t width, uint8_t* out) {
+    static const RowFunction row = ChooseThresholdRow();
+    row(bgr, width, out);
+}
+
+#else
+
+void cx::ThresholdRow(const uint8_t* bgr, uint32_t width, uint8_t* out) { ThresholdRowByPixel(bgr, width, out); }
+
+#endif

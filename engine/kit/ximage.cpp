@@ -23,14 +23,15 @@ CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
 CxImage::~CxImage() = default;
 
 bool CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype) {
-    return Allocate(width, height, bpp, imagetype, true);
+    return Allocate(width, height, bpp, imagetype, Rows::Cleared);
 }
 
 bool CxImage::CreateUnfilled(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype) {
-    return Allocate(width, height, bpp, imagetype, false);
+    return Allocate(width, height, bpp, imagetype, Rows::Unset);
 }
 
-bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, bool cleared) {
+bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, Rows rows,
+                       const uint8_t* borrowed) {
     Destroy();
     if (width == 0 || height == 0) {
         SetLastError("CxImage::Create : width and height must be greater than zero");
@@ -46,10 +47,12 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
         return false;
     }
     try {
-        if (cleared)
+        if (rows == Rows::Cleared)
             bits_.assign(size_t(eff) * height, 0);
-        else
+        else if (rows == Rows::Unset)
             bits_.resize(size_t(eff) * height);
+        else
+            borrowed_ = borrowed;
         if (bpp < 24) palette_.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
     } catch (const std::bad_alloc&) {
         bits_.clear();
@@ -67,8 +70,17 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
 
 void CxImage::Destroy() {
     CxBits().swap(bits_);
+    borrowed_ = nullptr;
     palette_.clear();
     width_ = height_ = bpp_ = effWidth_ = 0;
+}
+
+uint8_t* CxImage::CopyBorrowedRows() {
+    CxBits own;
+    own.resize(size_t(effWidth_) * height_);
+    std::memcpy(own.data(), borrowed_, own.size());
+    ReplaceBits(own);
+    return bits_.data();
 }
 
 void CxImage::SetPalette(const RGBQUAD* pal, uint32_t count) {
@@ -103,7 +115,7 @@ bool CxImage::IsGrayScale() const {
 }
 
 uint8_t CxImage::GetPixelIndex(uint32_t x, uint32_t y) const {
-    if (x >= width_ || y >= height_ || bpp_ > 8 || bits_.empty()) return 0;
+    if (x >= width_ || y >= height_ || bpp_ > 8 || !HasRows()) return 0;
     const uint8_t* row = GetBits(y);
     switch (bpp_) {
         case 8: return row[x];
@@ -113,7 +125,7 @@ uint8_t CxImage::GetPixelIndex(uint32_t x, uint32_t y) const {
 }
 
 void CxImage::SetPixelIndex(uint32_t x, uint32_t y, uint8_t index) {
-    if (x >= width_ || y >= height_ || bpp_ > 8 || bits_.empty()) return;
+    if (x >= width_ || y >= height_ || bpp_ > 8 || !HasRows()) return;
     uint8_t* row = GetBits(y);
     switch (bpp_) {
         case 8: row[x] = index; break;
@@ -131,14 +143,14 @@ void CxImage::SetPixelIndex(uint32_t x, uint32_t y, uint8_t index) {
 }
 
 RGBQUAD CxImage::GetPixelColor(uint32_t x, uint32_t y) const {
-    if (x >= width_ || y >= height_ || bits_.empty()) return RGBQUAD{0, 0, 0, 0};
+    if (x >= width_ || y >= height_ || !HasRows()) return RGBQUAD{0, 0, 0, 0};
     if (bpp_ <= 8) return GetPaletteColor(GetPixelIndex(x, y));
     const uint8_t* p = GetBits(y) + size_t(x) * 3;
     return RGBQUAD{p[0], p[1], p[2], 0};
 }
 
 void CxImage::SetPixelColor(uint32_t x, uint32_t y, RGBQUAD color) {
-    if (x >= width_ || y >= height_ || bpp_ != 24 || bits_.empty()) return;
+    if (x >= width_ || y >= height_ || bpp_ != 24 || !HasRows()) return;
     uint8_t* p = GetBits(y) + size_t(x) * 3;
     p[0] = color.rgbBlue;
     p[1] = color.rgbGreen;

@@ -71,6 +71,8 @@ struct CxRawAllocator : std::allocator<T> {
 };
 using CxBits = std::vector<uint8_t, CxRawAllocator<uint8_t>>;
 
+struct DibLayout;
+
 struct RGBQUAD {
     uint8_t rgbBlue;
     uint8_t rgbGreen;
@@ -91,9 +93,13 @@ public:
     // As Create, but the pixel bytes are left unset: for a maker that writes every byte, row
     // padding included (a page read whole), so a large page is not cleared first.
     bool CreateUnfilled(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
-    bool CreateFromDib(const void* dib, size_t size);  // BITMAPINFOHEADER (or core header) + data
+    // From a BITMAPINFOHEADER (or core header) and its data. With borrowRows the uncompressed
+    // rows of 1, 4, 8 or 24 bits are read where they lie rather than copied: they must stay
+    // unchanged and alive until the image is destroyed or made anew; its first change to its
+    // pixels copies them.
+    bool CreateFromDib(const void* dib, size_t size, bool borrowRows = false);
     void Destroy();
-    bool IsValid() const { return width_ > 0 && height_ > 0 && !bits_.empty(); }
+    bool IsValid() const { return width_ > 0 && height_ > 0 && HasRows(); }
 
     uint32_t GetWidth() const { return width_; }
     uint32_t GetHeight() const { return height_; }
@@ -101,9 +107,11 @@ public:
     uint32_t GetEffWidth() const { return effWidth_; }  // bytes per row
     uint32_t GetType() const { return type_; }
     void SetType(uint32_t type) { type_ = type; }
-    // Row y counted from the bottom (DIB order).
-    uint8_t* GetBits(uint32_t row = 0) { return bits_.data() + size_t(row) * effWidth_; }
-    const uint8_t* GetBits(uint32_t row = 0) const { return bits_.data() + size_t(row) * effWidth_; }
+    // Row y counted from the bottom (DIB order). Writable rows are the image's own: borrowed
+    // rows are copied first (std::bad_alloc when that fails).
+    uint8_t* GetBits(uint32_t row = 0) { return OwnBits() + size_t(row) * effWidth_; }
+    const uint8_t* GetBits(uint32_t row = 0) const { return Bits() + size_t(row) * effWidth_; }
+    bool IsBorrowingRows() const { return borrowed_ != nullptr; }
 
     // Palette (empty at 24 bits).
     uint32_t GetNumColors() const { return uint32_t(palette_.size()); }
@@ -179,6 +187,7 @@ protected:
     uint32_t bpp_ = 0;
     uint32_t effWidth_ = 0;
     CxBits bits_;
+    const uint8_t* borrowed_ = nullptr;  // rows read in place of bits_ (CreateFromDib)
     std::vector<RGBQUAD> palette_;
     int32_t xDpi_ = 96;
     int32_t yDpi_ = 96;
@@ -192,8 +201,22 @@ protected:
 
     bool QuarterTurn(bool clockwise);  // exact quarter turn; width and height swap
     void HalfTurn();                   // exact 180-degree turn in place
-    // Create and CreateUnfilled: cleared says whether the pixel bytes are zeroed.
-    bool Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, bool cleared);
+    // How Allocate provides the rows: zeroed, unset, or borrowed from the caller.
+    enum class Rows { Cleared, Unset, Borrowed };
+    bool Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype, Rows rows,
+                  const uint8_t* borrowed = nullptr);
+    bool HasRows() const { return borrowed_ != nullptr || !bits_.empty(); }
+    const uint8_t* Bits() const { return borrowed_ ? borrowed_ : bits_.data(); }
+    uint8_t* OwnBits() { return borrowed_ ? CopyBorrowedRows() : bits_.data(); }
+    uint8_t* CopyBorrowedRows();
+    // New rows for the image; the old ones (or the borrowed) go.
+    void ReplaceBits(CxBits& bits) {
+        bits_.swap(bits);
+        borrowed_ = nullptr;
+    }
 
     friend class CxImagePSD;  // sets the size alone when only the dimensions are asked for
+    // Makes a DIB's image, its rows borrowed when asked (ximadib.h).
+    friend bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout, bool filled,
+                               const uint8_t* borrowed);
 };

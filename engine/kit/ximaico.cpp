@@ -2,6 +2,7 @@
 // all-opaque AND mask, the header's height doubled); a larger image, which the directory's
 // byte sizes cannot describe, is stored as a PNG-compressed entry that carries its own size.
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "ximaenc.h"
@@ -83,7 +84,7 @@ bool EncodeIco(CxImage& image, FILE* file) {
                 out.U8(0);
             }
         }
-        out.Bytes(image.GetBits(0), xorBytes);
+        out.Bytes(std::as_const(image).GetBits(0), xorBytes);
         out.Fill(0, maskBytes);
     }
     if (!out.Flush()) {

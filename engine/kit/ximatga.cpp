@@ -1,5 +1,6 @@
 // TGA, uncompressed, bottom-left origin: 24-bit true colour (type 2), 8-bit grey with the
 // identity ramp (type 3), or 8-bit colour-mapped with a 256-entry 24-bit map (type 1).
+#include <utility>
 #include <vector>
 
 #include "ximaenc.h"
@@ -52,7 +53,7 @@ bool EncodeTga(CxImage& image, FILE* file) {
     std::vector<uint8_t> row(w);
     for (uint32_t y = 0; y < h && out.Ok(); ++y) {  // bottom row first
         if (rgb) {
-            out.Bytes(image.GetBits(y), size_t(w) * 3);
+            out.Bytes(std::as_const(image).GetBits(y), size_t(w) * 3);
         } else {
             cx::RowIndices(image, h - 1 - y, row.data());
             out.Bytes(row.data(), w);

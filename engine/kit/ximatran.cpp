@@ -224,7 +224,7 @@ bool CxImage::QuarterTurn(bool clockwise) {
     }
     // Bottom-up rows: clockwise (x, y) goes to (y, w - 1 - x), counter-clockwise to
     // (h - 1 - y, x). Tiles keep both sides in cache.
-    const PixelCopier copy{bits_.data(), effWidth_, out.data(), eff, bpp_};
+    const PixelCopier copy{Bits(), effWidth_, out.data(), eff, bpp_};
     constexpr uint32_t kTile = 64;
     for (uint32_t ty = 0; ty < h; ty += kTile)
         for (uint32_t tx = 0; tx < w; tx += kTile)
@@ -233,7 +233,7 @@ bool CxImage::QuarterTurn(bool clockwise) {
                     if (clockwise) copy(x, y, y, w - 1 - x);
                     else copy(x, y, h - 1 - y, x);
                 }
-    bits_.swap(out);
+    ReplaceBits(out);
     width_ = h;
     height_ = w;
     effWidth_ = eff;
@@ -302,7 +302,7 @@ bool CxImage::Rotate(float angle) {
 
     if (bpp_ == 24) RotateTrueColour(*this, out, c, s);
     else RotatePalette(*this, out, c, s);
-    bits_.swap(out.bits_);
+    ReplaceBits(out.bits_);
     width_ = nw;
     height_ = nh;
     effWidth_ = out.effWidth_;
@@ -329,7 +329,7 @@ bool CxImage::Resample(int32_t newx, int32_t newy, int mode) {
     out.palette_ = palette_;
     if (mode == CXIMAGE_RESAMPLE_NEAREST) ResampleNearest(*this, out);
     else ResampleBilinear(*this, out);
-    bits_.swap(out.bits_);
+    ReplaceBits(out.bits_);
     width_ = nw;
     height_ = nh;
     effWidth_ = out.effWidth_;

@@ -145,6 +145,8 @@ bool CPageImageWriter::SpillToTempFile() {
 }
 
 void CPageImageWriter::Cleanup() {
+    // The TIFF image outlives the page: it lets go of rows read from the page image.
+    if (tiffImage && tiffImage->IsBorrowingRows()) tiffImage->Destroy();
     bmpImage = nullptr;
     dibHeader = nullptr;
     bmpSize = 0;
@@ -212,10 +214,11 @@ bool CPageImageWriter::FillImage(CxImage& image) {
     if (!spillPath.empty() && OverSpillSize(width, height)) {
         filled = image.Load(spillPath.c_str(), CXIMAGE_FORMAT_BMP);
     } else if (dibHeader) {
-        // The header and the rows, never more than the block holds.
+        // The header and the rows, never more than the block holds. The image reads the rows
+        // in the page image, which stays unchanged until the page is written.
         const uint64_t wanted = kInfoHeader + uint64_t(imageBytes);
         const uint64_t held = bmpSize - kFileHeader;
-        filled = image.CreateFromDib(dibHeader, size_t(std::min(wanted, held)));
+        filled = image.CreateFromDib(dibHeader, size_t(std::min(wanted, held)), true);
     }
     if (!filled) return false;
     // The page image carries no resolution: the writer's is the page's.

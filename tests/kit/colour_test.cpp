@@ -1,12 +1,15 @@
 // Greyscale, octree quantiser, colour reduction, depth increase, channel shift.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <vector>
 
 #include "kit_bytes.h"
 #include "kit/quantizer.h"
 #include "kit/ximage.h"
 #include "kit/ximanear.h"
+#include "kit/ximathreshold.h"
 
 namespace {
 
@@ -163,6 +166,36 @@ TEST(DecreaseBpp, OneBitWithoutPaletteIsBlackAndWhite) {
         for (uint32_t i = 0; i < std::size(cases); ++i)
             EXPECT_EQ(image.GetPixelIndex(i, 0), cases[i].white) << std::hex << cases[i].rgb;
     }
+}
+
+// The row threshold, 16 pixels at a time and by pixel, against the rule itself, B + G + R >= 383,
+// at every width up to 80 (every remainder of 8 and 16) from rows starting at every byte
+// offset up to 8, on pixels whose sums sit at the edge and on random ones; the bytes past the
+// row's bits are never written.
+TEST(DecreaseBpp, RowThresholdHasTheRulesBits) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> pixels(3 * 96 + 48);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        // Sums of 382 and 383 in every byte order, between random pixels.
+        static const uint8_t edge[] = {127, 127, 128, 128, 127, 127, 255, 127, 0, 0, 255, 128};
+        pixels[i] = (i / 12) % 3 == 0 ? edge[i % 12] : uint8_t(random());
+    }
+    for (uint32_t start = 0; start < 8; ++start)
+        for (uint32_t width = 1; width <= 80; ++width) {
+            const uint8_t* row = pixels.data() + start;
+            std::vector<uint8_t> expected((width + 7) / 8 + 2, 0xA5);
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = row + 3 * x;
+                if (uint32_t(p[0]) + p[1] + p[2] >= 383) expected[x / 8] |= uint8_t(0x80 >> (x % 8));
+                else expected[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+            }
+            for (uint32_t x = width; x % 8; ++x) expected[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+            for (auto threshold : {cx::ThresholdRow, cx::ThresholdRowByPixel}) {
+                std::vector<uint8_t> out(expected.size(), 0xA5);
+                threshold(row, width, out.data());
+                ASSERT_EQ(out, expected) << "width " << width << ", from byte " << start;
+            }
+        }
 }
 
 TEST(DecreaseBpp, PaletteImagesAndRefusals) {

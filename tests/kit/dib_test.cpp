@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kit_bytes.h"
 #include "kit/ximage.h"
@@ -221,6 +223,67 @@ TEST(DibImport, EveryPrefixFailsWithinTheBuffer) {
             EXPECT_FALSE(Import(image, dib.data, n)) << "dib " << d << " prefix " << n;
         }
     }
+}
+
+// Rows taken where they lie: read in place, never written; every operation gives what it gives
+// on copied rows, and one that changes pixels in place works on a copy of its own.
+TEST(DibImport, BorrowedRowsAreReadInPlaceAndNeverWritten) {
+    const struct {
+        const char* name;
+        bool (*op)(CxImage&);
+    } ops[] = {
+        {"nothing", [](CxImage&) { return true; }},
+        {"black and white", [](CxImage& i) { return i.DecreaseBpp(1, false, nullptr, 2); }},
+        {"octree 16", [](CxImage& i) { return i.DecreaseBpp(4, false, nullptr, 0); }},
+        {"grey", [](CxImage& i) { return i.GrayScale(); }},
+        {"shift", [](CxImage& i) { return i.ShiftRGB(0, 255, 255); }},
+        {"half turn", [](CxImage& i) { return i.Rotate(180); }},
+        {"quarter turn", [](CxImage& i) { return i.RotateRight(); }},
+        {"free turn", [](CxImage& i) { return i.Rotate(30); }},
+        {"resample", [](CxImage& i) { return i.Resample(7, 9, CXIMAGE_RESAMPLE_BILINEAR); }},
+        {"pixel", [](CxImage& i) {
+             i.SetPixelColor(2, 1, RGBQUAD{1, 2, 3, 0});
+             return true;
+         }},
+    };
+    const uint32_t w = 13, h = 5, stride = (w * 24 + 31) / 32 * 4;
+    Bytes dib = InfoHeader(w, h, 24, 0, 0, 11811, 11811, stride * h);
+    for (uint32_t i = 0; i < stride * h; ++i) dib.u8((i * 37 + i / 7) & 0xFF);
+    const std::vector<uint8_t> before = dib.data;
+    for (const auto& c : ops) {
+        CxImage copied, borrowed;
+        ASSERT_TRUE(copied.CreateFromDib(dib.data.data(), dib.size()));
+        ASSERT_TRUE(borrowed.CreateFromDib(dib.data.data(), dib.size(), true));
+        EXPECT_FALSE(copied.IsBorrowingRows());
+        ASSERT_TRUE(borrowed.IsBorrowingRows());
+        EXPECT_EQ(std::as_const(borrowed).GetBits(), dib.data.data() + 40);
+        EXPECT_EQ(borrowed.GetXDPI(), 300);
+        ASSERT_TRUE(c.op(copied)) << c.name;
+        ASSERT_TRUE(c.op(borrowed)) << c.name;
+        EXPECT_EQ(dib.data, before) << c.name << " wrote into the borrowed rows";
+        ASSERT_EQ(borrowed.GetBpp(), copied.GetBpp()) << c.name;
+        ASSERT_EQ(borrowed.GetWidth(), copied.GetWidth()) << c.name;
+        ASSERT_EQ(borrowed.GetHeight(), copied.GetHeight()) << c.name;
+        const size_t used = (size_t(copied.GetWidth()) * copied.GetBpp() + 7) / 8;
+        for (uint32_t y = 0; y < copied.GetHeight(); ++y)
+            EXPECT_EQ(std::memcmp(std::as_const(borrowed).GetBits(y), std::as_const(copied).GetBits(y), used), 0)
+                << c.name << ", row " << y;
+        for (uint32_t k = 0; k < copied.GetNumColors(); ++k)
+            EXPECT_EQ(Rgb(borrowed.GetPaletteColor(uint8_t(k))), Rgb(copied.GetPaletteColor(uint8_t(k)))) << c.name;
+    }
+
+    // Rows that need decoding are the image's own; Destroy lets borrowed rows go.
+    Bytes rle = InfoHeader(4, 3, 8, 1, 2).fill(8).raw({0x03, 0x41, 0x00, 0x00, 0x00, 0x01});
+    CxImage image;
+    ASSERT_TRUE(image.CreateFromDib(rle.data.data(), rle.size(), true));
+    EXPECT_FALSE(image.IsBorrowingRows());
+    Bytes palette = InfoHeader(4, 2, 8, 0, 2).fill(8).fill(8, 1);
+    ASSERT_TRUE(image.CreateFromDib(palette.data.data(), palette.size(), true));
+    EXPECT_TRUE(image.IsBorrowingRows());
+    EXPECT_EQ(image.GetPixelIndex(3, 1), 1);
+    image.Destroy();
+    EXPECT_FALSE(image.IsBorrowingRows());
+    EXPECT_FALSE(image.IsValid());
 }
 
 }  // namespace
