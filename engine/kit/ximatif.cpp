@@ -14,6 +14,7 @@
 #include <tiffio.h>
 
 #include "ximaenc.h"
+#include "ximag4.h"
 #include "ximawrite.h"
 
 static_assert(TIFF_CODEC_NONE == COMPRESSION_NONE && TIFF_CODEC_CCITT_RLE == COMPRESSION_CCITTRLE &&
@@ -345,6 +346,23 @@ bool WriteScanlines(TIFF* tif, const CxImage& img, bool invert) {
     return true;
 }
 
+// Group 4 strips coded here rather than by libtiff, to the same bytes: rowsperstrip rows
+// each, from the top.
+bool WriteGroup4(TIFF* tif, const CxImage& img, bool invert, uint32_t rowsperstrip) {
+    const uint32_t height = img.GetHeight();
+    if (rowsperstrip == 0 || rowsperstrip > height) rowsperstrip = height;
+    CxGroup4Coder coder(img.GetWidth());
+    uint32_t top = 0;
+    for (tstrip_t s = 0; top < height; ++s) {
+        coder.BeginStrip();
+        const uint32_t end = std::min(height, top + rowsperstrip);
+        for (; top < end; ++top) coder.Row(img.GetBits(height - 1 - top), invert);
+        const std::vector<uint8_t>& bytes = coder.EndStrip();
+        if (TIFFWriteRawStrip(tif, s, const_cast<uint8_t*>(bytes.data()), tmsize_t(bytes.size())) < 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CxImageTIF::EncodeBody(const CxImage& src, TIFF* tif, bool multipage, int page, int pagecount) {
@@ -362,6 +380,7 @@ bool CxImageTIF::EncodeBody(const CxImage& src, TIFF* tif, bool multipage, int p
     const uint32_t rowsperstrip = TIFFDefaultStripSize(tif, 0);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
     if (ycbcr) return CvtRaster(src, tif, rowsperstrip);
+    if (tag == COMPRESSION_CCITTFAX4 && src.GetBpp() == 1) return WriteGroup4(tif, src, invert, rowsperstrip);
     return WriteScanlines(tif, src, invert);
 }
 
