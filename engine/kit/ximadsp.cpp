@@ -150,7 +150,7 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
     };
 
     if (bpp_ == 24 && threshold) ThresholdRows(*this, out.data(), eff);
-    else if (bpp_ == 24) MapRows(*this, out.data(), eff, nbit, map);
+    else if (bpp_ == 24) MapRows(*this, out.data(), eff, nbit, nearest);
     else MapIndices(*this, out.data(), eff, nbit, map);
     ReplaceBits(out);
     palette_.swap(pal);

@@ -105,38 +105,37 @@ void ForEachRow(const CxImage& image, F&& f) {
 
 void EncodeLzw(const CxImage& image, CodeWriter& cw, int minCodeSize) {
     LzwStream s(cw, minCodeSize);
-    // Open addressing over (prefix << 8 | pixel) keys.
-    constexpr uint32_t kHashSize = 8191;
-    std::vector<uint32_t> keys(kHashSize);
-    std::vector<uint16_t> codes(kHashSize);
-    const uint32_t kEmpty = 0xFFFFFFFF;
-    auto reset = [&] { std::fill(keys.begin(), keys.end(), kEmpty); };
+    // Open addressing over 20-bit (prefix << 8 | pixel) keys, each slot key << 12 | code. A
+    // table at most a quarter full; codes stay below 4095, so no entry is all ones.
+    constexpr uint32_t kHashBits = 14;
+    constexpr uint32_t kMask = (1u << kHashBits) - 1;
+    constexpr uint32_t kEmpty = 0xFFFFFFFF;
+    std::vector<uint32_t> slots(size_t(1) << kHashBits);
+    auto reset = [&] { std::fill(slots.begin(), slots.end(), kEmpty); };
     reset();
     s.Clear();
     bool first = true;
     uint32_t cur = 0;
     ForEachRow(image, [&](const uint8_t* px, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t p = px[i];
-            if (first) {
-                cur = p;
-                first = false;
+        size_t i = 0;
+        if (first && n > 0) {
+            cur = px[i++];
+            first = false;
+        }
+        for (; i < n; ++i) {
+            const uint32_t p = px[i];
+            const uint32_t key = (cur << 8) | p;
+            uint32_t h = (key * 2654435761u) >> (32 - kHashBits);
+            while (slots[h] != kEmpty && slots[h] >> 12 != key) h = (h + 1) & kMask;
+            if (slots[h] != kEmpty) {
+                cur = slots[h] & 0xFFF;
                 continue;
             }
-            uint32_t key = (cur << 8) | p;
-            uint32_t h = (key * 2654435761u) % kHashSize;
-            while (keys[h] != kEmpty && keys[h] != key) h = (h + 1) % kHashSize;
-            if (keys[h] == key) {
-                cur = codes[h];
-                continue;
-            }
-            uint32_t code = s.Running();
-            if (s.Data(cur)) {
-                keys[h] = key;
-                codes[h] = uint16_t(code);
-            } else {
+            const uint32_t code = s.Running();
+            if (s.Data(cur))
+                slots[h] = key << 12 | code;
+            else
                 reset();
-            }
             cur = p;
         }
     });

@@ -1,7 +1,7 @@
 // Nearest palette entry of a colour: squared RGB distance, ties to the lowest index.
 // Misses search the entries sorted by green outwards from the colour's green and stop when
-// the green distance alone exceeds the best; a direct-mapped cache of recent colours makes a
-// page's repeated colours one lookup each.
+// the green distance alone exceeds the best; a direct-mapped cache of recent colours, colour
+// and index in one word, makes a page's repeated colours one lookup each.
 #pragma once
 
 #include <algorithm>
@@ -30,18 +30,16 @@ public:
     uint8_t operator()(uint8_t r, uint8_t g, uint8_t b) {
         const uint32_t key = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
         if (key == lastKey_) return lastIndex_;
-        if (!keys_) {
-            keys_.reset(new uint32_t[kSlots]);
-            std::fill(keys_.get(), keys_.get() + kSlots, UINT32_MAX);
-            values_.reset(new uint8_t[kSlots]);
+        if (!slots_) {
+            // Each slot holds a colour and its index. A slot holds a colour whose slot it is
+            // not, so that it matches nothing: black everywhere but in black's own slot.
+            slots_.reset(new uint32_t[kSlots]());
+            slots_[Slot(0)] = 1u << 8;
         }
-        const uint32_t slot = (key * 2654435761u) >> (32 - kBits);
-        if (keys_[slot] != key) {
-            keys_[slot] = key;
-            values_[slot] = Search(r, g, b);
-        }
+        uint32_t& slot = slots_[Slot(key)];
+        if (slot >> 8 != key) slot = key << 8 | Search(r, g, b);
         lastKey_ = key;
-        return lastIndex_ = values_[slot];
+        return lastIndex_ = uint8_t(slot);
     }
 
     uint8_t Search(uint8_t r, uint8_t g, uint8_t b) const {
@@ -81,8 +79,10 @@ private:
 
     std::vector<Entry> entries_;
     int firstAtGreen_[256] = {};
-    std::unique_ptr<uint32_t[]> keys_;
-    std::unique_ptr<uint8_t[]> values_;
+    static constexpr uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> (32 - kBits); }
+    static_assert((2654435761u >> (32 - kBits)) != 0, "black and the colour 1 share a slot");
+
+    std::unique_ptr<uint32_t[]> slots_;  // colour << 8 | index
     uint32_t lastKey_ = UINT32_MAX;
     uint8_t lastIndex_ = 0;
 };
