@@ -47,6 +47,7 @@ bool CxImage::GrayScale() {
         const uint8_t* src = GetBits(y);
         uint8_t* dst = out.data() + size_t(y) * eff;
         for (uint32_t x = 0; x < width_; ++x, src += 3) dst[x] = Gray(src[2], src[1], src[0]);
+        std::fill(dst + width_, dst + eff, uint8_t(0));  // row padding
     }
     bits_.swap(out);
     bpp_ = 8;
