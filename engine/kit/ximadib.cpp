@@ -147,7 +147,7 @@ bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& d, const char** er
 }
 
 bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d, bool filled) {
-    const uint32_t bpp = d.bitCount == 1 ? 1 : d.bitCount <= 4 ? 4 : d.bitCount <= 8 ? 8 : 24;
+    const uint32_t bpp = DibImageBpp(d.bitCount);
     if (d.width > INT32_MAX || d.height > INT32_MAX) return false;
     const bool made = filled ? image.CreateUnfilled(uint32_t(d.width), uint32_t(d.height), bpp)
                              : image.Create(uint32_t(d.width), uint32_t(d.height), bpp);

@@ -35,6 +35,7 @@ bool CxImage::GrayScale() {
         }
         return true;
     }
+    if (!CheckSize(width_, height_, 8, "GrayScale")) return false;
     const uint32_t eff = Stride(width_, 8);
     CxBits out;
     try {
@@ -88,6 +89,7 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
         count = std::max<uint32_t>(1, quantizer.GetColorCount());
     }
 
+    if (!CheckSize(width_, height_, nbit, "DecreaseBpp")) return false;
     const uint32_t eff = Stride(width_, nbit);
     CxBits out;
     try {
@@ -161,6 +163,7 @@ bool CxImage::IncreaseBpp(uint32_t nbit) {
         return false;
     }
     if (nbit == bpp_) return true;
+    if (!CheckSize(width_, height_, nbit, "IncreaseBpp")) return false;
     const uint32_t eff = Stride(width_, nbit);
     CxBits out;
     try {

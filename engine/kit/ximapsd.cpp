@@ -116,6 +116,9 @@ bool CxImagePSD::DecodeInto(CxImage& image, FILE* file) {
         return finish("output dimensions returned");
     }
 
+    // An image beyond the kit's bound is refused before its data are read.
+    if (!image.CheckSize(h.cols, h.rows, bpp, "PSD")) return finish("无法分配内存");
+
     // Image data. Read and checked before the image is created, so that a short file that
     // claims a large size never allocates it.
     const uint64_t rowBytes = (uint64_t(h.depth) * h.cols + 7) / 8;
