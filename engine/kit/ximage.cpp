@@ -41,10 +41,8 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
     if (!CheckSize(width, height, bpp, "CxImage::Create ")) return false;
     const uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
     try {
-        if (cleared)
-            bits_.assign(size_t(eff) * height, 0);
-        else
-            bits_.resize(size_t(eff) * height);
+        bits_.resize(size_t(eff) * height);
+        if (cleared && bits_.size() < CxBits::allocator_type::kZeroedFrom) std::memset(bits_.data(), 0, bits_.size());
         if (bpp < 24) palette_.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
     } catch (const std::bad_alloc&) {
         bits_.clear();

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,10 +35,14 @@ enum : uint32_t {
     CXIMAGE_FORMAT_MAX = 21,
 };
 
-// Pixel storage whose new bytes are not cleared: every image is filled by whoever makes it
-// (Create clears it; CreateUnfilled leaves that to its caller).
+// Pixel storage whose new bytes are not written one by one: a large block comes from calloc,
+// zero in fresh pages that the system clears only as they are touched (a large image drawn
+// sparsely costs what it draws), a small one from malloc as it is. Create clears what calloc
+// did not; CreateUnfilled leaves that to its caller.
 template <class T>
 struct CxRawAllocator : std::allocator<T> {
+    static constexpr size_t kZeroedFrom = size_t(32) << 20;  // glibc's largest mmap threshold
+
     template <class U>
     struct rebind {
         using other = CxRawAllocator<U>;
@@ -44,6 +50,12 @@ struct CxRawAllocator : std::allocator<T> {
     CxRawAllocator() = default;
     template <class U>
     CxRawAllocator(const CxRawAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        void* p = n * sizeof(T) >= kZeroedFrom ? std::calloc(n, sizeof(T)) : std::malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
