@@ -1,10 +1,12 @@
 // The name pattern: a source path and a pattern (split at the first NUL), a counter, the
-// names of a few pages.
+// names of a few pages. The source's facts are read from a file of the path's name in the
+// scratch folder, never from the path itself (any file of the system).
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "fuzzinput.h"
 #include "namepattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,13 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = rest.find('\0');
     const std::string source = split == std::string::npos ? "/in/doc.pdf" : rest.substr(0, split);
     const std::string pattern = split == std::string::npos ? rest : rest.substr(split + 1);
+
+    const vc::SplitPath parts = vc::SplitPathParts(source);
+    if (parts.folder + parts.name + parts.ext != source) __builtin_trap();
+
     vc::CNamePattern names;
     names.clock = [] { return time_t(1700000000); };
     names.typeName = [](const std::string&) { return std::string("PDF 文档"); };
-    names.Prepare(source, pattern);
+    names.Prepare(fuzz::ScratchFolder() + "in/" + parts.name + parts.ext, pattern);
     for (long long k = 0; k < 3; ++k) {
-        const std::string name = names.FormatCounter(counter + k);
-        if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) __builtin_trap();
+        const std::string out = names.FormatCounter(counter + k);
+        if (out.find('/') != std::string::npos || out.find('\0') != std::string::npos) __builtin_trap();
     }
     return 0;
 }
