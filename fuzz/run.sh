@@ -23,11 +23,14 @@ bash tests/fixtures/make-fixtures.sh $seeds/pdf-fixtures >/dev/null
 python3 fuzz/seeds.py $seeds $seeds/pdf-fixtures
 mkdir -p $build/artifacts
 
-# Per target: the longest input and the longest time one input may take. Poppler may spend
-# seconds on a hostile page even at this resolution (a known limit), so the PDF target has a
-# long per-input limit and short inputs.
+# Per target: the longest input, the longest time one input may take, and further options.
+# Poppler may spend seconds and gigabytes on a hostile PDF whatever the resolution (a known
+# limit: an object numbered in the tens of millions makes it rebuild a cross-reference table
+# that large, as pdftoppm does), so the PDF target runs in a child process that may time out
+# or run out of memory without failing the run; its crashes, sanitizer reports and leaks fail.
 declare -A maxlen=([pagerange]=512 [namepattern]=1024 [pdf]=16384)
-declare -A limit=([pdf]=60)
+declare -A limit=([pdf]=20)
+declare -A extra=([pdf]="-fork=1 -ignore_timeouts=1 -ignore_ooms=1")
 
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
@@ -38,8 +41,9 @@ for t in "${targets[@]}"; do
     corpus=$build/corpus/$t
     mkdir -p "$corpus"
     echo "fuzz: $t for ${seconds}s"
+    # shellcheck disable=SC2086
     if ! "$build/bin/fuzz_$t" -max_total_time="$seconds" -max_len="${maxlen[$t]:-4096}" \
-            -timeout="${limit[$t]:-10}" -rss_limit_mb=2048 -print_final_stats=1 \
+            -timeout="${limit[$t]:-10}" -rss_limit_mb=2048 -print_final_stats=1 ${extra[$t]:-} \
             -artifact_prefix="$build/artifacts/$t-" "$corpus" "$seeds/$t" >"$build/artifacts/$t.log" 2>&1; then
         failed+=("$t")
         grep -E 'ERROR|SUMMARY|Test unit written|^    #[0-9]+ ' "$build/artifacts/$t.log" | head -40

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "fsutil.h"
 #include "ximaenc.h"
@@ -15,6 +16,36 @@ int32_t PelsPerMeter(int32_t dpi) {
 }
 
 }  // namespace
+
+CxBits::CxBits(const CxBits& other) {
+    resize(other.size_);
+    if (size_) std::memcpy(data_, other.data_, size_);
+}
+
+CxBits& CxBits::operator=(const CxBits& other) {
+    if (this != &other) {
+        CxBits copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+void CxBits::resize(size_t n) {
+    if (n == 0) {
+        clear();
+        return;
+    }
+    void* block = n >= kZeroedFrom ? std::calloc(n, 1) : std::malloc(n);
+    if (!block) throw std::bad_alloc();
+    std::free(data_);
+    data_ = static_cast<uint8_t*>(block);
+    size_ = n;
+}
+
+void CxBits::assign(size_t n, uint8_t value) {
+    resize(n);
+    if (size_ && (value != 0 || size_ < kZeroedFrom)) std::memset(data_, value, size_);
+}
 
 CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
 
@@ -41,8 +72,10 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
     if (!CheckSize(width, height, bpp, "CxImage::Create ")) return false;
     const uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
     try {
-        bits_.resize(size_t(eff) * height);
-        if (cleared && bits_.size() < CxBits::allocator_type::kZeroedFrom) std::memset(bits_.data(), 0, bits_.size());
+        if (cleared)
+            bits_.assign(size_t(eff) * height, 0);
+        else
+            bits_.resize(size_t(eff) * height);
         if (bpp < 24) palette_.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
     } catch (const std::bad_alloc&) {
         bits_.clear();
