@@ -48,7 +48,7 @@ for t in "${targets[@]}"; do
         failed+=("$t")
         grep -E 'ERROR|SUMMARY|Test unit written|^    #[0-9]+ ' "$build/artifacts/$t.log" | head -40
     fi
-    grep -E '^stat::number_of_executed_units|^Done' "$build/artifacts/$t.log" | tr '\n' ' '
+    { grep -E '^stat::number_of_executed_units|^Done|^INFO: exiting' "$build/artifacts/$t.log" || true; } | tr '\n' ' '
     echo
 done
 if [ ${#failed[@]} -gt 0 ]; then
