@@ -1,32 +1,21 @@
 #include "convcontext.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 
 #include "convpaths.h"
 #include "fsutil.h"
-#include "pagerasterizer.h"
-#include "pagewriter.h"
+#include "raster/pagebmp.h"
+#include "raster/pagerasterizer.h"
+#include "textutil.h"
+#include "writer/pagewriter.h"
 
 namespace {
 
-// A page whose raster takes this many bytes (3 per pixel) or more is rendered at a lower
-// resolution.
-constexpr uint64_t kRasterLimit = 0x10000000;
 constexpr int kGuardStep = 10;
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-
-// The extension of a file name: the text after the last '.' of its last component, or "".
-std::string ExtensionOf(const std::string& name) {
-    size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return name.substr(dot + 1);
-}
 
 }  // namespace
 
@@ -44,12 +33,9 @@ int CConvertContext::Open(const char* path, const char* ownerPassword, const cha
     if (full.empty() || vc::fs::CharCount(full) > kMaxPathChars || !FileExists(full.c_str()))
         return CONV_ERR_NO_FILE;
 
-    size_t slash = full.rfind('/');
-    std::string folder = full.substr(0, slash + 1);
-    std::string name = full.substr(slash + 1);
-    std::string stem = name.substr(0, name.rfind('.'));
-    if (outputFolder.empty()) outputFolder = folder;
-    if (baseName.empty()) baseName = stem;
+    const vc::SplitPath parts = vc::SplitPathParts(full);
+    if (outputFolder.empty()) outputFolder = parts.folder;
+    if (baseName.empty()) baseName = parts.name;
 
     switch (rasterizer->Open(full.c_str(), ownerPassword, userPassword)) {
     case RASTER_OPEN_OK: return CONV_OK;
@@ -71,7 +57,7 @@ bool CConvertContext::ApplyMemoryGuard(int page) {
     for (;;) {
         uint64_t width = static_cast<uint64_t>(std::max(0, rasterizer->GetPageWidth(page)));
         uint64_t height = static_cast<uint64_t>(std::max(0, rasterizer->GetPageHeight(page)));
-        if (width * height * 3 < kRasterLimit) break;  // both below 2^31: no overflow
+        if (width * height * 3 < kPageRasterLimit) break;  // both below 2^31: no overflow
         if (x <= kGuardStep || y <= kGuardStep) return false;
         x -= kGuardStep;
         y -= kGuardStep;
@@ -86,8 +72,8 @@ std::string CConvertContext::OutputPath(int page, const char* fileName) const {
     std::string ext = GetConvTypeExtension(imageType);
     if (imageType == CONV_TYPE_TIF && multipage) return outputFolder + baseName + "." + ext;
     if (fileName != nullptr) {
-        std::string name = fileName;
-        if (strcasecmp(ExtensionOf(name).c_str(), ext.c_str()) == 0) return outputFolder + name;
+        const std::string name = fileName;
+        if (vc::EqualsAsciiNoCase(vc::SplitPathParts(name).ext, "." + ext)) return outputFolder + name;
         return outputFolder + name + "." + ext;
     }
     char number[16];
@@ -123,17 +109,8 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
             pageWriter = std::make_unique<CPageImageWriter>();
             writer = pageWriter.get();
         }
-        writer->Configure(rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight(), bitsPerPixel, grayscale,
-                          reservedFlag, backgroundColor, imageType, lastOutputPath.c_str(), bmp, bmpSize, multipage,
-                          cmykPlate);
-        writer->SetCompression(compression);
-        writer->SetQuality(quality);
-        writer->SetXDpi(xDpi);
-        writer->SetYDpi(yDpi);
-        writer->SetRgbShift(shiftRed, shiftGreen, shiftBlue);
-        writer->SetRotation(rotation);
-        if (customWidth >= 1 && customHeight >= 1) writer->SetSize(customWidth, customHeight);
-        written = writer->Write(lastOutputPath.c_str());
+        const PageImage image{bmp, bmpSize, rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight()};
+        written = writer->WritePage(image, PageSettings(), lastOutputPath.c_str());
     } catch (const std::exception&) {
         written = false;
     }
@@ -144,6 +121,28 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
         return CONV_ERR_ABORTED;
     }
     return CONV_OK;
+}
+
+PageOutputSettings CConvertContext::PageSettings() const {
+    PageOutputSettings s;
+    s.imageType = imageType;
+    s.bitsPerPixel = bitsPerPixel;
+    s.grayscale = grayscale;
+    s.compression = compression;
+    s.quality = quality;
+    s.xDpi = xDpi;
+    s.yDpi = yDpi;
+    s.rotation = rotation;
+    s.customWidth = customWidth;
+    s.customHeight = customHeight;
+    s.multipage = multipage;
+    s.plateMode = cmykPlate;
+    s.shiftRed = shiftRed;
+    s.shiftGreen = shiftGreen;
+    s.shiftBlue = shiftBlue;
+    s.reservedFlag = reservedFlag;
+    s.background = backgroundColor;
+    return s;
 }
 
 void CConvertContext::SetOutputFolder(const char* folder) {

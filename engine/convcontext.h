@@ -1,6 +1,7 @@
 // One open PDF document with its output folder, base name and conversion options: what a
 // converter handle stands for. Converting a page renders it, lowers the resolution while the
-// raster would reach 256 MiB, names the output file and hands the page to a page writer.
+// raster would reach kPageRasterLimit (256 MiB), names the output file and hands the page to
+// a page writer.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 class CPageRasterizer;
 class CPageImageWriter;
+struct PageOutputSettings;
 
 class CConvertContext {
 public:
@@ -73,6 +75,8 @@ private:
     // leaves it too large.
     bool ApplyMemoryGuard(int page);
     std::string OutputPath(int page, const char* fileName) const;
+    // The page writer's settings for the next page.
+    PageOutputSettings PageSettings() const;
 
     std::string baseName;
     std::string outputFolder;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ximage.h"
+#include "kit/ximage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy, so that a read past the end is seen.

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "fuzzinput.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::MemoryFile file(data, size);

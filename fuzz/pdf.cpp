@@ -4,7 +4,7 @@
 
 #include "conv.h"
 #include "fuzzinput.h"
-#include "pagerasterizer.h"
+#include "raster/pagerasterizer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Poppler's global settings (fonts) stay for the whole run instead of being made per input.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ximapsd.h"
+#include "kit/ximapsd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

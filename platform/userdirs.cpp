@@ -32,4 +32,11 @@ std::string ConfigHome() { return Absolute("XDG_CONFIG_HOME", "/.config"); }
 
 std::string DataHome() { return Absolute("XDG_DATA_HOME", "/.local/share"); }
 
+std::string TempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = (dir && *dir) ? dir : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
 }  // namespace vc::fs

@@ -1,4 +1,5 @@
-// The user's folders (XDG base directories), each without a final '/'.
+// The user's folders: the XDG base directories, each without a final '/', and the folder for
+// temporary files.
 #pragma once
 
 #include <string>
@@ -11,5 +12,7 @@ std::string HomeFolder();
 std::string ConfigHome();
 // $XDG_DATA_HOME when absolute, else ~/.local/share.
 std::string DataHome();
+// $TMPDIR when set, else /tmp; ending in '/'.
+std::string TempFolder();
 
 }  // namespace vc::fs

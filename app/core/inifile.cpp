@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "textutil.h"
 
 namespace vc {
 namespace {
@@ -34,16 +35,8 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// UTF-8 texts compared with ASCII letters folded; bytes of multibyte characters are all
-// 0x80 or above, so they are compared exactly.
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
+// Section and key names match with ASCII letters folded.
+bool SameName(std::string_view a, std::string_view b) { return EqualsAsciiNoCase(a, b); }
 
 // Reads the whole file; nullopt when it exists but cannot be read. A missing file is empty.
 std::optional<std::string> ReadAll(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "jobengine.h"
 
+#include "textutil.h"
+
 namespace vc {
 namespace {
 
@@ -12,17 +14,6 @@ const DepthText kDepths[] = {
     {"高彩 (24位)", {24, false}}, {"256色 (8位)", {8, false}}, {"256灰度 (8位)", {8, true}},
     {"16色 (4位)", {4, false}},   {"16灰度 (4位)", {4, true}}, {"2黑/白 (1位)", {1, false}},
 };
-
-bool SameIgnoringAsciiCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && !b[i];
-}
 
 void Send(IConverter& engine, HCONVERTER handle, int code, intptr_t value) {
     engine.SetOption(handle, code, nullptr, value, nullptr);
@@ -48,7 +39,7 @@ int MapEditionType(int edition, int typeIndex) {
 
 ColourDepth ColourDepthOf(const std::string& scolor) {
     for (const DepthText& entry : kDepths)
-        if (SameIgnoringAsciiCase(scolor, entry.text)) return entry.depth;
+        if (EqualsAsciiNoCase(scolor, entry.text)) return entry.depth;
     return {};
 }
 

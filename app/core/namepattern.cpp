@@ -24,18 +24,6 @@ std::string ShellTypeName(const std::string& path) {
 
 }  // namespace
 
-SplitPath SplitPathParts(const std::string& path) {
-    SplitPath parts;
-    size_t slash = path.rfind('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    parts.folder = path.substr(0, nameStart);
-    std::string file = path.substr(nameStart);
-    size_t dot = file.rfind('.');
-    parts.name = dot == std::string::npos ? file : file.substr(0, dot);
-    parts.ext = dot == std::string::npos ? std::string() : file.substr(dot);
-    return parts;
-}
-
 CNamePattern::CNamePattern() : clock([] { return std::time(nullptr); }), typeName(ShellTypeName) {}
 
 void CNamePattern::Prepare(const std::string& sourcePath, const std::string& pattern) {

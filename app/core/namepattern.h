@@ -6,14 +6,9 @@
 #include <functional>
 #include <string>
 
-namespace vc {
+#include "textutil.h"  // SplitPathParts
 
-// A path split as the output naming needs it: folder (with its final '/'), name, extension
-// (from the last '.' of the last component, with the dot).
-struct SplitPath {
-    std::string folder, name, ext;
-};
-SplitPath SplitPathParts(const std::string& path);
+namespace vc {
 
 class CNamePattern {
 public:

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "fsutil.h"
+#include "textutil.h"
 #include "userdirs.h"
 
 namespace vc {
@@ -149,9 +150,6 @@ std::string SettingsFilePath(const std::string& folder) {
     return config + std::string(kSettingsFileName);
 }
 
-std::string DefaultLogFolder() {
-    std::string path = SettingsFilePath();
-    return path.substr(0, path.rfind('/') + 1);
-}
+std::string DefaultLogFolder() { return SplitPathParts(SettingsFilePath()).folder; }
 
 }  // namespace vc

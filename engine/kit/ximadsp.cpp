@@ -5,10 +5,11 @@
 #include "quantizer.h"
 #include "ximage.h"
 #include "ximanear.h"
+#include "ximawrite.h"
 
 namespace {
 
-inline uint8_t Gray(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((306 * r + 601 * g + 117 * b) >> 10); }
+inline uint8_t Gray(uint8_t r, uint8_t g, uint8_t b) { return uint8_t(cx::Luma(r, g, b)); }
 
 uint32_t Stride(uint32_t width, uint32_t bpp) { return uint32_t((uint64_t(width) * bpp + 31) / 32 * 4); }
 
@@ -18,6 +19,55 @@ inline void PutIndex(uint8_t* row, uint32_t x, uint32_t bpp, uint8_t index) {
         case 8: row[x] = index; break;
         case 4: row[x >> 1] |= uint8_t((index & 0x0F) << ((x & 1) ? 0 : 4)); break;
         default: row[x >> 3] |= uint8_t((index & 1) << (7 - (x & 7))); break;
+    }
+}
+
+// Black and white from true colour, eight pixels to a byte (the page's common case).
+void ThresholdRows(const CxImage& image, uint8_t* out, uint32_t eff) {
+    const uint32_t width = image.GetWidth();
+    for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+        const uint8_t* src = image.GetBits(y);
+        uint8_t* dst = out + size_t(y) * eff;
+        auto white = [](const uint8_t* p) { return uint32_t(uint32_t(p[0]) + p[1] + p[2] >= 383); };
+        uint32_t x = 0;
+        for (; x + 8 <= width; x += 8, src += 24) {
+            uint32_t byte = 0;
+            for (uint32_t i = 0; i < 8; ++i) byte |= white(src + 3 * i) << (7 - i);
+            dst[x >> 3] = uint8_t(byte);
+        }
+        if (x < width) {
+            uint32_t byte = 0;
+            for (uint32_t i = 0; x + i < width; ++i) byte |= white(src + 3 * i) << (7 - i);
+            dst[x >> 3] = uint8_t(byte);
+        }
+    }
+}
+
+// True colour, each pixel through map(r, g, b) to an index of nbit bits.
+template <typename Map>
+void MapRows(const CxImage& image, uint8_t* out, uint32_t eff, uint32_t nbit, Map& map) {
+    const uint32_t width = image.GetWidth();
+    for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+        const uint8_t* src = image.GetBits(y);
+        uint8_t* dst = out + size_t(y) * eff;
+        if (nbit == 8) {
+            for (uint32_t x = 0; x < width; ++x, src += 3) dst[x] = map(src[2], src[1], src[0]);
+        } else {
+            for (uint32_t x = 0; x < width; ++x, src += 3) PutIndex(dst, x, nbit, map(src[2], src[1], src[0]));
+        }
+    }
+}
+
+// A palette image: each entry through map once, then every pixel's index.
+template <typename Map>
+void MapIndices(const CxImage& image, uint8_t* out, uint32_t eff, uint32_t nbit, Map& map) {
+    std::array<uint8_t, 256> lut{};
+    const RGBQUAD* palette = image.GetPalette();
+    for (size_t i = 0; i < image.GetNumColors(); ++i)
+        lut[i] = map(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue);
+    for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+        uint8_t* dst = out + size_t(y) * eff;
+        for (uint32_t x = 0; x < image.GetWidth(); ++x) PutIndex(dst, x, nbit, lut[image.GetPixelIndex(x, y)]);
     }
 }
 
@@ -105,43 +155,9 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
         return nearest(r, g, b);
     };
 
-    if (bpp_ == 24 && threshold) {
-        // Black and white from true colour, eight pixels to a byte (the page's common case).
-        for (uint32_t y = 0; y < height_; ++y) {
-            const uint8_t* src = GetBits(y);
-            uint8_t* dst = out.data() + size_t(y) * eff;
-            auto white = [](const uint8_t* p) { return uint32_t(uint32_t(p[0]) + p[1] + p[2] >= 383); };
-            uint32_t x = 0;
-            for (; x + 8 <= width_; x += 8, src += 24) {
-                uint32_t byte = 0;
-                for (uint32_t i = 0; i < 8; ++i) byte |= white(src + 3 * i) << (7 - i);
-                dst[x >> 3] = uint8_t(byte);
-            }
-            if (x < width_) {
-                uint32_t byte = 0;
-                for (uint32_t i = 0; x + i < width_; ++i) byte |= white(src + 3 * i) << (7 - i);
-                dst[x >> 3] = uint8_t(byte);
-            }
-        }
-    } else if (bpp_ == 24) {
-        for (uint32_t y = 0; y < height_; ++y) {
-            const uint8_t* src = GetBits(y);
-            uint8_t* dst = out.data() + size_t(y) * eff;
-            if (nbit == 8) {
-                for (uint32_t x = 0; x < width_; ++x, src += 3) dst[x] = map(src[2], src[1], src[0]);
-            } else {
-                for (uint32_t x = 0; x < width_; ++x, src += 3) PutIndex(dst, x, nbit, map(src[2], src[1], src[0]));
-            }
-        }
-    } else {
-        std::array<uint8_t, 256> lut{};
-        for (size_t i = 0; i < palette_.size(); ++i)
-            lut[i] = map(palette_[i].rgbRed, palette_[i].rgbGreen, palette_[i].rgbBlue);
-        for (uint32_t y = 0; y < height_; ++y) {
-            uint8_t* dst = out.data() + size_t(y) * eff;
-            for (uint32_t x = 0; x < width_; ++x) PutIndex(dst, x, nbit, lut[GetPixelIndex(x, y)]);
-        }
-    }
+    if (bpp_ == 24 && threshold) ThresholdRows(*this, out.data(), eff);
+    else if (bpp_ == 24) MapRows(*this, out.data(), eff, nbit, map);
+    else MapIndices(*this, out.data(), eff, nbit, map);
     bits_.swap(out);
     palette_.swap(pal);
     bpp_ = nbit;

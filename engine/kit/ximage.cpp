@@ -205,29 +205,36 @@ void CxImage::SetLastError(const char* text) {
     if (lastError_.size() > 255) lastError_.resize(255);
 }
 
-bool CxImage::Encode(FILE* file, uint32_t format) {
+namespace {
+
+// The encoder's call with the checks every encode makes.
+bool EncodeWith(CxImage& image, CxEncoder encode, FILE* file) {
     if (!file) {
-        SetLastError("null file handler");
+        image.SetLastError("null file handler");
         return false;
     }
-    if (!IsValid()) {
-        SetLastError("invalid image");
+    if (!image.IsValid()) {
+        image.SetLastError("invalid image");
         return false;
     }
-    CxEncoder encode = CxFindEncoder(format);
     if (!encode) {
-        SetLastError("unsupported format");
+        image.SetLastError("unsupported format");
         return false;
     }
-    return encode(*this, file);
+    return encode(image, file);
 }
+
+}  // namespace
+
+bool CxImage::Encode(FILE* file, uint32_t format) { return EncodeWith(*this, CxFindEncoder(format), file); }
 
 bool CxImage::Save(const char* path, uint32_t format) {
     if (!path || !*path) {
         SetLastError("no file name");
         return false;
     }
-    if (!CxFindEncoder(format)) {
+    const CxEncoder encode = CxFindEncoder(format);
+    if (!encode) {
         SetLastError("unsupported format");
         return false;
     }
@@ -236,7 +243,7 @@ bool CxImage::Save(const char* path, uint32_t format) {
         SetLastError("can't open file for writing");
         return false;
     }
-    if (!Encode(out.File(), format)) return false;
+    if (!EncodeWith(*this, encode, out.File())) return false;
     if (!out.Commit()) {
         SetLastError("can't write file");
         return false;

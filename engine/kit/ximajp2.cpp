@@ -62,11 +62,21 @@ struct ImageDeleter {
     void operator()(opj_image_t* i) const { opj_image_destroy(i); }
 };
 
-bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
-    const uint32_t w = image.GetWidth(), h = image.GetHeight();
-    const bool gray = cx::IsGrayPalette(image);
-    const uint32_t comps = gray ? 1 : 3;
+using ImageHandle = std::unique_ptr<opj_image_t, ImageDeleter>;
+using CodecHandle = std::unique_ptr<opj_codec_t, CodecDeleter>;
+using StreamHandle = std::unique_ptr<opj_stream_t, StreamDeleter>;
 
+// Tiles of about kTile pixels, spread evenly so that the last ones are not slivers.
+uint32_t TileEdge(uint32_t size) {
+    if (size <= kSingleTileMax) return size;
+    uint32_t n = (size + kTile - 1) / kTile;
+    return (size + n - 1) / n;
+}
+
+// One quality layer at rate quality / 100, reversible wavelet, tiles of tw x th, as many
+// resolution levels as the smallest tile keeps a sample at.
+opj_cparameters_t EncoderParameters(const CxImage& image, uint32_t tw, uint32_t th) {
+    const uint32_t w = image.GetWidth(), h = image.GetHeight();
     opj_cparameters_t params;
     opj_set_default_encoder_parameters(&params);
     params.tcp_numlayers = 1;
@@ -74,13 +84,6 @@ bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
     params.tcp_rates[0] = q >= 100 ? 0.0f : 100.0f / float(q);
     params.cp_disto_alloc = 1;
     params.irreversible = 0;
-    // Tiles of about kTile pixels, spread evenly so that the last ones are not slivers.
-    auto tileEdge = [](uint32_t size) {
-        if (size <= kSingleTileMax) return size;
-        uint32_t n = (size + kTile - 1) / kTile;
-        return (size + n - 1) / n;
-    };
-    const uint32_t tw = tileEdge(w), th = tileEdge(h);
     if (tw != w || th != h) {
         params.tile_size_on = OPJ_TRUE;
         params.cp_tx0 = 0;
@@ -88,12 +91,15 @@ bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
         params.cp_tdx = int(tw);
         params.cp_tdy = int(th);
     }
-    // Every resolution level must keep at least one sample of the smallest tile.
     const uint32_t smallest = std::min({tw, th, w % tw ? w % tw : tw, h % th ? h % th : th});
     int levels = 1;
     while (levels < 6 && (smallest >> levels) >= 1) ++levels;
     params.numresolution = levels;
+    return params;
+}
 
+// The codec's image: comps planes of 8 bits, grey or sRGB, filled tile by tile later.
+ImageHandle TileImage(uint32_t w, uint32_t h, uint32_t comps, bool gray) {
     opj_image_cmptparm_t cp[3] = {};
     for (uint32_t c = 0; c < comps; ++c) {
         cp[c].dx = cp[c].dy = 1;
@@ -102,44 +108,43 @@ bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
         cp[c].prec = 8;
         cp[c].sgnd = 0;
     }
-    std::unique_ptr<opj_image_t, ImageDeleter> img(
-        opj_image_tile_create(comps, cp, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-    if (!img) {
-        image.SetLastError("JPEG 2000: not enough memory");
-        return false;
+    ImageHandle img(opj_image_tile_create(comps, cp, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+    if (img) {
+        img->x0 = 0;
+        img->y0 = 0;
+        img->x1 = w;
+        img->y1 = h;
     }
-    img->x0 = 0;
-    img->y0 = 0;
-    img->x1 = w;
-    img->y1 = h;
+    return img;
+}
 
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_compress(format));
-    if (!codec) {
-        image.SetLastError("JPEG 2000: can't create the encoder");
-        return false;
-    }
+// An encoder that prints nothing and keeps its last error in the image.
+CodecHandle Encoder(OPJ_CODEC_FORMAT format, CxImage& image) {
+    CodecHandle codec(opj_create_compress(format));
+    if (!codec) return codec;
     opj_set_info_handler(codec.get(), Quiet, nullptr);
     opj_set_warning_handler(codec.get(), Quiet, nullptr);
     opj_set_error_handler(codec.get(), KeepError, &image);
-    if (!opj_setup_encoder(codec.get(), &params, img.get())) return false;
-    opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 8));  // code blocks in parallel
+    return codec;
+}
 
-    Sink sink{file, ftello(file)};
-    if (sink.base < 0) sink.base = 0;
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(1 << 20, OPJ_FALSE));
-    if (!stream) {
-        image.SetLastError("JPEG 2000: not enough memory");
-        return false;
-    }
+StreamHandle SinkStream(Sink& sink) {
+    StreamHandle stream(opj_stream_create(1 << 20, OPJ_FALSE));
+    if (!stream) return stream;
     opj_stream_set_user_data(stream.get(), &sink, nullptr);
     opj_stream_set_write_function(stream.get(), SinkWrite);
     opj_stream_set_skip_function(stream.get(), SinkSkip);
     opj_stream_set_seek_function(stream.get(), SinkSeek);
-    if (!opj_start_compress(codec.get(), img.get(), stream.get())) return false;
+    return stream;
+}
 
+// The image's samples, one band of tiles at a time; each tile's planes lie together in the band.
+bool WriteTiles(const CxImage& image, opj_codec_t* codec, opj_stream_t* stream, uint32_t comps, uint32_t tw,
+                uint32_t th) {
+    const uint32_t w = image.GetWidth(), h = image.GetHeight();
+    const bool gray = comps == 1;
     RGBQUAD pal[256];
     cx::FullPalette(image, pal);
-    // One band of tiles at a time; each tile's planes lie together in the band.
     std::vector<uint8_t> band(size_t(w) * th * comps);
     std::vector<uint8_t> row(size_t(w) * 3);
     const uint32_t tilesX = (w + tw - 1) / tw, tilesY = (h + th - 1) / th;
@@ -167,11 +172,43 @@ bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
         for (uint32_t tx = 0; tx < tilesX; ++tx) {
             const uint32_t x0 = tx * tw, cols = std::min(tw, w - x0);
             const size_t bytes = size_t(cols) * rows * comps;
-            if (!opj_write_tile(codec.get(), ty * tilesX + tx, band.data() + size_t(x0) * rows * comps,
-                                OPJ_UINT32(bytes), stream.get()))
+            if (!opj_write_tile(codec, ty * tilesX + tx, band.data() + size_t(x0) * rows * comps, OPJ_UINT32(bytes),
+                                stream))
                 return false;
         }
     }
+    return true;
+}
+
+bool EncodeJ2k(CxImage& image, FILE* file, OPJ_CODEC_FORMAT format) {
+    const uint32_t w = image.GetWidth(), h = image.GetHeight();
+    const bool gray = cx::IsGrayPalette(image);
+    const uint32_t comps = gray ? 1 : 3;
+    const uint32_t tw = TileEdge(w), th = TileEdge(h);
+    opj_cparameters_t params = EncoderParameters(image, tw, th);
+
+    ImageHandle img = TileImage(w, h, comps, gray);
+    if (!img) {
+        image.SetLastError("JPEG 2000: not enough memory");
+        return false;
+    }
+    CodecHandle codec = Encoder(format, image);
+    if (!codec) {
+        image.SetLastError("JPEG 2000: can't create the encoder");
+        return false;
+    }
+    if (!opj_setup_encoder(codec.get(), &params, img.get())) return false;
+    opj_codec_set_threads(codec.get(), std::clamp(opj_get_num_cpus(), 1, 8));  // code blocks in parallel
+
+    Sink sink{file, ftello(file)};
+    if (sink.base < 0) sink.base = 0;
+    StreamHandle stream = SinkStream(sink);
+    if (!stream) {
+        image.SetLastError("JPEG 2000: not enough memory");
+        return false;
+    }
+    if (!opj_start_compress(codec.get(), img.get(), stream.get())) return false;
+    if (!WriteTiles(image, codec.get(), stream.get(), comps, tw, th)) return false;
     if (!opj_end_compress(codec.get(), stream.get()) || sink.failed) {
         if (!*image.GetLastError()) image.SetLastError("can't write JPEG 2000 file");
         return false;

@@ -25,23 +25,10 @@ void PutRle(cx::Out& out, const uint8_t* data, size_t size, std::vector<uint8_t>
     out.Bytes(buf.data(), buf.size());
 }
 
-}  // namespace
-
-bool EncodePcx(CxImage& image, FILE* file) {
+// The 128-byte header.
+void PutHeader(cx::Out& out, const CxImage& image, uint32_t planes, uint32_t bitsPerPlane, uint64_t bytesPerLine,
+               const RGBQUAD pal[256]) {
     const uint32_t w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
-    const uint32_t planes = bpp == 24 ? 3 : bpp == 4 ? 4 : 1;
-    const uint32_t bitsPerPlane = (bpp == 24 || bpp == 8) ? 8 : 1;
-    const uint64_t bytesPerLine = ((uint64_t(w) * bitsPerPlane + 7) / 8 + 1) & ~uint64_t(1);
-    if (w - 1 > 0xFFFF || h - 1 > 0xFFFF || bytesPerLine > 0xFFFF) {
-        image.SetLastError("PCX Images must be 65535 pixels or less in width and height");
-        return false;
-    }
-    RGBQUAD pal[256];
-    cx::FullPalette(image, pal);
-    bool white[2] = {false, true};
-    if (bpp == 1) cx::BilevelWhite(image, white);
-
-    cx::Out out(file);
     out.U8(0x0A);  // manufacturer
     out.U8(5);     // version
     out.U8(1);     // run-length encoding
@@ -71,30 +58,54 @@ bool EncodePcx(CxImage& image, FILE* file) {
     out.LE16(0);
     out.LE16(0);
     out.Fill(0, 54);
+}
 
+// Row y (from the top) as its plane lines, each bpl bytes long; line is cleared first.
+void PlaneLines(const CxImage& image, uint32_t y, size_t bpl, const bool white[2], std::vector<uint8_t>& line,
+                std::vector<uint8_t>& idx) {
+    const uint32_t w = image.GetWidth(), bpp = image.GetBpp();
+    std::fill(line.begin(), line.end(), 0);
+    const uint8_t* src = cx::RowFromTop(image, y);
+    if (bpp == 24) {
+        for (uint32_t x = 0; x < w; ++x) {
+            line[x] = src[3 * x + 2];
+            line[bpl + x] = src[3 * x + 1];
+            line[2 * bpl + x] = src[3 * x];
+        }
+    } else if (bpp == 8) {
+        std::copy_n(src, w, line.begin());
+    } else if (bpp == 4) {
+        cx::RowIndices(image, y, idx.data());
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t p = 0; p < 4; ++p)
+                if (idx[x] & (1u << p)) line[p * bpl + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    } else {
+        cx::BilevelRow(image, white, y, true, line.data());
+    }
+}
+
+}  // namespace
+
+bool EncodePcx(CxImage& image, FILE* file) {
+    const uint32_t w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
+    const uint32_t planes = bpp == 24 ? 3 : bpp == 4 ? 4 : 1;
+    const uint32_t bitsPerPlane = (bpp == 24 || bpp == 8) ? 8 : 1;
+    const uint64_t bytesPerLine = ((uint64_t(w) * bitsPerPlane + 7) / 8 + 1) & ~uint64_t(1);
+    if (w - 1 > 0xFFFF || h - 1 > 0xFFFF || bytesPerLine > 0xFFFF) {
+        image.SetLastError("PCX Images must be 65535 pixels or less in width and height");
+        return false;
+    }
+    RGBQUAD pal[256];
+    cx::FullPalette(image, pal);
+    bool white[2] = {false, true};
+    if (bpp == 1) cx::BilevelWhite(image, white);
+
+    cx::Out out(file);
+    PutHeader(out, image, planes, bitsPerPlane, bytesPerLine, pal);
     const size_t bpl = size_t(bytesPerLine);
     std::vector<uint8_t> line(bpl * planes), idx(w), buf;
     for (uint32_t y = 0; y < h && out.Ok(); ++y) {
-        std::fill(line.begin(), line.end(), 0);
-        const uint8_t* src = cx::RowFromTop(image, y);
-        if (bpp == 24) {
-            for (uint32_t x = 0; x < w; ++x) {
-                line[x] = src[3 * x + 2];
-                line[bpl + x] = src[3 * x + 1];
-                line[2 * bpl + x] = src[3 * x];
-            }
-        } else if (bpp == 8) {
-            std::copy_n(src, w, line.begin());
-        } else if (bpp == 4) {
-            cx::RowIndices(image, y, idx.data());
-            for (uint32_t x = 0; x < w; ++x)
-                for (uint32_t p = 0; p < 4; ++p)
-                    if (idx[x] & (1u << p)) line[p * bpl + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
-        } else {
-            cx::RowIndices(image, y, idx.data());
-            for (uint32_t x = 0; x < w; ++x)
-                if (white[idx[x]]) line[x >> 3] |= uint8_t(0x80 >> (x & 7));
-        }
+        PlaneLines(image, y, bpl, white, line, idx);
         for (uint32_t p = 0; p < planes; ++p) PutRle(out, line.data() + p * bpl, bpl, buf);
     }
     if (bpp == 8) {

@@ -14,12 +14,16 @@
 #include <tiffio.h>
 
 #include "ximaenc.h"
+#include "ximawrite.h"
+
+static_assert(TIFF_CODEC_NONE == COMPRESSION_NONE && TIFF_CODEC_CCITT_RLE == COMPRESSION_CCITTRLE &&
+              TIFF_CODEC_CCITT_G3 == COMPRESSION_CCITTFAX3 && TIFF_CODEC_CCITT_G4 == COMPRESSION_CCITTFAX4 &&
+              TIFF_CODEC_LZW == COMPRESSION_LZW && TIFF_CODEC_JPEG == COMPRESSION_JPEG &&
+              TIFF_CODEC_PACKBITS == COMPRESSION_PACKBITS);
 
 namespace {
 
 enum IoOp { kNone, kRead, kWrite };
-
-int Gray(RGBQUAD c) { return (306 * c.rgbRed + 601 * c.rgbGreen + 117 * c.rgbBlue) >> 10; }
 
 int SilentHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
@@ -89,7 +93,9 @@ CxImageTIF::CxImageTIF() : CxImage(CXIMAGE_FORMAT_TIF) {}
 
 CxImageTIF::~CxImageTIF() { CloseStream(); }
 
-TIFF* CxImageTIF::OpenTiff(StreamIo* io, bool append) {
+void CxImageTIF::TiffCloser::operator()(TIFF* tif) const { TIFFClose(tif); }
+
+CxImageTIF::TiffHandle CxImageTIF::OpenTiff(StreamIo* io, bool append) {
     SilenceGlobalHandlers();
     if (fseeko(io->file, 0, SEEK_SET) != 0) return nullptr;
     io->last = kNone;
@@ -101,10 +107,10 @@ TIFF* CxImageTIF::OpenTiff(StreamIo* io, bool append) {
                                   StreamIo::Seek, StreamIo::Close, StreamIo::Size, StreamIo::Map,
                                   StreamIo::Unmap, opts);
     TIFFOpenOptionsFree(opts);
-    return tif;
+    return TiffHandle(tif);
 }
 
-bool CxImageTIF::Encode(FILE* hFile, bool bAppend) { return EncodeFrom(*this, hFile, bAppend); }
+bool CxImageTIF::Encode(FILE* file, bool append) { return EncodeFrom(*this, file, append); }
 
 bool CxImageTIF::EncodeImage(CxImage& src, FILE* file) {
     if (auto* tif = dynamic_cast<CxImageTIF*>(&src)) return tif->Encode(file, false);
@@ -112,8 +118,8 @@ bool CxImageTIF::EncodeImage(CxImage& src, FILE* file) {
     return encoder.EncodeFrom(src, file, false);
 }
 
-bool CxImageTIF::EncodeFrom(CxImage& src, FILE* hFile, bool bAppend) {
-    if (!hFile) {
+bool CxImageTIF::EncodeFrom(CxImage& src, FILE* file, bool append) {
+    if (!file) {
         src.SetLastError("null file handler");
         return false;
     }
@@ -121,53 +127,52 @@ bool CxImageTIF::EncodeFrom(CxImage& src, FILE* hFile, bool bAppend) {
         src.SetLastError("invalid image");
         return false;
     }
+    if (!append && file != stream_) return EncodeSingle(src, file);
+    return EncodeAppended(src, file, append);
+}
 
-    // A single page of its own: a TIFF opened and closed here, the appended stream untouched.
-    if (!bAppend && hFile != stream_) {
-        StreamIo io;
-        io.file = hFile;
-        TIFF* tif = OpenTiff(&io, false);
-        if (!tif) {
-            src.SetLastError("Error saving TIFF file");
-            return false;
-        }
-        src_ = &src;
-        bool ok = EncodeBody(tif, false, 1, 1);
-        src_ = nullptr;
-        ok = TIFFFlush(tif) && ok;
-        TIFFClose(tif);
-        ok = ok && !io.failed && std::fflush(hFile) == 0;
-        if (!ok) src.SetLastError("Error saving TIFF file");
-        return ok;
+// A single page of its own: a TIFF opened and closed here, the appended stream untouched.
+bool CxImageTIF::EncodeSingle(CxImage& src, FILE* file) {
+    StreamIo io;
+    io.file = file;
+    TiffHandle tif = OpenTiff(&io, false);
+    if (!tif) {
+        src.SetLastError("Error saving TIFF file");
+        return false;
     }
+    bool ok = EncodeBody(src, tif.get(), false, 1, 1);
+    ok = TIFFFlush(tif.get()) && ok;
+    tif.reset();
+    ok = ok && !io.failed && std::fflush(file) == 0;
+    if (!ok) src.SetLastError("Error saving TIFF file");
+    return ok;
+}
 
-    // A page of the appended stream; without append it is the stream's last page.
-    if (stream_ && hFile != stream_) CloseStream();
+// A page of the appended stream; without append it is the stream's last page.
+bool CxImageTIF::EncodeAppended(CxImage& src, FILE* file, bool append) {
+    if (stream_ && file != stream_) CloseStream();
     if (!stream_) {
-        io_ = new (std::nothrow) StreamIo;
+        io_.reset(new (std::nothrow) StreamIo);
         if (!io_) {
             src.SetLastError("Error saving TIFF file");
             return false;
         }
-        io_->file = hFile;
-        stream_ = hFile;
+        io_->file = file;
+        stream_ = file;
         pageCount_ = 0;
     }
-    if (!tif_) tif_ = OpenTiff(io_, true);
-    int64_t keepSize = tif_ ? StreamSize(stream_) : -1;
+    if (!tif_) tif_ = OpenTiff(io_.get(), true);
+    const int64_t keepSize = tif_ ? StreamSize(stream_) : -1;
     if (keepSize < 0) {
-        if (tif_) TIFFClose(tif_);
-        tif_ = nullptr;
+        tif_.reset();
         src.SetLastError("Error saving TIFF file");
         return false;
     }
 
-    int page = pageCount_ + 1;
-    src_ = &src;
-    bool ok = EncodeBody(tif_, true, page, page);
-    src_ = nullptr;
+    const int page = pageCount_ + 1;
+    bool ok = EncodeBody(src, tif_.get(), true, page, page);
     const char* error = ok ? nullptr : "Error saving TIFF file";
-    if (ok && !TIFFWriteDirectory(tif_)) {
+    if (ok && !TIFFWriteDirectory(tif_.get())) {
         ok = false;
         error = "Error saving TIFF directory";
     }
@@ -177,16 +182,15 @@ bool CxImageTIF::EncodeFrom(CxImage& src, FILE* hFile, bool bAppend) {
     }
     if (!ok) {
         // libtiff finishes the broken directory as it closes; cut it off again.
-        TIFFClose(tif_);
-        tif_ = nullptr;
+        tif_.reset();
         io_->failed = false;
         DropFailedPage(keepSize);
         src.SetLastError(error);
-        if (!bAppend) CloseStream();
+        if (!append) CloseStream();
         return false;
     }
     pageCount_ = page;
-    if (!bAppend) return CloseStream();
+    if (!append) return CloseStream();
     return true;
 }
 
@@ -230,8 +234,8 @@ bool CxImageTIF::CloseStream() {
     if (!stream_) return true;
     bool ok = true;
     if (tif_) {
-        ok = TIFFFlush(tif_) != 0;
-        TIFFClose(tif_);
+        ok = TIFFFlush(tif_.get()) != 0;
+        tif_.reset();
     }
     ok = ok && !io_->failed && std::fflush(stream_) == 0;
     ResetStream();
@@ -239,122 +243,86 @@ bool CxImageTIF::CloseStream() {
 }
 
 void CxImageTIF::ResetStream() {
-    delete io_;
-    io_ = nullptr;
-    tif_ = nullptr;
+    io_.reset();
+    tif_.reset();
     stream_ = nullptr;
     pageCount_ = 0;
 }
 
-bool CxImageTIF::EncodeBody(TIFF* m_tif, bool multipage, int page, int pagecount) {
-    const CxImage& img = *src_;
-    const uint32_t width = img.GetWidth();
-    const uint32_t height = img.GetHeight();
-    const uint32_t bpp = img.GetBpp();
-    const uint16_t samplesperpixel = (bpp == 24 || bpp == 32) ? 3 : 1;
-    const uint16_t bitspersample = uint16_t(bpp / samplesperpixel);
+namespace {
 
-    uint16_t photometric;
-    bool invert = false;
-    switch (bpp) {
+// The photometric interpretation of a page. 1 bit is always min-is-white: a page whose entry 0
+// is the darker is written with its bits inverted.
+uint16_t PhotometricOf(const CxImage& img, bool& invert) {
+    invert = false;
+    switch (img.GetBpp()) {
         case 1:
-            // Always min-is-white; a dark entry 0 is written as white by inverting the bits.
-            invert = Gray(img.GetPaletteColor(0)) < Gray(img.GetPaletteColor(1));
-            photometric = PHOTOMETRIC_MINISWHITE;
-            break;
+            invert = cx::Luma(img.GetPaletteColor(0)) < cx::Luma(img.GetPaletteColor(1));
+            return PHOTOMETRIC_MINISWHITE;
         case 4:
-        case 8: {
-            photometric = PHOTOMETRIC_MINISBLACK;
+        case 8:
             for (uint32_t i = 0; i < img.GetNumColors(); ++i) {
                 RGBQUAD c = img.GetPaletteColor(uint8_t(i));
-                if (c.rgbRed != i || c.rgbGreen != i || c.rgbBlue != i) {
-                    photometric = PHOTOMETRIC_PALETTE;
-                    break;
-                }
+                if (c.rgbRed != i || c.rgbGreen != i || c.rgbBlue != i) return PHOTOMETRIC_PALETTE;
             }
-            break;
-        }
-        default: photometric = PHOTOMETRIC_RGB; break;
+            return PHOTOMETRIC_MINISBLACK;
+        default: return PHOTOMETRIC_RGB;
     }
+}
 
-    TIFFSetField(m_tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(m_tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(m_tif, TIFFTAG_SAMPLESPERPIXEL, samplesperpixel);
-    TIFFSetField(m_tif, TIFFTAG_BITSPERSAMPLE, bitspersample);
-    TIFFSetField(m_tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(m_tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(m_tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(m_tif, TIFFTAG_XRESOLUTION, float(img.GetXDPI()));
-    TIFFSetField(m_tif, TIFFTAG_YRESOLUTION, float(img.GetYDPI()));
+// Size, layout, resolution and the page's place in the file.
+void SetPageFields(TIFF* tif, const CxImage& img, bool multipage, int page, int pagecount) {
+    const uint32_t bpp = img.GetBpp();
+    const uint16_t samplesperpixel = (bpp == 24 || bpp == 32) ? 3 : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, img.GetWidth());
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, img.GetHeight());
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samplesperpixel);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bpp / samplesperpixel));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(img.GetXDPI()));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(img.GetYDPI()));
     if (multipage) {
         char pagename[32];
         std::snprintf(pagename, sizeof pagename, "Page %d", page);
-        TIFFSetField(m_tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(m_tif, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pagecount));
-        TIFFSetField(m_tif, TIFFTAG_PAGENAME, pagename);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pagecount));
+        TIFFSetField(tif, TIFFTAG_PAGENAME, pagename);
     } else {
-        TIFFSetField(m_tif, TIFFTAG_SUBFILETYPE, 0);
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
     }
-    if (photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> red(256), green(256), blue(256);
-        for (uint32_t i = 0; i < img.GetNumColors() && i < 256; ++i) {
-            RGBQUAD c = img.GetPaletteColor(uint8_t(i));
-            red[i] = uint16_t(c.rgbRed * 257);
-            green[i] = uint16_t(c.rgbGreen * 257);
-            blue[i] = uint16_t(c.rgbBlue * 257);
-        }
-        TIFFSetField(m_tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+}
+
+void SetColorMap(TIFF* tif, const CxImage& img) {
+    std::vector<uint16_t> red(256), green(256), blue(256);
+    for (uint32_t i = 0; i < img.GetNumColors() && i < 256; ++i) {
+        RGBQUAD c = img.GetPaletteColor(uint8_t(i));
+        red[i] = uint16_t(c.rgbRed * 257);
+        green[i] = uint16_t(c.rgbGreen * 257);
+        blue[i] = uint16_t(c.rgbBlue * 257);
     }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+}
 
-    uint32_t compression = img.GetCodecOption(CXIMAGE_FORMAT_TIF);
-    if (compression == 0) {
-        switch (bpp) {
-            case 1: compression = COMPRESSION_CCITTFAX4; break;
-            case 4:
-            case 8: compression = COMPRESSION_LZW; break;
-            case 24:
-            case 32: compression = TIFF_CODEC_JPEG_YCBCR; break;
-            default: compression = COMPRESSION_NONE; break;
-        }
+// The codec option, or the choice by depth.
+uint32_t CompressionOf(const CxImage& img) {
+    const uint32_t option = img.GetCodecOption(CXIMAGE_FORMAT_TIF);
+    if (option != TIFF_CODEC_BY_DEPTH) return option;
+    switch (img.GetBpp()) {
+        case 1: return TIFF_CODEC_CCITT_G4;
+        case 4:
+        case 8: return TIFF_CODEC_LZW;
+        case 24:
+        case 32: return TIFF_CODEC_JPEG_YCBCR;
+        default: return TIFF_CODEC_NONE;
     }
-    uint32_t tag = compression == TIFF_CODEC_JPEG_YCBCR ? COMPRESSION_JPEG : compression;
-    if (tag > 0xFFFF || !TIFFSetField(m_tif, TIFFTAG_COMPRESSION, uint16_t(tag))) return false;
+}
 
-    bool ycbcr = false;
-    switch (compression) {
-        case COMPRESSION_LZW:
-            if (bpp >= 8) TIFFSetField(m_tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-            break;
-        case COMPRESSION_JPEG:
-            TIFFSetField(m_tif, TIFFTAG_JPEGQUALITY, int(img.GetJpegQuality()));
-            break;
-        case TIFF_CODEC_JPEG_YCBCR:
-            if (photometric == PHOTOMETRIC_RGB) {
-                SetupYCbCr();
-                TIFFSetField(m_tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RAW);
-                TIFFSetField(m_tif, TIFFTAG_REFERENCEBLACKWHITE, refBlackWhite_);
-                TIFFSetField(m_tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(horizSubSampling_),
-                             uint16_t(vertSubSampling_));
-                TIFFSetField(m_tif, TIFFTAG_YCBCRPOSITIONING, YCBCRPOSITION_CENTERED);
-                TIFFSetField(m_tif, TIFFTAG_YCBCRCOEFFICIENTS, ycbcrCoeffs_);
-                TIFFSetField(m_tif, TIFFTAG_JPEGQUALITY, int(img.GetJpegQuality()));
-                photometric = PHOTOMETRIC_YCBCR;
-                ycbcr = true;
-            } else {
-                TIFFSetField(m_tif, TIFFTAG_JPEGQUALITY, int(img.GetJpegQuality()));
-            }
-            break;
-        default: break;
-    }
-
-    TIFFSetField(m_tif, TIFFTAG_PHOTOMETRIC, photometric);
-    uint32_t rowsperstrip = TIFFDefaultStripSize(m_tif, 0);
-    TIFFSetField(m_tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
-
-    if (ycbcr) return CvtRaster(m_tif, width, height, rowsperstrip);
-
-    // Rows from the top down; libtiff may alter the buffer it is given (predictor), so each row
-    // goes through a copy.
+// Rows from the top down; libtiff may alter the buffer it is given (predictor), so each row
+// goes through a copy.
+bool WriteScanlines(TIFF* tif, const CxImage& img, bool invert) {
+    const uint32_t width = img.GetWidth(), height = img.GetHeight(), bpp = img.GetBpp();
     const size_t rowBytes = (size_t(width) * bpp + 7) / 8;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[rowBytes]);
     if (!buffer) return false;
@@ -372,9 +340,55 @@ bool CxImageTIF::EncodeBody(TIFF* m_tif, bool multipage, int page, int pagecount
         } else {
             std::memcpy(out, row, rowBytes);
         }
-        if (TIFFWriteScanline(m_tif, out, y, 0) < 0) return false;
+        if (TIFFWriteScanline(tif, out, y, 0) < 0) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool CxImageTIF::EncodeBody(const CxImage& src, TIFF* tif, bool multipage, int page, int pagecount) {
+    bool invert = false;
+    uint16_t photometric = PhotometricOf(src, invert);
+    SetPageFields(tif, src, multipage, page, pagecount);
+    if (photometric == PHOTOMETRIC_PALETTE) SetColorMap(tif, src);
+
+    const uint32_t compression = CompressionOf(src);
+    const uint32_t tag = compression == TIFF_CODEC_JPEG_YCBCR ? COMPRESSION_JPEG : compression;
+    if (tag > 0xFFFF || !TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(tag))) return false;
+    const bool ycbcr = SetCodecFields(src, tif, compression, photometric);
+
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    const uint32_t rowsperstrip = TIFFDefaultStripSize(tif, 0);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
+    if (ycbcr) return CvtRaster(src, tif, rowsperstrip);
+    return WriteScanlines(tif, src, invert);
+}
+
+bool CxImageTIF::SetCodecFields(const CxImage& src, TIFF* tif, uint32_t compression, uint16_t& photometric) {
+    switch (compression) {
+        case COMPRESSION_LZW:
+            if (src.GetBpp() >= 8) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+            return false;
+        case COMPRESSION_JPEG:
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(src.GetJpegQuality()));
+            return false;
+        case TIFF_CODEC_JPEG_YCBCR:
+            if (photometric != PHOTOMETRIC_RGB) {
+                TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(src.GetJpegQuality()));
+                return false;
+            }
+            SetupYCbCr();
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RAW);
+            TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, refBlackWhite_);
+            TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, uint16_t(horizSubSampling_), uint16_t(vertSubSampling_));
+            TIFFSetField(tif, TIFFTAG_YCBCRPOSITIONING, YCBCRPOSITION_CENTERED);
+            TIFFSetField(tif, TIFFTAG_YCBCRCOEFFICIENTS, ycbcrCoeffs_);
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(src.GetJpegQuality()));
+            photometric = PHOTOMETRIC_YCBCR;
+            return true;
+        default: return false;
+    }
 }
 
 void CxImageTIF::SetupYCbCr() {
@@ -390,9 +404,9 @@ void CxImageTIF::SetupYCbCr() {
         lumaGreen_[i] = float(i) * ycbcrCoeffs_[1];
         lumaBlue_[i] = float(i) * ycbcrCoeffs_[2];
     }
-    D1_ = 1.f / (2 - 2 * ycbcrCoeffs_[2]);
-    D2_ = 1.f / (2 - 2 * ycbcrCoeffs_[0]);
-    Yzero_ = V2Code(0, 0, 255, 255);
+    d1_ = 1.f / (2 - 2 * ycbcrCoeffs_[2]);
+    d2_ = 1.f / (2 - 2 * ycbcrCoeffs_[0]);
+    yZero_ = V2Code(0, 0, 255, 255);
 }
 
 int CxImageTIF::V2Code(float f, float RB, float RW, int CR) {
@@ -400,7 +414,8 @@ int CxImageTIF::V2Code(float f, float RB, float RW, int CR) {
     return c > 255 ? 255 : c;
 }
 
-bool CxImageTIF::CvtRaster(TIFF* tif, uint32_t width, uint32_t height, uint32_t rowsperstrip) {
+bool CxImageTIF::CvtRaster(const CxImage& img, TIFF* tif, uint32_t rowsperstrip) {
+    const uint32_t width = img.GetWidth(), height = img.GetHeight();
     const uint32_t h = uint32_t(horizSubSampling_);
     const uint32_t v = uint32_t(vertSubSampling_);
     const uint32_t rwidth = RoundUp(width, h);
@@ -415,7 +430,6 @@ bool CxImageTIF::CvtRaster(TIFF* tif, uint32_t width, uint32_t height, uint32_t 
     std::unique_ptr<uint8_t[]> source(new (std::nothrow) uint8_t[stride * nrows]);
     if (!strip || !source) return false;
 
-    const CxImage& img = *src_;
     uint32_t top = 0;  // next row to write, counted from the top
     for (tstrip_t s = 0; top < height; ++s) {
         uint32_t n = std::min(nrows, height - top);
@@ -457,14 +471,14 @@ uint8_t* CxImageTIF::CvtClump(uint8_t* op, const uint8_t* pixel, uint32_t ch, ui
         for (uint32_t i = 0; i < cw; ++i, pp += 3) {
             const int R = pp[0], G = pp[1], B = pp[2];
             const float Y = lumaRed_[R] + lumaGreen_[G] + lumaBlue_[B];
-            Cb += (float(B) - Y) * D1_;
-            Cr += (float(R) - Y) * D2_;
+            Cb += (float(B) - Y) * d1_;
+            Cr += (float(R) - Y) * d2_;
             *op++ = uint8_t(V2Code(Y, 0, 255, 255));
         }
-        for (uint32_t i = cw; i < h; ++i) *op++ = uint8_t(Yzero_);
+        for (uint32_t i = cw; i < h; ++i) *op++ = uint8_t(yZero_);
     }
     for (uint32_t j = ch; j < v; ++j)
-        for (uint32_t i = 0; i < h; ++i) *op++ = uint8_t(Yzero_);
+        for (uint32_t i = 0; i < h; ++i) *op++ = uint8_t(yZero_);
     const float n = float(ch * cw);
     *op++ = uint8_t(V2Code(Cb / n, 128, 255, 127));
     *op++ = uint8_t(V2Code(Cr / n, 128, 255, 127));

@@ -9,12 +9,23 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "ximage.h"
 
 typedef struct tiff TIFF;
 
-// Compression value of the TIFF codec option: JPEG (7) of true colour converted to YCbCr.
+// The TIFF codec option: a compression value. 0 chooses by depth (Group 4 at 1 bit, LZW at 4
+// and 8, JPEG in YCbCr at 24); the others are libtiff's, and TIFF_CODEC_JPEG_YCBCR is JPEG (7)
+// of true colour converted to YCbCr.
+constexpr uint32_t TIFF_CODEC_BY_DEPTH = 0;
+constexpr uint32_t TIFF_CODEC_NONE = 1;
+constexpr uint32_t TIFF_CODEC_CCITT_RLE = 2;
+constexpr uint32_t TIFF_CODEC_CCITT_G3 = 3;
+constexpr uint32_t TIFF_CODEC_CCITT_G4 = 4;
+constexpr uint32_t TIFF_CODEC_LZW = 5;
+constexpr uint32_t TIFF_CODEC_JPEG = 7;
+constexpr uint32_t TIFF_CODEC_PACKBITS = 32773;
 constexpr uint32_t TIFF_CODEC_JPEG_YCBCR = 19999;
 
 class CxImageTIF : public CxImage {
@@ -25,7 +36,7 @@ public:
     CxImageTIF& operator=(const CxImageTIF&) = delete;
 
     using CxImage::Encode;
-    bool Encode(FILE* hFile, bool bAppend);
+    bool Encode(FILE* file, bool append);
     // Finishes the appended stream (the FILE stays open). True when everything was written.
     bool CloseStream();
     bool IsStreamOpen() const { return stream_ != nullptr; }
@@ -36,32 +47,39 @@ public:
     static bool EncodeImage(CxImage& src, FILE* file);
 
 protected:
-    bool EncodeFrom(CxImage& src, FILE* hFile, bool bAppend);
-    bool EncodeBody(TIFF* m_tif, bool multipage, int page, int pagecount);
+    struct StreamIo;
+    struct TiffCloser {
+        void operator()(TIFF* tif) const;
+    };
+    using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+    // src as one page (multipage: one of several, named "Page <page>") of tif.
+    bool EncodeBody(const CxImage& src, TIFF* tif, bool multipage, int page, int pagecount);
+    // The compression's own fields; true when the page goes as YCbCr (then photometric is
+    // set to it).
+    bool SetCodecFields(const CxImage& src, TIFF* tif, uint32_t compression, uint16_t& photometric);
 
     void SetupYCbCr();
     static uint32_t RoundUp(uint32_t x, uint32_t y) { return y * ((x + y - 1) / y); }
     static int V2Code(float f, float RB, float RW, int CR);
-    bool CvtRaster(TIFF* tif, uint32_t width, uint32_t height, uint32_t rowsperstrip);
+    bool CvtRaster(const CxImage& src, TIFF* tif, uint32_t rowsperstrip);
     // Converts `rows` rows of `width` RGB pixels (top row first, `stride` bytes apart).
     uint8_t* CvtStrip(uint8_t* op, const uint8_t* row, uint32_t rows, uint32_t width, size_t stride);
     uint8_t* CvtClump(uint8_t* op, const uint8_t* pixel, uint32_t ch, uint32_t cw, size_t stride);
 
-    struct StreamIo;
-
 private:
-    TIFF* OpenTiff(StreamIo* io, bool append);
+    bool EncodeFrom(CxImage& src, FILE* file, bool append);
+    bool EncodeSingle(CxImage& src, FILE* file);
+    bool EncodeAppended(CxImage& src, FILE* file, bool append);
+    static TiffHandle OpenTiff(StreamIo* io, bool append);
     bool DropFailedPage(int64_t keepSize);
     void ResetStream();
 
     // The appended stream.
     FILE* stream_ = nullptr;
-    StreamIo* io_ = nullptr;
-    TIFF* tif_ = nullptr;
+    std::unique_ptr<StreamIo> io_;
+    TiffHandle tif_;
     int pageCount_ = 0;
-
-    // Page being encoded (this image, or another kit image through EncodeImage).
-    const CxImage* src_ = nullptr;
 
     // YCbCr state.
     int32_t horizSubSampling_ = 1;
@@ -71,7 +89,7 @@ private:
     float lumaRed_[256] = {};
     float lumaGreen_[256] = {};
     float lumaBlue_[256] = {};
-    float D1_ = 0;
-    float D2_ = 0;
-    int32_t Yzero_ = 0;
+    float d1_ = 0;
+    float d2_ = 0;
+    int32_t yZero_ = 0;
 };

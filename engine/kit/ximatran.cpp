@@ -59,6 +59,148 @@ struct PixelCopier {
     }
 };
 
+// Destination pixel centres, relative to the centre, turned back counter-clockwise (y grows
+// downwards, so a clockwise turn maps (u, v) to (u c - v s, u s + v c)); c and s are the
+// cosine and sine of the turn.
+
+// True colour: bilinear between the four nearest source pixels, white outside the source.
+void RotateTrueColour(const CxImage& src, CxImage& out, double c, double s) {
+    const uint32_t nw = out.GetWidth(), nh = out.GetHeight();
+    const double w = src.GetWidth(), h = src.GetHeight();
+    const double dcx = nw / 2.0, dcy = nh / 2.0, scx = w / 2.0, scy = h / 2.0;
+    for (uint32_t ty = 0; ty < nh; ++ty) {
+        uint8_t* dst = out.GetBits(nh - 1 - ty);
+        const double v = ty + 0.5 - dcy;
+        for (uint32_t tx = 0; tx < nw; ++tx, dst += 3) {
+            const double u = tx + 0.5 - dcx;
+            const double sx = u * c + v * s + scx - 0.5;
+            const double sy = -u * s + v * c + scy - 0.5;
+            const double x0 = std::floor(sx), y0 = std::floor(sy);
+            const double fx = sx - x0, fy = sy - y0;
+            double acc[3] = {0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                const double px = x0 + (k & 1), py = y0 + (k >> 1);
+                const double weight = ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy);
+                if (weight == 0) continue;
+                if (px < 0 || py < 0 || px >= w || py >= h) {
+                    for (double& a : acc) a += 255.0 * weight;  // white outside
+                } else {
+                    const uint8_t* p = src.GetBits(src.GetHeight() - 1 - uint32_t(py)) + size_t(px) * 3;
+                    for (int i = 0; i < 3; ++i) acc[i] += p[i] * weight;
+                }
+            }
+            for (int i = 0; i < 3; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5, 0.0, 255.0));
+        }
+    }
+}
+
+// A palette image: the nearest source pixel, the entry nearest to white outside the source.
+void RotatePalette(const CxImage& src, CxImage& out, double c, double s) {
+    const uint32_t nw = out.GetWidth(), nh = out.GetHeight(), bpp = src.GetBpp();
+    const double w = src.GetWidth(), h = src.GetHeight();
+    const double dcx = nw / 2.0, dcy = nh / 2.0, scx = w / 2.0, scy = h / 2.0;
+    const uint8_t white = NearestColor(src.GetPalette(), src.GetNumColors()).Search(255, 255, 255);
+    for (uint32_t ty = 0; ty < nh; ++ty) {
+        uint8_t* dst = out.GetBits(nh - 1 - ty);
+        const double v = ty + 0.5 - dcy;
+        for (uint32_t tx = 0; tx < nw; ++tx) {
+            const double u = tx + 0.5 - dcx;
+            const double sx = std::floor(u * c + v * s + scx);
+            const double sy = std::floor(-u * s + v * c + scy);
+            uint8_t index = white;
+            if (sx >= 0 && sy >= 0 && sx < w && sy < h)
+                index = IndexAt(src.GetBits(src.GetHeight() - 1 - uint32_t(sy)), uint32_t(sx), bpp);
+            PutIndex(dst, tx, bpp, index);
+        }
+    }
+}
+
+// Nearest pixel centre, counted from the top row.
+void ResampleNearest(const CxImage& src, CxImage& out) {
+    const uint32_t nw = out.GetWidth(), nh = out.GetHeight(), bpp = src.GetBpp();
+    const uint64_t w = src.GetWidth(), h = src.GetHeight();
+    std::vector<uint32_t> xs(nw);
+    for (uint32_t x = 0; x < nw; ++x) xs[x] = uint32_t((2 * uint64_t(x) + 1) * w / (2 * uint64_t(nw)));
+    for (uint32_t ty = 0; ty < nh; ++ty) {
+        const uint32_t sy = uint32_t((2 * uint64_t(ty) + 1) * h / (2 * uint64_t(nh)));
+        const uint8_t* row = src.GetBits(src.GetHeight() - 1 - sy);
+        uint8_t* dst = out.GetBits(nh - 1 - ty);
+        if (bpp == 24) {
+            for (uint32_t x = 0; x < nw; ++x) {
+                const uint8_t* p = row + size_t(xs[x]) * 3;
+                dst[3 * x] = p[0];
+                dst[3 * x + 1] = p[1];
+                dst[3 * x + 2] = p[2];
+            }
+        } else {
+            for (uint32_t x = 0; x < nw; ++x) PutIndex(dst, x, bpp, IndexAt(row, xs[x], bpp));
+        }
+    }
+}
+
+// Bilinear between the four nearest pixel centres, weights in 1/256; a palette image maps
+// each interpolated colour to its nearest entry.
+void ResampleBilinear(const CxImage& src, CxImage& out) {
+    const uint32_t nw = out.GetWidth(), nh = out.GetHeight(), bpp = src.GetBpp();
+    const uint32_t width = src.GetWidth(), height = src.GetHeight();
+    struct Tap {
+        uint32_t a, b, weight;
+    };
+    auto taps = [](uint32_t from, uint32_t to) {
+        std::vector<Tap> t(to);
+        for (uint32_t i = 0; i < to; ++i) {
+            double pos = (i + 0.5) * double(from) / double(to) - 0.5;
+            pos = std::clamp(pos, 0.0, double(from - 1));
+            const uint32_t a = uint32_t(pos);
+            t[i] = Tap{a, std::min(a + 1, from - 1), uint32_t(std::lround((pos - a) * 256.0))};
+        }
+        return t;
+    };
+    const std::vector<Tap> tx = taps(width, nw), ty = taps(height, nh);
+    const RGBQUAD* palette = src.GetPalette();
+    NearestColor nearest(palette, src.GetNumColors());
+    std::vector<uint8_t> row0, row1;  // palette rows widened to blue, green, red
+    auto widen = [&](const uint8_t* row, std::vector<uint8_t>& wide) {
+        wide.resize(size_t(width) * 3);
+        for (uint32_t x = 0; x < width; ++x) {
+            const RGBQUAD& c = palette[IndexAt(row, x, bpp)];
+            wide[3 * x] = c.rgbBlue;
+            wide[3 * x + 1] = c.rgbGreen;
+            wide[3 * x + 2] = c.rgbRed;
+        }
+    };
+    for (uint32_t y = 0; y < nh; ++y) {
+        const Tap& t = ty[y];
+        const uint8_t* r0 = src.GetBits(height - 1 - t.a);
+        const uint8_t* r1 = src.GetBits(height - 1 - t.b);
+        if (bpp != 24) {
+            widen(r0, row0);
+            widen(r1, row1);
+            r0 = row0.data();
+            r1 = row1.data();
+        }
+        uint8_t* dst = out.GetBits(nh - 1 - y);
+        const uint32_t wy = t.weight;
+        for (uint32_t x = 0; x < nw; ++x) {
+            const Tap& s = tx[x];
+            const uint32_t wx = s.weight;
+            uint8_t pixel[3];
+            for (int i = 0; i < 3; ++i) {
+                const uint32_t top = r0[3 * s.a + i] * (256 - wx) + r0[3 * s.b + i] * wx;
+                const uint32_t bottom = r1[3 * s.a + i] * (256 - wx) + r1[3 * s.b + i] * wx;
+                pixel[i] = uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
+            }
+            if (bpp == 24) {
+                dst[3 * x] = pixel[0];
+                dst[3 * x + 1] = pixel[1];
+                dst[3 * x + 2] = pixel[2];
+            } else {
+                PutIndex(dst, x, bpp, nearest(pixel[2], pixel[1], pixel[0]));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool CxImage::RotateRight() { return QuarterTurn(true); }
@@ -161,51 +303,8 @@ bool CxImage::Rotate(float angle) {
     }
     out.palette_ = palette_;
 
-    // Destination pixel centres, relative to the centre, turned back counter-clockwise
-    // (y grows downwards, so a clockwise turn maps (u, v) to (u c - v s, u s + v c)).
-    const double dcx = nw / 2.0, dcy = nh / 2.0, scx = w / 2.0, scy = h / 2.0;
-    if (bpp_ == 24) {
-        for (uint32_t ty = 0; ty < nh; ++ty) {
-            uint8_t* dst = out.GetBits(nh - 1 - ty);
-            const double v = ty + 0.5 - dcy;
-            for (uint32_t tx = 0; tx < nw; ++tx, dst += 3) {
-                const double u = tx + 0.5 - dcx;
-                const double sx = u * c + v * s + scx - 0.5;
-                const double sy = -u * s + v * c + scy - 0.5;
-                const double x0 = std::floor(sx), y0 = std::floor(sy);
-                const double fx = sx - x0, fy = sy - y0;
-                double acc[3] = {0, 0, 0};
-                for (int k = 0; k < 4; ++k) {
-                    const double px = x0 + (k & 1), py = y0 + (k >> 1);
-                    const double weight = ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy);
-                    if (weight == 0) continue;
-                    if (px < 0 || py < 0 || px >= w || py >= h) {
-                        for (double& a : acc) a += 255.0 * weight;  // white outside
-                    } else {
-                        const uint8_t* p = GetBits(height_ - 1 - uint32_t(py)) + size_t(px) * 3;
-                        for (int i = 0; i < 3; ++i) acc[i] += p[i] * weight;
-                    }
-                }
-                for (int i = 0; i < 3; ++i) dst[i] = uint8_t(std::clamp(acc[i] + 0.5, 0.0, 255.0));
-            }
-        }
-    } else {
-        const uint8_t white =
-            NearestColor(palette_.data(), uint32_t(palette_.size())).Search(255, 255, 255);
-        for (uint32_t ty = 0; ty < nh; ++ty) {
-            uint8_t* dst = out.GetBits(nh - 1 - ty);
-            const double v = ty + 0.5 - dcy;
-            for (uint32_t tx = 0; tx < nw; ++tx) {
-                const double u = tx + 0.5 - dcx;
-                const double sx = std::floor(u * c + v * s + scx);
-                const double sy = std::floor(-u * s + v * c + scy);
-                uint8_t index = white;
-                if (sx >= 0 && sy >= 0 && sx < w && sy < h)
-                    index = IndexAt(GetBits(height_ - 1 - uint32_t(sy)), uint32_t(sx), bpp_);
-                PutIndex(dst, tx, bpp_, index);
-            }
-        }
-    }
+    if (bpp_ == 24) RotateTrueColour(*this, out, c, s);
+    else RotatePalette(*this, out, c, s);
     bits_.swap(out.bits_);
     width_ = nw;
     height_ = nh;
@@ -232,85 +331,8 @@ bool CxImage::Resample(int32_t newx, int32_t newy, int mode) {
         return false;
     }
     out.palette_ = palette_;
-    const uint64_t w = width_, h = height_;
-
-    if (mode == 1) {
-        // Nearest pixel centre, counted from the top row.
-        std::vector<uint32_t> xs(nw);
-        for (uint32_t x = 0; x < nw; ++x) xs[x] = uint32_t((2 * uint64_t(x) + 1) * w / (2 * uint64_t(nw)));
-        for (uint32_t ty = 0; ty < nh; ++ty) {
-            const uint32_t sy = uint32_t((2 * uint64_t(ty) + 1) * h / (2 * uint64_t(nh)));
-            const uint8_t* src = GetBits(height_ - 1 - sy);
-            uint8_t* dst = out.GetBits(nh - 1 - ty);
-            if (bpp_ == 24) {
-                for (uint32_t x = 0; x < nw; ++x) {
-                    const uint8_t* p = src + size_t(xs[x]) * 3;
-                    dst[3 * x] = p[0];
-                    dst[3 * x + 1] = p[1];
-                    dst[3 * x + 2] = p[2];
-                }
-            } else {
-                for (uint32_t x = 0; x < nw; ++x) PutIndex(dst, x, bpp_, IndexAt(src, xs[x], bpp_));
-            }
-        }
-    } else {
-        // Bilinear between the four nearest pixel centres, weights in 1/256.
-        struct Tap {
-            uint32_t a, b, weight;
-        };
-        auto taps = [](uint32_t from, uint32_t to) {
-            std::vector<Tap> t(to);
-            for (uint32_t i = 0; i < to; ++i) {
-                double pos = (i + 0.5) * double(from) / double(to) - 0.5;
-                pos = std::clamp(pos, 0.0, double(from - 1));
-                const uint32_t a = uint32_t(pos);
-                t[i] = Tap{a, std::min(a + 1, from - 1), uint32_t(std::lround((pos - a) * 256.0))};
-            }
-            return t;
-        };
-        const std::vector<Tap> tx = taps(width_, nw), ty = taps(height_, nh);
-        NearestColor nearest(palette_.data(), uint32_t(palette_.size()));
-        std::vector<uint8_t> row0, row1;  // palette rows widened to blue, green, red
-        auto widen = [&](const uint8_t* src, std::vector<uint8_t>& row) {
-            row.resize(size_t(width_) * 3);
-            for (uint32_t x = 0; x < width_; ++x) {
-                const RGBQUAD& c = palette_[IndexAt(src, x, bpp_)];
-                row[3 * x] = c.rgbBlue;
-                row[3 * x + 1] = c.rgbGreen;
-                row[3 * x + 2] = c.rgbRed;
-            }
-        };
-        for (uint32_t y = 0; y < nh; ++y) {
-            const Tap& t = ty[y];
-            const uint8_t* r0 = GetBits(height_ - 1 - t.a);
-            const uint8_t* r1 = GetBits(height_ - 1 - t.b);
-            if (bpp_ != 24) {
-                widen(r0, row0);
-                widen(r1, row1);
-                r0 = row0.data();
-                r1 = row1.data();
-            }
-            uint8_t* dst = out.GetBits(nh - 1 - y);
-            const uint32_t wy = t.weight;
-            for (uint32_t x = 0; x < nw; ++x) {
-                const Tap& s = tx[x];
-                const uint32_t wx = s.weight;
-                uint8_t pixel[3];
-                for (int i = 0; i < 3; ++i) {
-                    const uint32_t top = r0[3 * s.a + i] * (256 - wx) + r0[3 * s.b + i] * wx;
-                    const uint32_t bottom = r1[3 * s.a + i] * (256 - wx) + r1[3 * s.b + i] * wx;
-                    pixel[i] = uint8_t((top * (256 - wy) + bottom * wy + 32768) >> 16);
-                }
-                if (bpp_ == 24) {
-                    dst[3 * x] = pixel[0];
-                    dst[3 * x + 1] = pixel[1];
-                    dst[3 * x + 2] = pixel[2];
-                } else {
-                    PutIndex(dst, x, bpp_, nearest(pixel[2], pixel[1], pixel[0]));
-                }
-            }
-        }
-    }
+    if (mode == CXIMAGE_RESAMPLE_NEAREST) ResampleNearest(*this, out);
+    else ResampleBilinear(*this, out);
     bits_.swap(out.bits_);
     width_ = nw;
     height_ = nh;

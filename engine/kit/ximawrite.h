@@ -50,8 +50,9 @@ void RowIndices(const CxImage& image, uint32_t y, uint8_t* out);
 void RowRgb(const CxImage& image, uint32_t y, uint8_t* out);
 // The palette as 256 entries, black past the image's own.
 void FullPalette(const CxImage& image, RGBQUAD out[256]);
-// Luminance 0..255 of a colour.
-inline uint32_t Luma(RGBQUAD c) { return (306u * c.rgbRed + 601u * c.rgbGreen + 117u * c.rgbBlue) >> 10; }
+// Luminance 0..255 of a colour: the grey of GrayScale.
+inline uint32_t Luma(uint8_t r, uint8_t g, uint8_t b) { return (306u * r + 601u * g + 117u * b) >> 10; }
+inline uint32_t Luma(RGBQUAD c) { return Luma(c.rgbRed, c.rgbGreen, c.rgbBlue); }
 // For a 1-bit image: which of the two indexes is white. The brighter entry is white and the
 // darker black; two equal entries are both white or both black.
 void BilevelWhite(const CxImage& image, bool white[2]);

@@ -63,7 +63,7 @@ public:
     // The last rendered page as a complete BMP file and its size in bytes; null without a
     // document, before the first render, after a failed render, or when the image cannot
     // be made. The block stays owned here and is valid until the next RenderPage or
-    // Close; the caller may write into it (the page writer sets the resolution fields).
+    // Close; the caller may read and write it until then.
     uint8_t* GetBmp(uint32_t* size);
 
     // Pixel size of the last rendered page's bitmap (kept across Close).

@@ -2,6 +2,8 @@
 
 #include <splash/SplashBitmap.h>
 
+#include <memory>
+
 namespace {
 
 SplashColor kPaperWhite = {255, 255, 255, 0};
@@ -28,7 +30,7 @@ void CRasterOutputDev::clampPageSize(double hDpi, double vDpi, int64_t* width, i
 
 void CRasterOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
     SplashOutputDev::startPage(pageNum, state, xref);
-    pageBmp.Invalidate();
+    pageBmp.invalidate();
 }
 
 void CRasterOutputDev::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
@@ -72,6 +74,8 @@ uint8_t* CRasterOutputDev::getBmpFile() {
         pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
     // The page now lives in the block: Poppler's raster goes at once rather than at the next
     // page's start, so that the writer's image can take its memory.
-    if (file) delete takeBitmap();
+    if (file) {
+        const std::unique_ptr<SplashBitmap> drawn(takeBitmap());
+    }
     return file;
 }

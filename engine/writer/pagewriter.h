@@ -1,11 +1,10 @@
 // The page image writer: turns one rendered page (a whole 24-bit BMP file in memory) into
 // one output file of one image type.
 //
-// The conversion context calls, per page:
-//   Configure(...); SetCompression; SetQuality; SetXDpi; SetYDpi; SetRgbShift; SetRotation;
-//   SetSize (only with a custom size); Write(path).
+// Per page the conversion context calls Configure, the setters and Write; WritePage does
+// exactly that from one record of named settings, and every caller uses it.
 // Write returns whether the file was written; a failed page leaves no file behind.
-// The page image is borrowed from Configure until Write returns.
+// The page image is borrowed until Write returns.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +13,38 @@
 #include <memory>
 #include <string>
 
+#include "conv.h"
 #include "fsutil.h"
-#include "ximatif.h"
+#include "kit/ximatif.h"
+
+// A page BMP image as the rasteriser hands it out: the whole block, and the page's size.
+struct PageImage {
+    uint8_t* bmp = nullptr;
+    uint64_t size = 0;  // bytes in the block
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The output settings of one page, as the conversion context keeps them.
+struct PageOutputSettings {
+    int32_t imageType = CONV_TYPE_BMP;
+    int32_t bitsPerPixel = 24;
+    int32_t grayscale = 0;
+    int32_t compression = CONV_COMP_AUTO;
+    int32_t quality = 75;
+    int32_t xDpi = 120;
+    int32_t yDpi = 120;
+    int32_t rotation = 0;
+    int32_t customWidth = 0;  // a custom size needs both 1 or more
+    int32_t customHeight = 0;
+    int32_t multipage = 0;    // append to the writer's open TIFF file
+    int32_t plateMode = 0;    // a TIFF colour plate, shifted by the three values below
+    int32_t shiftRed = 0;
+    int32_t shiftGreen = 0;
+    int32_t shiftBlue = 0;
+    int32_t reservedFlag = 0;
+    uint32_t background = 0xFFFFFF;
+};
 
 class CxImage;
 
@@ -26,15 +55,17 @@ public:
     CPageImageWriter(const CPageImageWriter&) = delete;
     CPageImageWriter& operator=(const CPageImageWriter&) = delete;
 
-    // Stores the page and the output settings, derives the output depth of the type and
-    // writes the resolution into the page's header. Returns 1.
+    // Stores the page and the output settings and derives the output depth of the type; the
+    // reserved flag and the background change nothing. Returns 1.
     int Configure(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t grayscale,
                   int32_t reservedFlag, uint32_t background, int32_t imageType, const char* outputPath,
                   uint8_t* bmpImage, uint64_t bmpSize, int32_t multipage, int32_t plateMode);
 
     void SetCompression(int32_t index);
     void SetQuality(int32_t quality);          // clamped to 1..100
-    void SetXDpi(int32_t dpi);                 // raised to 72; written into the page's header
+    // The page's resolution, raised to 72; ignored without a page. Every file gets it: the
+    // page image's own header holds none.
+    void SetXDpi(int32_t dpi);
     void SetYDpi(int32_t dpi);
     void SetRgbShift(int32_t red, int32_t green, int32_t blue);
     void SetRotation(int32_t degrees);         // degrees clockwise, normalised into 0..360
@@ -42,6 +73,11 @@ public:
 
     // Writes the page as the configured type to path (the path given to Configure).
     bool Write(const char* path);
+
+    // Configure and the setters, in the context's order, from one record.
+    void Prepare(const PageImage& page, const PageOutputSettings& settings, const char* path);
+    // Prepare and Write: one page as the conversion context writes it.
+    bool WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path);
 
     // Read access, for the conversion context and for tests.
     int32_t GetImageType() const { return imageType; }
@@ -65,15 +101,41 @@ private:
     bool SpillToTempFile();
     void Cleanup();
 
+    // How the writer treats an image type: the output depth Configure derives, the colour
+    // step and codec settings of the kit writers, and the writer Write calls. kTypeRules has
+    // a row for each type the engine writes itself; every other type is external.
+    enum class Depth {
+        AsAsked,      // the palette depth asked for, else true colour
+        AsAskedOr8,   // the palette depth asked for, else 8
+        GrayOrTrue,   // 8 with greyscale, else true colour
+        Bilevel,      // 1
+        EightOrTrue,  // 8 when 8 is asked, else true colour
+        FourToEight,  // as asked, limited to 4..8
+        GrayEight,    // 8, and greyscale
+    };
+    enum class ColorStep { None, Palette, GrayIfAsked, Tga, Reduce, GrayAlways };
+    enum class Codec { None, GifStream, ProgressiveJpeg, Quality };
+    struct TypeRule {
+        int32_t type;
+        Depth depth;
+        ColorStep color;
+        Codec codec;
+        bool (CPageImageWriter::*write)(const char* path);
+    };
+    static const TypeRule kTypeRules[];
+    static const TypeRule kExternalRule;
+    static const TypeRule& RuleOf(int32_t type);
+
     // Steps shared by the writers.
-    bool FillImage(CxImage& image);      // from the spill file or the page image
+    bool FillImage(CxImage& image);      // from the spill file or the page image, at xDpi x yDpi
     bool PaletteStep(CxImage& image);    // greyscale (not at 1 bit), then ReduceColors
     bool ReduceColors(CxImage& image);   // to paletteDepth (0: black and white)
+    bool ApplyColorStep(CxImage& image, ColorStep step);
+    void ApplyCodec(CxImage& image, Codec codec) const;
     bool ApplyRotation(CxImage& image);
     bool ApplySize(CxImage& image, int mode);  // custom size, else back to the page size
-    // The common body of the imaging-kit writers.
-    enum class ColorStep { Palette, GrayIfAsked, Tga, Reduce, GrayAlways };
-    bool WriteKit(const char* path, uint32_t format, ColorStep step);
+    // The common body of the imaging-kit writers; the kit's format id is the type id.
+    bool WriteKit(const char* path, uint32_t format);
 
     bool WriteBmp(const char* path);
     bool WriteGif(const char* path);
@@ -91,7 +153,9 @@ private:
     bool WriteJbg(const char* path);
     bool WriteSka(const char* path);
     // TIFF output and colour plates (pagewriter_tif.cpp).
-    bool WriteTif(const char* path);
+    bool WriteTiffPage(const char* path);  // a colour plate in plate mode, else WriteTif
+    // One page at a compression index, appended to tiffFile or as a file of its own.
+    bool WriteTif(const char* path, int32_t index, bool append);
     bool WriteCmykPlate(const char* path);
     void CloseTiffFile();  // closes tiffFile when it is open
     // Metafiles (pagewriter_meta.cpp).
@@ -100,21 +164,19 @@ private:
     // The external converter library (pagewriter_external.cpp).
     bool WriteExternal(const char* path);
 
-    uint8_t* bmpImage = nullptr;    // the page BMP image, borrowed
+    uint8_t* bmpImage = nullptr;   // the page BMP image, borrowed
     uint64_t bmpSize = 0;
-    uint8_t* dibHeader = nullptr;   // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
+    uint8_t* dibHeader = nullptr;  // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
     std::string spillPath;          // temporary copy of the page image; empty when none
     std::string outputPath;
-    int32_t imageType = 1;
+    int32_t imageType = CONV_TYPE_BMP;
     int32_t width = 0;
     int32_t height = 0;
-    uint32_t background = 0xFFFFFF;  // COLORREF; only the metafile writers use it
     int32_t xDpi = 120;
     int32_t yDpi = 120;
     int32_t quality = 75;
-    int32_t compression = 19999;
+    int32_t compression = CONV_COMP_AUTO;
     int32_t grayscale = 0;
-    int32_t reservedFlag = 0;       // stored, never read
     int32_t multipage = 0;
     int32_t plateMode = 0;
     int32_t shiftRed = 0;
@@ -126,8 +188,8 @@ private:
     int32_t stride = 0;             // bytes per row of the page image
     int64_t imageBytes = 0;         // height * stride
     int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
-    FILE* tiffFile = nullptr;       // the open multipage TIFF file
-    // Its stream: written beside the file's path and put in its place when closed with pages.
-    std::unique_ptr<vc::fs::ReplacementFile> tiffOut;
+    // The open multipage TIFF file: written beside its path and put in its place when closed
+    // with pages.
+    std::unique_ptr<vc::fs::ReplacementFile> tiffFile;
     std::unique_ptr<CxImageTIF> tiffImage;
 };

@@ -10,8 +10,9 @@
 
 #include "conv.h"
 #include "convpaths.h"
-#include "external/extbridge.h"
+#include "bridge/extbridge.h"
 #include "pagewriter.h"
+#include "userdirs.h"
 
 namespace {
 
@@ -56,10 +57,7 @@ const char* CompressWord(int type, int index) {
 class TempTiff {
 public:
     TempTiff() {
-        const char* dir = ::getenv("TMPDIR");
-        std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        if (base.back() != '/') base += '/';
-        std::string dirName = base + "quenmarkXXXXXX";
+        std::string dirName = vc::fs::TempFolder() + "quenmarkXXXXXX";
         if (::mkdtemp(dirName.data()) == nullptr) return;
         folder = dirName;
         std::string name = folder + "/quenmarkXXXXXX.tif";
@@ -100,18 +98,12 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     TempTiff temp;
     if (temp.path.empty()) return false;
     // Always a single page: Group 4 for a 1-bit page, LZW for every other depth.
-    const int32_t index = compression;
-    const int32_t pages = multipage;
-    compression = paletteDepth == 1 ? CONV_COMP_CCITT_G4 : CONV_COMP_LZW;
-    multipage = 0;
-    bool tiffWritten = WriteTif(temp.path.c_str());
-    compression = index;
-    multipage = pages;
-    if (!tiffWritten) return false;
+    const int32_t tiffIndex = paletteDepth == 1 ? CONV_COMP_CCITT_G4 : CONV_COMP_LZW;
+    if (!WriteTif(temp.path.c_str(), tiffIndex, false)) return false;
     ::chmod(temp.path.c_str(), 0600);  // the writer's new file has the default mode
 
     std::vector<std::string> words = {"quenmark.dll", "convert", temp.path};
-    if (const char* word = CompressWord(imageType, index)) {
+    if (const char* word = CompressWord(imageType, compression)) {
         words.push_back("-compress");
         words.push_back(word);
     }

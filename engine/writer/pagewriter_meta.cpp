@@ -1,7 +1,7 @@
 // Metafile output: the page as one stretched raster in an EMF or a WMF.
-#include "metafile.h"
+#include "meta/metafile.h"
 #include "pagewriter.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 
@@ -15,14 +15,13 @@ bool Turn(CxImage& image, int32_t rotation) {
 bool CPageImageWriter::WriteEmf(const char* path) {
     CxImage image;
     if (!FillImage(image) || !Turn(image, rotation)) return false;
-    background = 0xFFFFFF;
     return vc::meta::WriteEnhMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()));
 }
 
 bool CPageImageWriter::WriteWmf(const char* path) {
     CxImage image;
     if (!FillImage(image) || !Turn(image, rotation)) return false;
-    background = 0xFFFFFF;
+    // A WMF's raster keeps the page's resolution on each axis however the page is turned.
     image.SetXDPI(xDpi);
     image.SetYDPI(yDpi);
     return vc::meta::WriteWindowsMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()));

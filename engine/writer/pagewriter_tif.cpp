@@ -4,80 +4,70 @@
 
 #include "conv.h"
 #include "pagewriter.h"
-#include "ximage.h"
-#include "ximatif.h"
+#include "kit/ximage.h"
+#include "kit/ximatif.h"
 
 namespace {
 
 // The encoder's compression value by output depth (1, 4, 8 or 24) and compression index.
 uint32_t TiffCompressionValue(int32_t depth, int32_t index) {
-    constexpr uint32_t kNone = 1, kRle = 2, kG3 = 3, kG4 = 4, kLzw = 5, kPackBits = 32773;
-    constexpr uint32_t kJpeg = TIFF_CODEC_JPEG_YCBCR;
     switch (index) {
-        case CONV_COMP_NONE: return kNone;
-        case CONV_COMP_LZW: return kLzw;
-        case CONV_COMP_PACKBITS: return depth == 1 ? kG4 : kPackBits;
+        case CONV_COMP_NONE: return TIFF_CODEC_NONE;
+        case CONV_COMP_LZW: return TIFF_CODEC_LZW;
+        case CONV_COMP_PACKBITS: return depth == 1 ? TIFF_CODEC_CCITT_G4 : TIFF_CODEC_PACKBITS;
         default: break;
     }
     switch (depth) {
         case 1:
-            if (index == CONV_COMP_CCITT_G3) return kG3;
-            if (index == CONV_COMP_RLE) return kRle;
-            return kG4;
-        case 4: return kLzw;
-        case 8: return index == CONV_COMP_JPEG ? kJpeg : kLzw;
-        default: return kJpeg;
+            if (index == CONV_COMP_CCITT_G3) return TIFF_CODEC_CCITT_G3;
+            if (index == CONV_COMP_RLE) return TIFF_CODEC_CCITT_RLE;
+            return TIFF_CODEC_CCITT_G4;
+        case 4: return TIFF_CODEC_LZW;
+        case 8: return index == CONV_COMP_JPEG ? TIFF_CODEC_JPEG_YCBCR : TIFF_CODEC_LZW;
+        default: return TIFF_CODEC_JPEG_YCBCR;
     }
 }
 
 }  // namespace
 
-bool CPageImageWriter::WriteTif(const char* path) {
-    // Only TIFF pages go into the document's one file; any other caller (the external
-    // converter's temporary file) gets a page of its own.
-    const bool append = multipage != 0 && imageType == CONV_TYPE_TIF;
+bool CPageImageWriter::WriteTiffPage(const char* path) {
+    return plateMode ? WriteCmykPlate(path) : WriteTif(path, compression, multipage != 0);
+}
+
+bool CPageImageWriter::WriteTif(const char* path, int32_t index, bool append) {
     if (append && !tiffFile) {
         auto out = std::make_unique<vc::fs::ReplacementFile>(path);
         if (!out->File()) return false;
-        tiffOut = std::move(out);
-        tiffFile = tiffOut->File();
+        tiffFile = std::move(out);
     }
     CxImageTIF& image = *tiffImage;
     if (!FillImage(image)) return false;
 
     if (paletteDepth == 1 || paletteDepth == 4 || paletteDepth == 8) {
-        const bool jpeg = compression == CONV_COMP_JPEG;
+        const bool jpeg = index == CONV_COMP_JPEG;
         const bool gray = grayscale != 0 || (paletteDepth == 8 && jpeg);
         if (gray && paletteDepth != 1 && !image.GrayScale()) return false;
         // JPEG keeps the colours, except at 1 bit: a page for Group 4 must be black and white.
         if ((!jpeg || paletteDepth == 1) && !ReduceColors(image)) return false;
     }
-    image.SetXDPI(xDpi);
-    image.SetYDPI(yDpi);
-    image.SetCodecOption(TiffCompressionValue(paletteDepth ? paletteDepth : 24, compression), CXIMAGE_FORMAT_TIF);
+    image.SetCodecOption(TiffCompressionValue(paletteDepth ? paletteDepth : 24, index), CXIMAGE_FORMAT_TIF);
     image.SetJpegQuality(uint8_t(quality));
     if (!ApplyRotation(image)) return false;
-    if (!ApplySize(image, 0)) return false;
+    if (!ApplySize(image, CXIMAGE_RESAMPLE_BILINEAR)) return false;
 
     if (!append) return image.Save(path, CXIMAGE_FORMAT_TIF);
-    bool ok = image.Encode(tiffFile, true);
-    if (!spillPath.empty()) {
-        std::remove(spillPath.c_str());
-        spillPath.clear();
-    }
-    return ok;
+    return image.Encode(tiffFile->File(), true);
 }
 
 bool CPageImageWriter::WriteCmykPlate(const char* path) {
     CxImageTIF& image = *tiffImage;
     if (!FillImage(image)) return false;
     if (grayscale != 0 && paletteDepth != 1 && !image.GrayScale()) return false;
-    image.SetXDPI(xDpi);
-    image.SetYDPI(yDpi);
-    image.SetCodecOption(5, CXIMAGE_FORMAT_TIF);  // LZW, whatever the compression index says
+    image.SetCodecOption(TIFF_CODEC_LZW, CXIMAGE_FORMAT_TIF);  // whatever the compression index says
     if (!ApplyRotation(image)) return false;
     // No resampling back to the page size: a turned plate keeps its turned size.
-    if (customWidth > 0 && customHeight > 0 && !image.Resample(customWidth, customHeight, 0)) return false;
+    if (customWidth > 0 && customHeight > 0 && !image.Resample(customWidth, customHeight, CXIMAGE_RESAMPLE_BILINEAR))
+        return false;
     if (shiftRed >= 0 && shiftGreen >= 0 && shiftBlue >= 0 && !image.ShiftRGB(shiftRed, shiftGreen, shiftBlue))
         return false;
     if (!ReduceColors(image)) return false;
@@ -89,7 +79,6 @@ void CPageImageWriter::CloseTiffFile() {
     const bool hasPages = tiffImage && tiffImage->GetStreamPages() > 0;
     if (tiffImage) tiffImage->CloseStream();  // before the FILE it writes to goes
     // A file without a page is no TIFF: it does not replace anything.
-    if (hasPages) tiffOut->Commit();
-    tiffOut.reset();
-    tiffFile = nullptr;
+    if (hasPages) tiffFile->Commit();
+    tiffFile.reset();
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "jobengine.h"
-#include "testutil.h"
 
-namespace coretest {
+namespace vctest {
 
 class FakeConverter : public vc::IConverter {
 public:
@@ -38,7 +38,7 @@ public:
     }
     int ConvertPageAs(HCONVERTER, int page, const char* name) override {
         calls.push_back("page " + std::to_string(page) + " as " + name);
-        if (!folder.empty() && pageResult >= 1) WriteFile(folder + name, "page " + std::to_string(page));
+        if (!folder.empty() && pageResult >= 1) WriteText(folder + name, "page " + std::to_string(page));
         return pageResult;
     }
     int SetRgbShift(HCONVERTER, int r, int g, int b) override {
@@ -55,4 +55,4 @@ private:
     size_t opens_ = 0;
 };
 
-}  // namespace coretest
+}  // namespace vctest

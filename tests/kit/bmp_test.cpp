@@ -3,10 +3,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <span>
 
+#include "files.h"
+#include "kit/ximage.h"
 #include "kit_bytes.h"
-#include "kit_files.h"
-#include "ximage.h"
 
 namespace {
 
@@ -25,19 +26,18 @@ CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp) {
     return image;
 }
 
-uint32_t Le32(const std::vector<uint8_t>& d, size_t at) {
-    return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (uint32_t(d[at + 3]) << 24);
-}
+using vctest::Le32;
 
 TEST(Bmp, RoundTripAtEveryDepth) {
+    vctest::ScratchDir dir;
     for (uint32_t bpp : {1u, 4u, 8u, 24u}) {
         CxImage image = Pattern(7, 5, bpp);
         image.SetXDPI(120);
         image.SetYDPI(300);
-        const std::string path = ScratchPath("d" + std::to_string(bpp) + ".bmp");
+        const std::string path = dir / ("d" + std::to_string(bpp) + ".bmp");
         ASSERT_TRUE(image.Save(path.c_str(), CXIMAGE_FORMAT_BMP)) << image.GetLastError();
 
-        const std::vector<uint8_t> file = ReadFile(path);
+        const std::vector<uint8_t> file = vctest::ReadFile(path);
         const uint32_t entries = bpp < 24 ? 1u << bpp : 0;
         const uint32_t stride = (7 * bpp + 31) / 32 * 4;
         ASSERT_EQ(file.size(), 54 + entries * 4 + stride * 5) << bpp;
@@ -60,8 +60,8 @@ TEST(Bmp, RoundTripAtEveryDepth) {
         // Some writers leave the pixel offset empty: it follows from the header and the table.
         std::vector<uint8_t> unset = file;
         std::fill(unset.begin() + 10, unset.begin() + 14, uint8_t(0));
-        const std::string unsetPath = ScratchPath("z" + std::to_string(bpp) + ".bmp");
-        WriteFile(unsetPath, unset, unset.size());
+        const std::string unsetPath = dir / ("z" + std::to_string(bpp) + ".bmp");
+        vctest::WriteFile(unsetPath, unset);
         CxImage again;
         ASSERT_TRUE(again.Load(unsetPath.c_str(), CXIMAGE_FORMAT_BMP)) << bpp << ": " << again.GetLastError();
         EXPECT_EQ(std::memcmp(again.GetBits(), image.GetBits(), size_t(stride) * 5), 0) << bpp;
@@ -71,13 +71,14 @@ TEST(Bmp, RoundTripAtEveryDepth) {
 }
 
 TEST(Bmp, ReadsBitFieldsAndGapsBeforeThePixels) {
+    vctest::ScratchDir dir;
     // 16-bit 5-6-5 with the pixels 8 bytes after the masks.
     Bytes file;
     file.str("BM").le32(0).le32(0).le32(14 + 40 + 12 + 8);
     file.raw(InfoHeader(2, 1, 16, 3).data).le32(0xF800).le32(0x07E0).le32(0x001F).fill(8, 0xEE);
     file.le16(0xF800).le16(0x001F);
-    const std::string path = ScratchPath("565.bmp");
-    WriteFile(path, file.data, file.size());
+    const std::string path = dir / "565.bmp";
+    vctest::WriteFile(path, file.data);
     CxImage image;
     ASSERT_TRUE(image.Load(path.c_str(), CXIMAGE_FORMAT_BMP)) << image.GetLastError();
     EXPECT_EQ(image.GetBpp(), 24u);
@@ -86,26 +87,28 @@ TEST(Bmp, ReadsBitFieldsAndGapsBeforeThePixels) {
 }
 
 TEST(Bmp, SaveRefusals) {
+    vctest::ScratchDir dir;
     CxImage image = Pattern(3, 3, 24);
-    const std::string missing = ScratchPath("no/such/folder/x.bmp");
+    const std::string missing = dir / "no/such/folder/x.bmp";
     EXPECT_FALSE(image.Save(missing.c_str(), CXIMAGE_FORMAT_BMP));
     EXPECT_FALSE(std::filesystem::exists(missing));
     // 20 is the read-only PSD reader: nothing is written.
-    const std::string psd = ScratchPath("x.psd");
+    const std::string psd = dir / "x.psd";
     EXPECT_FALSE(image.Save(psd.c_str(), CXIMAGE_FORMAT_PSD));
     EXPECT_FALSE(std::filesystem::exists(psd));
     CxImage empty;
-    const std::string none = ScratchPath("empty.bmp");
+    const std::string none = dir / "empty.bmp";
     EXPECT_FALSE(empty.Save(none.c_str(), CXIMAGE_FORMAT_BMP));
     EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST(Load, DetectionKeepsTheBmpErrorAndFindsPsd) {
+    vctest::ScratchDir dir;
     CxImage image;
-    EXPECT_FALSE(image.Load(ScratchPath("absent.bmp").c_str(), CXIMAGE_FORMAT_BMP));
+    EXPECT_FALSE(image.Load((dir / "absent.bmp").c_str(), CXIMAGE_FORMAT_BMP));
 
-    const std::string text = ScratchPath("text.bmp");
-    WriteFile(text, std::vector<uint8_t>(100, 'x'), 100);
+    const std::string text = dir / "text.bmp";
+    vctest::WriteFile(text, std::vector<uint8_t>(100, 'x'));
     EXPECT_FALSE(image.Load(text.c_str(), CXIMAGE_FORMAT_BMP));
     EXPECT_STREQ(image.GetLastError(), "BMP: not a BMP file");
     EXPECT_FALSE(image.IsValid());
@@ -116,19 +119,19 @@ TEST(Load, DetectionKeepsTheBmpErrorAndFindsPsd) {
     Bytes psd;
     psd.str("8BPS").be16(1).fill(6).be16(1).be32(1).be32(1).be16(8).be16(1);
     psd.be32(0).be32(0).be32(0).be16(0).u8(0x5A);
-    const std::string path = ScratchPath("grey.bmp");
-    WriteFile(path, psd.data, psd.size());
+    const std::string path = dir / "grey.bmp";
+    vctest::WriteFile(path, psd.data);
     ASSERT_TRUE(image.Load(path.c_str(), CXIMAGE_FORMAT_BMP)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), uint32_t(CXIMAGE_FORMAT_PSD));
     EXPECT_EQ(Rgb(image.GetPixelColor(0, 0)), 0x5A5A5Au);
 
     // A page BMP cut short: the error is the BMP reader's, not the PSD reader's.
     CxImage page = Pattern(9, 4, 24);
-    const std::string full = ScratchPath("page.bmp");
+    const std::string full = dir / "page.bmp";
     ASSERT_TRUE(page.Save(full.c_str(), CXIMAGE_FORMAT_BMP));
-    std::vector<uint8_t> bytes = ReadFile(full);
-    const std::string cut = ScratchPath("cut.bmp");
-    WriteFile(cut, bytes, bytes.size() - 1);
+    std::vector<uint8_t> bytes = vctest::ReadFile(full);
+    const std::string cut = dir / "cut.bmp";
+    vctest::WriteFile(cut, std::span(bytes).first(bytes.size() - 1));
     EXPECT_FALSE(image.Load(cut.c_str(), CXIMAGE_FORMAT_BMP));
     EXPECT_STREQ(image.GetLastError(), "BMP: file too short");
     // The PSD reader alone refuses the BMP at its signature.
@@ -140,14 +143,15 @@ TEST(Load, DetectionKeepsTheBmpErrorAndFindsPsd) {
 }
 
 TEST(Bmp, EveryPrefixOfAFileFails) {
+    vctest::ScratchDir dir;
     for (uint32_t bpp : {4u, 24u}) {
         CxImage image = Pattern(5, 3, bpp);
-        const std::string full = ScratchPath("full.bmp");
+        const std::string full = dir / "full.bmp";
         ASSERT_TRUE(image.Save(full.c_str(), CXIMAGE_FORMAT_BMP));
-        const std::vector<uint8_t> bytes = ReadFile(full);
-        const std::string cut = ScratchPath("prefix.bmp");
+        const std::vector<uint8_t> bytes = vctest::ReadFile(full);
+        const std::string cut = dir / "prefix.bmp";
         for (size_t n = 0; n < bytes.size(); ++n) {
-            WriteFile(cut, bytes, n);
+            vctest::WriteFile(cut, std::span(bytes).first(n));
             CxImage back;
             EXPECT_FALSE(back.Load(cut.c_str(), CXIMAGE_FORMAT_BMP)) << bpp << " prefix " << n;
         }

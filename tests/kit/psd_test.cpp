@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "files.h"
+#include "kit/ximapsd.h"
 #include "kit_bytes.h"
-#include "kit_files.h"
-#include "ximapsd.h"
 
 namespace {
 
@@ -321,9 +321,10 @@ TEST(PsdReader, EscapeValues) {
 }
 
 TEST(PsdReader, EncodeRefusesAndKeepsTheError) {
+    vctest::ScratchDir dir;
     CxImagePSD psd;
     psd.SetLastError("earlier");
-    FILE* f = std::fopen(ScratchPath("out.psd").c_str(), "wb");
+    FILE* f = std::fopen((dir / "out.psd").c_str(), "wb");
     ASSERT_NE(f, nullptr);
     EXPECT_FALSE(psd.Encode(f));
     std::fclose(f);

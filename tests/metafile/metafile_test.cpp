@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "decoders.h"
-#include "metafile.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
+#include "meta/metafile.h"
 #include "svgread.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
-using namespace testsupport;
+using namespace vctest;
 
 namespace {
 
-const std::string kOut = TEST_OUT_DIR;
 
 // Record names in the order emf2svg-conv lists them ("U_EMR_NAME   record: ...").
 std::vector<std::string> EmfRecords(const std::string& dump) {
@@ -45,10 +46,11 @@ public:
 };
 
 TEST(EmfWriter, PageAtReferenceDevice) {
-    std::string dir = FreshDir(kOut, "emf_page");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::string path = dir + "page.emf";
     CxImage image;
-    MakePattern(image, 1000, 1400);
+    PaintImage(image, RampPage(1000, 1400));
     ASSERT_TRUE(vc::meta::WriteEnhMetafile(path, image, 1000, 1400));
 
     std::string dump = EmfDump(path);
@@ -72,17 +74,19 @@ TEST(EmfWriter, PageAtReferenceDevice) {
     EXPECT_NE(dump.find("nBytes:         " + std::to_string(std::filesystem::file_size(path)) + "\n"),
               std::string::npos);
 
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(SvgImageRgb(path + ".svg", dir + "raster.png", 1000, 1400, rgb));
-    EXPECT_EQ(Compare(rgb, ImageRgb(image)).max, 0) << "the raster is not the page, right way up";
+    Rgb rgb;
+    rgb = SvgImage(path + ".svg", dir + "raster.png");
+    ASSERT_TRUE(rgb.width == 1000 && rgb.height == 1400);
+    EXPECT_EQ(Compare(rgb, FromImage(image)).max, 0) << "the raster is not the page, right way up";
 }
 
 // A turned page: the raster and the rectangle both take the turned image's size; a stretch
 // into another rectangle keeps the source size in the record.
 TEST(EmfWriter, RectangleAndStretch) {
-    std::string dir = FreshDir(kOut, "emf_stretch");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage image;
-    MakePattern(image, 140, 100);
+    PaintImage(image, RampPage(140, 100));
     std::string path = dir + "stretch.emf";
     ASSERT_TRUE(vc::meta::WriteEnhMetafile(path, image, 100, 140));
     std::string dump = EmfDump(path);
@@ -108,10 +112,12 @@ TEST(EmfWriter, FrameFollowsReferenceDevice) {
         EXPECT_EQ(f.bottom, c.bottom) << c.h;
     }
 
-    std::string path = FreshDir(kOut, "emf_device") + "device.emf";
+    const ScratchDir scratch;
+
+    const std::string path = scratch.path() + "device.emf";
     ReferenceDeviceGuard guard({1280, 1024, 340, 270});
     CxImage image;
-    MakePattern(image, 800, 600);
+    PaintImage(image, RampPage(800, 600));
     ASSERT_TRUE(vc::meta::WriteEnhMetafile(path, image, 800, 600));
     std::string dump = EmfDump(path);
     EXPECT_NE(dump.find("rclFrame:       {0,0,21250,15820}"), std::string::npos) << dump.substr(0, 1200);
@@ -120,10 +126,11 @@ TEST(EmfWriter, FrameFollowsReferenceDevice) {
 }
 
 TEST(WmfWriter, PageReadsBack) {
-    std::string dir = FreshDir(kOut, "wmf_page");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::string path = dir + "page.wmf";
     CxImage image;
-    MakePattern(image, 301, 203);  // odd width: padded rows
+    PaintImage(image, RampPage(301, 203));  // odd width: padded rows
     ASSERT_TRUE(vc::meta::WriteWindowsMetafile(path, image, 301, 203));
 
     // Header and record chain as the format defines them.
@@ -160,23 +167,25 @@ TEST(WmfWriter, PageReadsBack) {
               std::string::npos)
         << text.substr(0, 1000);
     EXPECT_NE(text.find("fill:white"), std::string::npos);
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(SvgImageRgb(svg, dir + "raster.png", 301, 203, rgb));
-    EXPECT_EQ(Compare(rgb, ImageRgb(image)).max, 0) << "the raster is not the page, right way up";
+    Rgb rgb;
+    rgb = SvgImage(svg, dir + "raster.png");
+    ASSERT_TRUE(rgb.width == 301 && rgb.height == 203);
+    EXPECT_EQ(Compare(rgb, FromImage(image)).max, 0) << "the raster is not the page, right way up";
 
     // ImageMagick draws it through libwmf: the page, and one pixel more for the pen.
     std::string id = Shell("identify-im6.q16 -format '%m %w %h' " + Quote(path) + " 2>&1");
     EXPECT_EQ(id, "WMF 302 204");
-    std::vector<uint8_t> drawn;
-    ASSERT_TRUE(DecodeRgb(path, 302, 204, drawn));
-    std::vector<uint8_t> inner;
-    for (uint32_t y = 0; y < 203; ++y)
-        inner.insert(inner.end(), drawn.begin() + y * 302 * 3, drawn.begin() + (y * 302 + 301) * 3);
-    EXPECT_EQ(Compare(inner, ImageRgb(image)).max, 0);
+    Rgb drawn;
+    drawn = DecodeFile(path);
+    ASSERT_TRUE(drawn.width == 302 && drawn.height == 204);
+    Rgb inner = Blank(301, 203);
+    for (uint32_t y = 0; y < 203; ++y) std::copy_n(drawn.At(0, y), 301 * 3, inner.At(0, y));
+    EXPECT_EQ(Compare(inner, FromImage(image)).max, 0);
 }
 
 TEST(Metafile, RefusesWhatTheFormatCannotHold) {
-    std::string dir = FreshDir(kOut, "refused");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage wide;
     ASSERT_TRUE(wide.Create(32768, 1, 24));
     CxImage tall;

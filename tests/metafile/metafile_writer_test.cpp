@@ -6,47 +6,46 @@
 #include <string>
 
 #include "conv.h"
-#include "decoders.h"
-#include "pagewriter.h"
-#include "ximage.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 #include "svgread.h"
 
-using namespace testsupport;
+using namespace vctest;
 
 namespace {
 
-const std::string kOut = TEST_OUT_DIR;
 
-struct MetaSettings {
-    int32_t type = CONV_TYPE_EMF;
-    int32_t bpp = 24;
-    int32_t grey = 0;
-    int32_t rotation = 0;
-    int32_t customWidth = 0, customHeight = 0;
-};
+// The context's settings of a metafile page; compression and quality do nothing here.
+PageOutputSettings MetaSettings() {
+    PageOutputSettings s;
+    s.imageType = CONV_TYPE_EMF;
+    s.background = 0x123456;
+    s.compression = CONV_COMP_CCITT_G4;
+    s.quality = 10;
+    s.xDpi = 150;
+    s.yDpi = 150;
+    return s;
+}
 
-bool WriteMeta(const CxImage& page, const std::string& path, const MetaSettings& s) {
-    std::vector<uint8_t> bmp = PageBmp(page);
+bool WriteMeta(const CxImage& page, const std::string& path, const PageOutputSettings& s) {
+    std::vector<uint8_t> bmp = PageBmp(FromImage(page));
     CPageImageWriter writer;
-    writer.Configure(int32_t(page.GetWidth()), int32_t(page.GetHeight()), s.bpp, s.grey, 0, 0x123456, s.type,
-                     path.c_str(), bmp.data(), bmp.size(), 0, 0);
-    writer.SetCompression(CONV_COMP_CCITT_G4);
-    writer.SetQuality(10);
-    writer.SetXDpi(150);
-    writer.SetYDpi(150);
-    writer.SetRotation(s.rotation);
-    if (s.customWidth > 0) writer.SetSize(s.customWidth, s.customHeight);
-    return writer.Write(path.c_str());
+    const PageImage image{bmp.data(), bmp.size(), int32_t(page.GetWidth()), int32_t(page.GetHeight())};
+    return writer.WritePage(image, s, path.c_str());
 }
 
 // Depth, greyscale, compression, quality and a custom size do not change the metafile.
 TEST(EmfPageWriter, AlwaysTheTrueColourPage) {
-    std::string dir = FreshDir(kOut, "writer_emf");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage page;
-    MakePattern(page, 100, 140);
-    MetaSettings s;
-    s.bpp = 1;
-    s.grey = 1;
+    PaintImage(page, RampPage(100, 140));
+    PageOutputSettings s = MetaSettings();
+    s.bitsPerPixel = 1;
+    s.grayscale = 1;
     s.customWidth = 80;
     s.customHeight = 60;
     ASSERT_TRUE(WriteMeta(page, dir + "page.emf", s));
@@ -55,26 +54,29 @@ TEST(EmfPageWriter, AlwaysTheTrueColourPage) {
                              "cDest:          {100,140}", "rclFrame:       {0,0,2645,3707}", "nRecords:       13",
                              "lbColor:{255,255,255}"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump.substr(0, 2500);
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(SvgImageRgb(dir + "page.emf.svg", dir + "page.png", 100, 140, rgb));
-    EXPECT_EQ(Compare(rgb, ImageRgb(page)).max, 0);
+    Rgb rgb;
+    rgb = SvgImage(dir + "page.emf.svg", dir + "page.png");
+    ASSERT_TRUE(rgb.width == 100 && rgb.height == 140);
+    EXPECT_EQ(Compare(rgb, FromImage(page)).max, 0);
 }
 
 // A turned page is drawn at its turned size, the frame measured from it.
 TEST(EmfPageWriter, TurnedPage) {
-    std::string dir = FreshDir(kOut, "writer_emf_turned");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage page;
-    MakePattern(page, 100, 140);
-    MetaSettings s;
+    PaintImage(page, RampPage(100, 140));
+    PageOutputSettings s = MetaSettings();
     s.rotation = 90;
     ASSERT_TRUE(WriteMeta(page, dir + "turned.emf", s));
     std::string dump = EmfDump(dir + "turned.emf");
     for (const char* line : {"cSrc:           {140,100}", "cDest:          {140,100}", "rclBox:         {0,0,140,100}",
                              "rclFrame:       {0,0,3704,2648}"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump.substr(0, 2500);
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(SvgImageRgb(dir + "turned.emf.svg", dir + "turned.png", 140, 100, rgb));
-    EXPECT_EQ(Compare(rgb, TurnedRgb(page)).max, 0);
+    Rgb rgb;
+    rgb = SvgImage(dir + "turned.emf.svg", dir + "turned.png");
+    ASSERT_TRUE(rgb.width == 140 && rgb.height == 100);
+    EXPECT_EQ(Compare(rgb, TurnedClockwise(FromImage(page))).max, 0);
 
     s.rotation = 30;
     ASSERT_TRUE(WriteMeta(page, dir + "free.emf", s));
@@ -88,20 +90,22 @@ TEST(EmfPageWriter, TurnedPage) {
 }
 
 TEST(WmfPageWriter, PageAndLimit) {
-    std::string dir = FreshDir(kOut, "writer_wmf");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage page;
-    MakePattern(page, 120, 90);
-    MetaSettings s;
-    s.type = CONV_TYPE_WMF;
-    s.bpp = 8;
-    s.grey = 1;
+    PaintImage(page, RampPage(120, 90));
+    PageOutputSettings s = MetaSettings();
+    s.imageType = CONV_TYPE_WMF;
+    s.bitsPerPixel = 8;
+    s.grayscale = 1;
     ASSERT_TRUE(WriteMeta(page, dir + "page.wmf", s));
     int status = 0;
     Shell("wmf2svg --inline -o " + Quote(dir + "page.svg") + " " + Quote(dir + "page.wmf") + " 2>&1", &status);
     ASSERT_EQ(status, 0);
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(SvgImageRgb(dir + "page.svg", dir + "page.png", 120, 90, rgb));
-    EXPECT_EQ(Compare(rgb, ImageRgb(page)).max, 0);
+    Rgb rgb;
+    rgb = SvgImage(dir + "page.svg", dir + "page.png");
+    ASSERT_TRUE(rgb.width == 120 && rgb.height == 90);
+    EXPECT_EQ(Compare(rgb, FromImage(page)).max, 0);
     EXPECT_EQ(Shell("identify-im6.q16 -format '%m %w %h' " + Quote(dir + "page.wmf") + " 2>&1"), "WMF 121 91");
 
     CxImage wide;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pagebmp.h"
+#include "raster/pagebmp.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(PageBmp, BuiltOnceUntilInvalidatedThenReusesTheBlock) {
     EXPECT_EQ(std::vector<uint8_t>(first, first + bmp.getBmpFileSize()), before);
 
     // The next page of the same size is converted again, in the same block.
-    bmp.Invalidate();
+    bmp.invalidate();
     uint8_t* second = bmp.getBmpFile(other.data(), 15, 5, 4);
     EXPECT_EQ(second, first);
     EXPECT_EQ(second[38], 0);

@@ -8,14 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "pagerasterizer.h"
+#include "files.h"
+#include "raster/pagerasterizer.h"
 
 namespace {
 
-std::string Fixture(const std::string& name) {
-    const char* dir = std::getenv("VC_PDF_FIXTURES");
-    return std::string(dir ? dir : "fixtures/pdf") + "/" + name;
-}
+using vctest::PdfFixture;
 
 struct Rgb {
     int r, g, b;
@@ -53,7 +51,7 @@ struct Rendered {
     uint32_t size = 0;
 
     Rendered(const std::string& pdf, int page, int dpi, int drawText = 1) {
-        EXPECT_EQ(r.Open(Fixture(pdf).c_str(), nullptr, nullptr), RASTER_OPEN_OK) << pdf;
+        EXPECT_EQ(r.Open(PdfFixture(pdf).c_str(), nullptr, nullptr), RASTER_OPEN_OK) << pdf;
         r.SetParam(RASTER_PARAM_DPI, dpi, dpi);
         r.SetParam(RASTER_PARAM_DRAW_TEXT, drawText);
         EXPECT_EQ(r.RenderPage(page), 1) << pdf << " page " << page;
@@ -80,7 +78,7 @@ class OpenResult : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(OpenResult, Table) {
     const OpenCase& c = GetParam();
     CPageRasterizer r;
-    const std::string path = std::string(c.file) == "." ? Fixture("") : Fixture(c.file);
+    const std::string path = std::string(c.file) == "." ? PdfFixture("") : PdfFixture(c.file);
     EXPECT_EQ(r.Open(path.c_str(), c.owner, c.user), c.result);
     EXPECT_EQ(r.IsOpen(), c.result == RASTER_OPEN_OK ? 1 : 0);
     if (c.result == RASTER_OPEN_OK) {
@@ -140,8 +138,8 @@ TEST(Rasterizer, CloseReleasesTheDocumentAndKeepsTheBitmapSize) {
     EXPECT_EQ(p.r.GetBitmapWidth(), 1020);
     EXPECT_EQ(p.r.GetBitmapHeight(), 1320);
     // A second Open on the same object works, and opening again replaces the document.
-    EXPECT_EQ(p.r.Open(Fixture("same_size.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
-    EXPECT_EQ(p.r.Open(Fixture("basic.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    EXPECT_EQ(p.r.Open(PdfFixture("same_size.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    EXPECT_EQ(p.r.Open(PdfFixture("basic.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(p.r.GetPageCount(), 1);
 }
 
@@ -149,7 +147,7 @@ TEST(Rasterizer, CloseReleasesTheDocumentAndKeepsTheBitmapSize) {
 
 TEST(Rasterizer, SetParamAcceptsAndRefuses) {
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("basic.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("basic.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(r.GetPageWidth(1), 612);  // 72 DPI, zoom 100 when new
     EXPECT_EQ(r.SetParam(RASTER_PARAM_DPI, 120, 120), 1);
     EXPECT_EQ(r.GetPageWidth(1), 1020);
@@ -187,7 +185,7 @@ class PageSize : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(PageSize, PredictedAndRendered) {
     const SizeCase& c = GetParam();
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture(c.file).c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture(c.file).c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     ASSERT_EQ(r.SetParam(RASTER_PARAM_ZOOM, c.zoom), 1);
     ASSERT_EQ(r.SetParam(RASTER_PARAM_DPI, c.xDpi, c.yDpi), 1);
     EXPECT_EQ(r.GetPageWidth(1), c.predictedWidth);
@@ -215,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Rasterizer, PagesOutsideTheDocument) {
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("same_size.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("same_size.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     ASSERT_EQ(r.GetPageCount(), 3);
     for (int page : {0, -1, 4}) {
         EXPECT_EQ(r.GetPageWidth(page), 0) << page;
@@ -228,20 +226,20 @@ TEST(Rasterizer, PagesOutsideTheDocument) {
 
 TEST(Rasterizer, EmptyCropBoxIsRefused) {
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("zero_crop.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("zero_crop.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(r.GetPageWidth(1), 0);
     EXPECT_EQ(r.RenderPage(2), 1);
     EXPECT_EQ(r.RenderPage(1), 0);
     EXPECT_EQ(r.GetBmp(nullptr), nullptr) << "the previous page must not be handed out for a failed one";
 
     CPageRasterizer outside;
-    ASSERT_EQ(outside.Open(Fixture("crop_outside.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(outside.Open(PdfFixture("crop_outside.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(outside.RenderPage(1), 0);
 }
 
 TEST(Rasterizer, PageThatCannotBeLoadedFails) {
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("broken_page.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("broken_page.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     ASSERT_EQ(r.GetPageCount(), 2);
     ASSERT_EQ(r.RenderPage(1), 1);
     EXPECT_EQ(r.GetPageWidth(2), 0);
@@ -252,7 +250,7 @@ TEST(Rasterizer, PageThatCannotBeLoadedFails) {
 TEST(Rasterizer, RasterTooLargeForPopplerFailsThePage) {
     // 14400 x 14400 points at 1200 DPI: 240000 pixels a side, beyond what Poppler can hold.
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("max_page.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("max_page.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     ASSERT_EQ(r.SetParam(RASTER_PARAM_DPI, 1200, 1200), 1);
     EXPECT_EQ(r.GetPageWidth(1), 240000);
     EXPECT_EQ(r.RenderPage(1), 0);
@@ -337,7 +335,7 @@ TEST(TextSwitch, ClipTextClipsNothingWithTextOff) {
 
 TEST(TextSwitch, StaysSetForLaterPages) {
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("truetype.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("truetype.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     ASSERT_EQ(r.SetParam(RASTER_PARAM_DRAW_TEXT, 0), 1);
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(r.RenderPage(1), 1);
@@ -357,13 +355,13 @@ TEST(Rasterizer, DrawsOnlyAnnotationsFlaggedForPrinting) {
 
 TEST(PageImage, SameSizedPagesShareOneBlockConvertedPerPage) {
     CPageRasterizer r;
-    ASSERT_EQ(r.Open(Fixture("same_size.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    ASSERT_EQ(r.Open(PdfFixture("same_size.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     ASSERT_EQ(r.RenderPage(1), 1);
     uint32_t size1 = 0, size1b = 0;
     uint8_t* first = r.GetBmp(&size1);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Pixel(first, 150, 100), (Rgb{255, 0, 0}));
-    first[38] = 0x42;  // the writer's resolution field
+    first[38] = 0x42;  // a mark in the block's header
     EXPECT_EQ(r.GetBmp(&size1b), first) << "asked twice after one render: the same block";
     EXPECT_EQ(first[38], 0x42) << "and not converted again";
     EXPECT_EQ(size1b, size1);
@@ -397,7 +395,7 @@ TEST(Rasterizer, SettingsObjectLivesFromFirstToLastRasterizer) {
     EXPECT_EQ(CPageRasterizer::GetGlobalParamsUsers(), 2);
     a.reset();
     EXPECT_EQ(globalParams.get(), shared);
-    EXPECT_EQ(b->Open(Fixture("basic.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    EXPECT_EQ(b->Open(PdfFixture("basic.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(b->RenderPage(1), 1);
     b.reset();
     EXPECT_EQ(globalParams, nullptr);
@@ -406,7 +404,7 @@ TEST(Rasterizer, SettingsObjectLivesFromFirstToLastRasterizer) {
     // A later rasteriser makes a new one.
     CPageRasterizer c;
     EXPECT_NE(globalParams, nullptr);
-    EXPECT_EQ(c.Open(Fixture("cjk.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
+    EXPECT_EQ(c.Open(PdfFixture("cjk.pdf").c_str(), nullptr, nullptr), RASTER_OPEN_OK);
     EXPECT_EQ(c.RenderPage(1), 1);
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace testsupport {
+namespace vctest {
 
 std::string Shell(const std::string& command, int* status) {
     std::string out;
@@ -32,4 +32,14 @@ std::string Quote(const std::string& text) {
     return out + "'";
 }
 
-}  // namespace testsupport
+std::string WithPath(const std::string& command, const std::string& path) {
+    std::string out = command;
+    for (size_t at = out.find("{}"); at != std::string::npos; at = out.find("{}", at)) {
+        const std::string quoted = Quote(path);
+        out.replace(at, 2, quoted);
+        at += quoted.size();
+    }
+    return out;
+}
+
+}  // namespace vctest

@@ -10,15 +10,16 @@
 #include <filesystem>
 #include <string>
 
-#include "decoders.h"
-#include "ximage.h"
-#include "ximatif.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
+#include "kit/ximage.h"
+#include "kit/ximatif.h"
 
-using namespace testsupport;
+using namespace vctest;
 
 namespace {
 
-const std::string kOut = TEST_OUT_DIR;
 
 // Opens the YCbCr helpers for direct checks.
 class ProbeTIF : public CxImageTIF {
@@ -33,7 +34,7 @@ enum class Fill { Colour24, BlackFirst1, WhiteFirst1, Colour4, Grey8, Colour8 };
 
 void MakeImage(CxImage& image, Fill fill, uint32_t w, uint32_t h) {
     switch (fill) {
-        case Fill::Colour24: MakePattern(image, w, h); return;
+        case Fill::Colour24: PaintImage(image, RampPage(w, h)); return;
         case Fill::BlackFirst1:
         case Fill::WhiteFirst1: {
             image.Create(w, h, 1);
@@ -108,7 +109,8 @@ class TiffCodec : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(TiffCodec, WritesAndDecodes) {
     const CodecCase& c = GetParam();
-    std::string dir = FreshDir(kOut, std::string("codec_") + c.name);
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::string path = dir + "page.tif";
     CxImageTIF image;
     MakeImage(image, c.fill, 203, 61);
@@ -135,9 +137,10 @@ TEST_P(TiffCodec, WritesAndDecodes) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(decoded, "");
 
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(DecodeRgb(path, 203, 61, rgb));
-    Diff d = Compare(rgb, ImageRgb(image));
+    Rgb rgb;
+    rgb = DecodeFile(path);
+    ASSERT_TRUE(rgb.width == 203 && rgb.height == 61);
+    Diff d = Compare(rgb, FromImage(image));
     EXPECT_LE(d.max, c.tolerance);
     if (c.tolerance > 0) {
         EXPECT_LT(d.mean, 1.5);
@@ -168,10 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A page taller than one strip ends with a shorter strip; every strip decodes.
 TEST(TiffYCbCr, ShortLastStrip) {
-    std::string dir = FreshDir(kOut, "short_strip");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::string path = dir + "tall.tif";
     CxImageTIF image;
-    MakePattern(image, 1000, 1003, true);
+    PaintImage(image, RampPage(1000, 1003, true));
     image.SetJpegQuality(75);
     ASSERT_TRUE(image.Save(path.c_str(), CXIMAGE_FORMAT_TIF)) << image.GetLastError();
     std::string info = Shell("tiffinfo -s " + Quote(path) + " 2>&1");
@@ -180,28 +184,32 @@ TEST(TiffYCbCr, ShortLastStrip) {
     int status = 0;
     EXPECT_EQ(Shell("tiffinfo -D " + Quote(path) + " 2>&1 >/dev/null", &status), "");
     EXPECT_EQ(status, 0);
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(DecodeRgb(path, 1000, 1003, rgb));
-    Diff d = Compare(rgb, ImageRgb(image));
+    Rgb rgb;
+    rgb = DecodeFile(path);
+    ASSERT_TRUE(rgb.width == 1000 && rgb.height == 1003);
+    Diff d = Compare(rgb, FromImage(image));
     EXPECT_LE(d.max, 8);
     EXPECT_LT(d.mean, 1.0);
 }
 
 // A plain kit image (not the TIFF object) saves through the codec table.
 TEST(TiffEncoder, PlainImageSaves) {
-    std::string path = FreshDir(kOut, "plain") + "plain.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "plain.tif";
     CxImage image;
     MakeImage(image, Fill::Grey8, 31, 17);
     image.SetCodecOption(5, CXIMAGE_FORMAT_TIF);
     ASSERT_TRUE(image.Save(path.c_str(), CXIMAGE_FORMAT_TIF)) << image.GetLastError();
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(DecodeRgb(path, 31, 17, rgb));
-    EXPECT_EQ(Compare(rgb, ImageRgb(image)).max, 0);
+    Rgb rgb;
+    rgb = DecodeFile(path);
+    ASSERT_TRUE(rgb.width == 31 && rgb.height == 17);
+    EXPECT_EQ(Compare(rgb, FromImage(image)).max, 0);
 }
 
 // A compression the page cannot take fails quietly and leaves no file.
 TEST(TiffEncoder, RefusedCompressionLeavesNothing) {
-    std::string dir = FreshDir(kOut, "refused");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     struct Case {
         Fill fill;
         uint32_t codec;
@@ -236,18 +244,19 @@ std::string PageLines(const std::string& info) {
 
 // Appended pages: one directory each, named and numbered; the stream ends with CloseStream.
 TEST(TiffMultipage, ThreePages) {
-    std::string path = FreshDir(kOut, "multipage") + "three.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "three.tif";
     FILE* f = std::fopen(path.c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     CxImageTIF pages;
     const Fill fills[3] = {Fill::Colour24, Fill::BlackFirst1, Fill::Colour4};
-    std::vector<std::vector<uint8_t>> expected;
+    std::vector<Rgb> expected;
     for (Fill fill : fills) {
         MakeImage(pages, fill, 64, 48);
         pages.SetCodecOption(0, CXIMAGE_FORMAT_TIF);
         pages.SetCodecOption(fill == Fill::Colour24 ? 5 : 0, CXIMAGE_FORMAT_TIF);
         ASSERT_TRUE(pages.Encode(f, true)) << pages.GetLastError();
-        expected.push_back(ImageRgb(pages));
+        expected.push_back(FromImage(pages));
     }
     EXPECT_EQ(pages.GetStreamPages(), 3);
     ASSERT_TRUE(pages.CloseStream());
@@ -261,8 +270,9 @@ TEST(TiffMultipage, ThreePages) {
         << info;
     EXPECT_EQ(Shell("tiffinfo -D " + Quote(path) + " 2>&1 >/dev/null"), "");
     for (int i = 0; i < 3; ++i) {
-        std::vector<uint8_t> rgb;
-        ASSERT_TRUE(DecodeRgb(path, 64, 48, rgb, i)) << i;
+        Rgb rgb;
+        rgb = DecodeFile(path, i);
+        ASSERT_TRUE(rgb.width == 64 && rgb.height == 48) << i;
         EXPECT_EQ(Compare(rgb, expected[i]).max, 0) << i;
     }
 }
@@ -270,12 +280,13 @@ TEST(TiffMultipage, ThreePages) {
 // A page that fails while appending is cut out; the pages around it stay readable and
 // numbered without a gap.
 TEST(TiffMultipage, FailedPageIsDropped) {
-    std::string path = FreshDir(kOut, "dropped") + "dropped.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "dropped.tif";
     for (int failAt : {0, 1, 2}) {
         FILE* f = std::fopen(path.c_str(), "w+b");
         ASSERT_NE(f, nullptr);
         CxImageTIF pages;
-        std::vector<std::vector<uint8_t>> expected;
+        std::vector<Rgb> expected;
         for (int i = 0; i < 4; ++i) {
             MakeImage(pages, i % 2 ? Fill::Colour24 : Fill::Grey8, 50 + i, 40);
             bool fail = i == failAt;
@@ -285,7 +296,7 @@ TEST(TiffMultipage, FailedPageIsDropped) {
             bool ok = pages.Encode(f, true);
             EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
             EXPECT_EQ(ok, !fail) << i;
-            if (ok) expected.push_back(ImageRgb(pages));
+            if (ok) expected.push_back(FromImage(pages));
         }
         EXPECT_EQ(pages.GetStreamPages(), 3);
         ASSERT_TRUE(pages.CloseStream());
@@ -296,9 +307,10 @@ TEST(TiffMultipage, FailedPageIsDropped) {
         EXPECT_EQ(info.find("Page 4"), std::string::npos) << info;
         EXPECT_EQ(Shell("tiffinfo -D " + Quote(path) + " 2>&1 >/dev/null"), "") << failAt;
         for (int i = 0; i < 3; ++i) {
-            std::vector<uint8_t> rgb;
-            uint32_t w = uint32_t(expected[i].size() / 3 / 40);
-            ASSERT_TRUE(DecodeRgb(path, w, 40, rgb, i)) << failAt << " " << i;
+            Rgb rgb;
+            uint32_t w = expected[i].width;
+            rgb = DecodeFile(path, i);
+            ASSERT_TRUE(rgb.width == w && rgb.height == 40) << failAt << " " << i;
             EXPECT_EQ(Compare(rgb, expected[i]).max, 0) << failAt << " " << i;
         }
         EXPECT_EQ(Shell("identify-im6.q16 " + Quote(path) + " 2>&1 | wc -l"), "3\n");
@@ -308,7 +320,8 @@ TEST(TiffMultipage, FailedPageIsDropped) {
 // The disk fills up in the middle of a page: its strips and directory are cut off, and a
 // later page that fits is still appended.
 TEST(TiffMultipage, WriteFailsMidPage) {
-    std::string path = FreshDir(kOut, "midpage") + "midpage.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "midpage.tif";
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -320,7 +333,7 @@ TEST(TiffMultipage, WriteFailsMidPage) {
         int result = 0;
         const uint32_t sizes[3] = {64, 400, 32};
         for (int i = 0; i < 3; ++i) {
-            MakePattern(pages, sizes[i], sizes[i], true);
+            PaintImage(pages, RampPage(sizes[i], sizes[i], true));
             pages.SetCodecOption(1, CXIMAGE_FORMAT_TIF);
             if (pages.Encode(f, true)) result |= 1 << i;
         }
@@ -338,16 +351,18 @@ TEST(TiffMultipage, WriteFailsMidPage) {
     EXPECT_NE(info.find("Page Number: 2-2\n  PageName: Page 2"), std::string::npos) << info;
     EXPECT_EQ(info.find("400"), std::string::npos) << info;
     EXPECT_EQ(Shell("tiffinfo -D " + Quote(path) + " 2>&1 >/dev/null"), "");
-    std::vector<uint8_t> rgb;
+    Rgb rgb;
     CxImage small;
-    MakePattern(small, 32, 32, true);
-    ASSERT_TRUE(DecodeRgb(path, 32, 32, rgb, 1));
-    EXPECT_EQ(Compare(rgb, ImageRgb(small)).max, 0);
+    PaintImage(small, RampPage(32, 32, true));
+    rgb = DecodeFile(path, 1);
+    ASSERT_TRUE(rgb.width == 32 && rgb.height == 32);
+    EXPECT_EQ(Compare(rgb, FromImage(small)).max, 0);
 }
 
 // Appending only failed pages leaves a file without pages, and the stream reports it.
 TEST(TiffMultipage, OnlyFailedPages) {
-    std::string path = FreshDir(kOut, "nopages") + "none.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "none.tif";
     FILE* f = std::fopen(path.c_str(), "w+b");
     ASSERT_NE(f, nullptr);
     CxImageTIF pages;

@@ -8,64 +8,49 @@
 #include <vector>
 
 #include "conv.h"
-#include "decoders.h"
-#include "pagewriter.h"
-#include "ximage.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 
-using namespace testsupport;
+using namespace vctest;
 
 namespace {
 
-const std::string kOut = TEST_OUT_DIR;
 constexpr uint32_t kW = 96, kH = 64;
 
-struct PageSettings {
-    int32_t bpp = 24;
-    int32_t grey = 0;
-    int32_t compression = CONV_COMP_AUTO;
-    int32_t quality = 75;
-    int32_t rotation = 0;
-    int32_t customWidth = 0, customHeight = 0;
-    int32_t multipage = 0;
-    int32_t plate = 0;
-    int32_t shift[3] = {0, 0, 0};
-};
-
-// Configures writer for one page of type 6 and writes it, in the order the context uses.
-bool WritePage(CPageImageWriter& writer, std::vector<uint8_t>& bmp, const CxImage& page, const std::string& path,
-               const PageSettings& s) {
-    writer.Configure(int32_t(page.GetWidth()), int32_t(page.GetHeight()), s.bpp, s.grey, 0, 0xFFFFFF, CONV_TYPE_TIF,
-                     path.c_str(), bmp.data(), bmp.size(), s.multipage, s.plate);
-    writer.SetCompression(s.compression);
-    writer.SetQuality(s.quality);
-    writer.SetXDpi(200);
-    writer.SetYDpi(100);
-    writer.SetRgbShift(s.shift[0], s.shift[1], s.shift[2]);
-    writer.SetRotation(s.rotation);
-    if (s.customWidth > 0 && s.customHeight > 0) writer.SetSize(s.customWidth, s.customHeight);
-    return writer.Write(path.c_str());
+// A TIFF page at 200 x 100 DPI unless a test says otherwise.
+PageOutputSettings TiffSettings() {
+    PageOutputSettings s;
+    s.imageType = CONV_TYPE_TIF;
+    s.xDpi = 200;
+    s.yDpi = 100;
+    return s;
 }
 
-bool WriteSingle(const CxImage& page, const std::string& path, const PageSettings& s) {
-    std::vector<uint8_t> bmp = PageBmp(page);
+// One page as the conversion context writes it.
+bool WritePage(CPageImageWriter& writer, std::vector<uint8_t>& bmp, const CxImage& page, const std::string& path,
+               const PageOutputSettings& s) {
+    const PageImage image{bmp.data(), bmp.size(), int32_t(page.GetWidth()), int32_t(page.GetHeight())};
+    return writer.WritePage(image, s, path.c_str());
+}
+
+bool WriteSingle(const CxImage& page, const std::string& path, const PageOutputSettings& s) {
+    std::vector<uint8_t> bmp = PageBmp(FromImage(page));
     CPageImageWriter writer;
     return WritePage(writer, bmp, page, path, s);
 }
 
 enum class Expect { Exact, Grey, BlackWhite };
 
-std::vector<uint8_t> Expected(const CxImage& page, Expect e) {
-    std::vector<uint8_t> rgb = ImageRgb(page);
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-        uint8_t v;
-        if (e == Expect::Exact) continue;
-        if (e == Expect::Grey)
-            v = GreyOf(rgb[i], rgb[i + 1], rgb[i + 2]);
-        else
-            v = WhiteOf(rgb[i], rgb[i + 1], rgb[i + 2]) ? 255 : 0;
-        rgb[i] = rgb[i + 1] = rgb[i + 2] = v;
+Rgb Expected(const CxImage& page, Expect e) {
+    switch (e) {
+        case Expect::Exact: return FromImage(page);
+        case Expect::Grey: return Grey(FromImage(page));
+        case Expect::BlackWhite: return BlackWhite(FromImage(page));
     }
-    return rgb;
+    return Rgb{};
 }
 
 std::string Field(const std::string& info, const std::string& name) {
@@ -92,12 +77,13 @@ class TiffDepthIndex : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(TiffDepthIndex, CompressionAndPixels) {
     const DepthCase& c = GetParam();
-    std::string path = FreshDir(kOut, std::string("depth_") + c.name) + "page.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "page.tif";
     CxImage page;
-    MakeBlocks(page, kW, kH);
-    PageSettings s;
-    s.bpp = c.bpp;
-    s.grey = c.grey;
+    PaintImage(page, BlocksPage(kW, kH));
+    PageOutputSettings s = TiffSettings();
+    s.bitsPerPixel = c.bpp;
+    s.grayscale = c.grey;
     s.compression = c.index;
     s.quality = 90;
     ASSERT_TRUE(WriteSingle(page, path, s));
@@ -113,8 +99,9 @@ TEST_P(TiffDepthIndex, CompressionAndPixels) {
     }
     EXPECT_EQ(Shell("tiffinfo -D " + Quote(path) + " 2>&1 >/dev/null"), "");
 
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(DecodeRgb(path, kW, kH, rgb));
+    Rgb rgb;
+    rgb = DecodeFile(path);
+    ASSERT_TRUE(rgb.width == kW && rgb.height == kH);
     Diff d = Compare(rgb, Expected(page, c.expect));
     EXPECT_LE(d.max, c.maxError);
     if (c.maxError > 0) {
@@ -152,21 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 TEST(TiffWriter, RotationAndSize) {
-    std::string dir = FreshDir(kOut, "turned");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage page;
-    MakeBlocks(page, kW, kH);
-    PageSettings s;
+    PaintImage(page, BlocksPage(kW, kH));
+    PageOutputSettings s = TiffSettings();
     s.compression = CONV_COMP_LZW;
     s.rotation = 90;
     ASSERT_TRUE(WriteSingle(page, dir + "turned.tif", s));
-    std::vector<uint8_t> rgb;
-    ASSERT_TRUE(DecodeRgb(dir + "turned.tif", kH, kW, rgb)) << "a turned page keeps its turned size";
-    EXPECT_EQ(Compare(rgb, TurnedRgb(page)).max, 0);
+    Rgb rgb;
+    rgb = DecodeFile(dir + "turned.tif");
+    ASSERT_TRUE(rgb.width == kH && rgb.height == kW) << "a turned page keeps its turned size";
+    EXPECT_EQ(Compare(rgb, TurnedClockwise(FromImage(page))).max, 0);
 
     s.customWidth = 50;
     s.customHeight = 30;
     ASSERT_TRUE(WriteSingle(page, dir + "sized.tif", s));
-    EXPECT_TRUE(DecodeRgb(dir + "sized.tif", 50, 30, rgb));
+    rgb = DecodeFile(dir + "sized.tif");
+    EXPECT_TRUE(rgb.width == 50 && rgb.height == 30);
 }
 
 std::string PageNames(const std::string& path) {
@@ -178,14 +168,15 @@ std::string PageNames(const std::string& path) {
 
 // One writer appends every page to the document's file, complete when the writer goes.
 TEST(TiffWriter, MultipageFile) {
-    std::string path = FreshDir(kOut, "writer_multipage") + "doc.tif";
+    const ScratchDir scratch;
+    const std::string path = scratch.path() + "doc.tif";
     std::vector<CxImage> pages(3);
     std::vector<std::vector<uint8_t>> bmps;
     for (uint32_t i = 0; i < 3; ++i) {
-        MakeBlocks(pages[i], kW + i, kH);
-        bmps.push_back(PageBmp(pages[i]));
+        PaintImage(pages[i], BlocksPage(kW + i, kH));
+        bmps.push_back(PageBmp(FromImage(pages[i])));
     }
-    PageSettings s;
+    PageOutputSettings s = TiffSettings();
     s.multipage = 1;
     s.compression = CONV_COMP_LZW;
     {
@@ -201,24 +192,26 @@ TEST(TiffWriter, MultipageFile) {
     EXPECT_EQ(Shell("tiffinfo -D " + Quote(path) + " 2>&1 >/dev/null"), "");
     int frame = 0;
     for (int i : {0, 2, 1}) {
-        std::vector<uint8_t> rgb;
-        ASSERT_TRUE(DecodeRgb(path, kW + uint32_t(i), kH, rgb, frame++)) << i;
-        EXPECT_EQ(Compare(rgb, ImageRgb(pages[size_t(i)])).max, 0) << i;
+        Rgb rgb;
+        rgb = DecodeFile(path, frame++);
+        ASSERT_TRUE(rgb.width == kW + uint32_t(i) && rgb.height == kH) << i;
+        EXPECT_EQ(Compare(rgb, FromImage(pages[size_t(i)])).max, 0) << i;
     }
 }
 
 // A page that cannot be filled is not appended; a file that got no page is not left.
 TEST(TiffWriter, MultipageWithFailedPages) {
-    std::string dir = FreshDir(kOut, "writer_multipage_failed");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage good;
-    MakeBlocks(good, kW, kH);
-    std::vector<uint8_t> bmp = PageBmp(good);
+    PaintImage(good, BlocksPage(kW, kH));
+    std::vector<uint8_t> bmp = PageBmp(FromImage(good));
     std::vector<uint8_t> broken = bmp;
     broken[14 + 8] = 0xFF;  // biHeight negative: a top-down DIB is refused
     broken[14 + 9] = 0xFF;
     broken[14 + 10] = 0xFF;
     broken[14 + 11] = 0xFF;
-    PageSettings s;
+    PageOutputSettings s = TiffSettings();
     s.multipage = 1;
     {
         CPageImageWriter writer;
@@ -256,9 +249,10 @@ TEST(TiffWriter, MultipageWithFailedPages) {
 
 // The four plates of a page, as the watched-folder run asks for them.
 TEST(TiffWriter, ColourPlates) {
-    std::string dir = FreshDir(kOut, "plates");
+    const ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage page;
-    MakePattern(page, kW, kH);
+    PaintImage(page, RampPage(kW, kH));
     struct Plate {
         const char* suffix;
         int32_t shift[3];
@@ -268,13 +262,15 @@ TEST(TiffWriter, ColourPlates) {
                   {"_y", {CONV_SHIFT_YELLOW}, 0},
                   {"_k", {CONV_SHIFT_NONE}, 1}};
     for (const Plate& p : plates) {
-        PageSettings s;
-        s.bpp = 4;
-        s.plate = 1;
+        PageOutputSettings s = TiffSettings();
+        s.bitsPerPixel = 4;
+        s.plateMode = 1;
         s.multipage = 1;  // ignored by plates
         s.compression = CONV_COMP_JPEG;
-        s.grey = p.grey;
-        std::copy(p.shift, p.shift + 3, s.shift);
+        s.grayscale = p.grey;
+        s.shiftRed = p.shift[0];
+        s.shiftGreen = p.shift[1];
+        s.shiftBlue = p.shift[2];
         std::string path = dir + "page" + p.suffix + ".tif";
         ASSERT_TRUE(WriteSingle(page, path, s)) << p.suffix;
 
@@ -283,11 +279,12 @@ TEST(TiffWriter, ColourPlates) {
         EXPECT_EQ(Field(info, "Bits/Sample"), "4") << info;
         EXPECT_EQ(Field(info, "Photometric Interpretation"), kPal) << info;
         EXPECT_EQ(Field(info, "PageName"), "") << info;
-        std::vector<uint8_t> rgb;
-        ASSERT_TRUE(DecodeRgb(path, kW, kH, rgb)) << p.suffix;
+        Rgb rgb;
+        rgb = DecodeFile(path);
+        ASSERT_TRUE(rgb.width == kW && rgb.height == kH) << p.suffix;
         bool held = true;
-        for (size_t i = 0; i < rgb.size(); i += 3) {
-            const uint8_t r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+        for (size_t i = 0; i < rgb.pixels.size(); i += 3) {
+            const uint8_t r = rgb.pixels[i], g = rgb.pixels[i + 1], b = rgb.pixels[i + 2];
             switch (p.suffix[1]) {
                 case 'c': held = held && g == 255 && b == 255; break;
                 case 'm': held = held && r >= 207 && b >= 112; break;
@@ -299,17 +296,19 @@ TEST(TiffWriter, ColourPlates) {
     }
 
     // A turned plate keeps the turned size; a custom size is honoured.
-    PageSettings s;
-    s.bpp = 4;
-    s.plate = 1;
+    PageOutputSettings s = TiffSettings();
+    s.bitsPerPixel = 4;
+    s.plateMode = 1;
     s.rotation = 90;
-    std::vector<uint8_t> rgb;
+    Rgb rgb;
     ASSERT_TRUE(WriteSingle(page, dir + "turned_c.tif", s));
-    EXPECT_TRUE(DecodeRgb(dir + "turned_c.tif", kH, kW, rgb));
+    rgb = DecodeFile(dir + "turned_c.tif");
+    EXPECT_TRUE(rgb.width == kH && rgb.height == kW);
     s.customWidth = 40;
     s.customHeight = 20;
     ASSERT_TRUE(WriteSingle(page, dir + "sized_c.tif", s));
-    EXPECT_TRUE(DecodeRgb(dir + "sized_c.tif", 40, 20, rgb));
+    rgb = DecodeFile(dir + "sized_c.tif");
+    EXPECT_TRUE(rgb.width == 40 && rgb.height == 20);
 }
 
 }  // namespace

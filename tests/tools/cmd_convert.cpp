@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "conv.h"
+#include "textutil.h"
 #include "vctool.h"
 
 namespace {
@@ -77,12 +78,6 @@ Options Parse(const vctool::Args& args) {
     return o;
 }
 
-// The PDF's file name without folder and extension.
-std::string Stem(const std::string& path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    return name.substr(0, name.rfind('.'));
-}
-
 int Run(const vctool::Args& args) {
     Options o = Parse(args);
     if (o.external) ConvLoadExternal();
@@ -111,7 +106,7 @@ int Run(const vctool::Args& args) {
         std::printf("page %d: %d\n", page, result);
         ok = ok && result >= 1;
     };
-    const std::string base = o.base.empty() ? Stem(o.pdf) : o.base;
+    const std::string base = o.base.empty() ? vc::SplitPathParts(o.pdf).name : o.base;
     for (size_t k = 1; k <= o.pages.size(); ++k) {
         int page = o.pages[k - 1];
         if (!o.cmyk) {

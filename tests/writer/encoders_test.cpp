@@ -4,8 +4,10 @@
 #include <cstring>
 #include <functional>
 
-#include "testutil.h"
-#include "ximage.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
+#include "kit/ximage.h"
 
 namespace {
 
@@ -88,16 +90,6 @@ struct Case {
     uint32_t option = 0;
 };
 
-std::string Expand(const char* decoder, const std::string& path) {
-    std::string cmd = decoder;
-    size_t at = cmd.find("{}");
-    while (at != std::string::npos) {
-        cmd.replace(at, 2, wt::Quote(path));
-        at = cmd.find("{}", at);
-    }
-    return cmd;
-}
-
 std::ostream& operator<<(std::ostream& os, const Case& c) {
     return os << c.ext << "/" << Name(c.pattern) << "/" << c.option;
 }
@@ -109,16 +101,17 @@ TEST_P(EncoderRoundTrip, StandardDecoderReadsThePixels) {
     CxImage img = MakeImage(c.pattern);
     img.SetCodecOption(c.option, c.format);
     img.SetJpegQuality(c.maxDiff == 0 ? 100 : 90);
-    const std::string path = wt::ScratchDir() + "out." + c.ext;
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "out." + c.ext;
     ASSERT_TRUE(img.Save(path.c_str(), c.format)) << img.GetLastError();
 
-    wt::Rgb decoded = wt::DecodeWith(Expand(c.decoder, path));
-    ASSERT_TRUE(decoded.Valid()) << "decoder failed: " << Expand(c.decoder, path);
-    wt::Rgb expected = wt::FromImage(img);
+    vctest::Rgb decoded = vctest::Decode(vctest::WithPath(c.decoder, path));
+    ASSERT_TRUE(decoded.Valid()) << "decoder failed: " << vctest::WithPath(c.decoder, path);
+    vctest::Rgb expected = vctest::FromImage(img);
     if (c.maxDiff == 0) {
-        EXPECT_EQ(wt::MaxDiff(decoded, expected), 0);
+        EXPECT_EQ(vctest::Compare(decoded, expected).max, 0);
     } else {
-        EXPECT_LE(wt::MeanDiff(decoded, expected), c.maxDiff);
+        EXPECT_LE(vctest::Compare(decoded, expected).mean, c.maxDiff);
     }
 }
 
@@ -187,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
 // GIF's three code streams on larger images with long runs and with noise, and the
 // variable code width crossing every size up to 12 bits and the table's reset.
 TEST(GifEncoder, ModesDecodeAlikeOnLargeImages) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     for (uint32_t bpp : {1u, 4u, 8u}) {
         CxImage img;
         img.Create(613, 419, bpp);
@@ -204,25 +198,28 @@ TEST(GifEncoder, ModesDecodeAlikeOnLargeImages) {
                 else v = uint8_t(((x * x + y) / 97) % colors);               // repeats
                 img.SetPixelIndex(x, y, v);
             }
-        const wt::Rgb expected = wt::FromImage(img);
+        const vctest::Rgb expected = vctest::FromImage(img);
         for (uint32_t mode : {0u, 1u, 2u}) {
             SCOPED_TRACE("bpp " + std::to_string(bpp) + " mode " + std::to_string(mode));
             img.SetCodecOption(mode, CXIMAGE_FORMAT_GIF);
             const std::string path = dir + "m" + std::to_string(bpp) + "_" + std::to_string(mode) + ".gif";
             ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_GIF));
-            EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("giftopnm " + wt::Quote(path)), expected), 0);
-            EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("convert-im6.q16 gif:" + wt::Quote(path) + " -depth 8 ppm:-"), expected), 0);
+            EXPECT_EQ(vctest::Compare(vctest::Decode("giftopnm " + vctest::Quote(path)), expected).max, 0);
+            EXPECT_EQ(vctest::Compare(vctest::Decode("convert-im6.q16 gif:" + vctest::Quote(path) + " -depth 8 ppm:-"), expected).max, 0);
             // giflib's own decoder, raw RGB
-            wt::Rgb giflib = expected;
-            ASSERT_EQ(wt::Run("gif2rgb -1 -o " + wt::Quote(path + ".rgb") + " " + wt::Quote(path)), 0);
-            giflib.pixels = wt::ReadFile(path + ".rgb");
-            EXPECT_EQ(wt::MaxDiff(giflib, expected), 0);
+            vctest::Rgb giflib = expected;
+            int status = 0;
+            vctest::Shell("gif2rgb -1 -o " + vctest::Quote(path + ".rgb") + " " + vctest::Quote(path), &status);
+            ASSERT_EQ(status, 0);
+            giflib.pixels = vctest::ReadFile(path + ".rgb");
+            EXPECT_EQ(vctest::Compare(giflib, expected).max, 0);
         }
     }
 }
 
 TEST(GifEncoder, RunLengthModeIsSmallOnFlatAreasAndNoneModeIsNot) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage img;
     img.Create(1000, 800, 8);
     img.SetGrayPalette();
@@ -233,7 +230,7 @@ TEST(GifEncoder, RunLengthModeIsSmallOnFlatAreasAndNoneModeIsNot) {
         img.SetCodecOption(mode, CXIMAGE_FORMAT_GIF);
         const std::string path = dir + std::to_string(mode) + ".gif";
         ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_GIF));
-        size[mode] = wt::FileSize(path);
+        size[mode] = vctest::FileSize(path);
     }
     EXPECT_GT(size[1], 800000u);  // one 9-bit code per pixel
     EXPECT_LT(size[2], 40000u);
@@ -242,9 +239,10 @@ TEST(GifEncoder, RunLengthModeIsSmallOnFlatAreasAndNoneModeIsNot) {
 
 TEST(GifEncoder, MinimumCodeSizeIsTwoForBilevelImages) {
     CxImage img = MakeImage(Pattern::BlackWhite);
-    const std::string path = wt::ScratchDir() + "bw.gif";
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "bw.gif";
     ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_GIF));
-    std::vector<uint8_t> b = wt::ReadFile(path);
+    std::vector<uint8_t> b = vctest::ReadFile(path);
     // header 13 + table 6 + descriptor 10, then the minimum code size
     ASSERT_GT(b.size(), 30u);
     EXPECT_EQ(b[10] & 0x87, 0x80);  // global table of 2 entries
@@ -255,56 +253,66 @@ TEST(JpegEncoder, ProgressiveOptimisedWithDensityAndChromaTwoByTwo) {
     CxImage img = MakeImage(Pattern::Rgb, 64, 48);
     img.SetCodecOption(24, CXIMAGE_FORMAT_JPG);
     img.SetJpegQuality(75);
-    const std::string path = wt::ScratchDir() + "p.jpg";
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "p.jpg";
     ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
-    std::string verbose;
-    ASSERT_EQ(wt::Run("djpeg -verbose -outfile /dev/null " + wt::Quote(path), &verbose, true), 0);
+    int status = 0;
+    std::string verbose = vctest::Shell("djpeg -verbose -outfile /dev/null " + vctest::Quote(path) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
     EXPECT_NE(verbose.find("Start Of Frame 0xc2"), std::string::npos) << verbose;
     EXPECT_NE(verbose.find("density 150x200  1"), std::string::npos) << verbose;
-    std::string info;
-    ASSERT_EQ(wt::Run("identify-im6.q16 -format '%[jpeg:sampling-factor] %Q' " + wt::Quote(path), &info), 0);
+    const std::string info =
+        vctest::Shell("identify-im6.q16 -format '%[jpeg:sampling-factor] %Q' " + vctest::Quote(path), &status);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(info, "2x2,1x1,1x1 75");
 
     img.SetCodecOption(0, CXIMAGE_FORMAT_JPG);
     ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
-    ASSERT_EQ(wt::Run("djpeg -verbose -outfile /dev/null " + wt::Quote(path), &verbose, true), 0);
+    verbose = vctest::Shell("djpeg -verbose -outfile /dev/null " + vctest::Quote(path) + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
     EXPECT_NE(verbose.find("Start Of Frame 0xc0"), std::string::npos) << verbose;
 }
 
 TEST(JpegEncoder, TooWideFailsThroughTheErrorHandlerAndLeavesNoFile) {
     CxImage img;
     ASSERT_TRUE(img.Create(70000, 1, 24));
-    const std::string path = wt::ScratchDir() + "wide.jpg";
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "wide.jpg";
     EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
     EXPECT_NE(std::string(img.GetLastError()).find("65500"), std::string::npos) << img.GetLastError();
-    EXPECT_FALSE(wt::Exists(path));
+    EXPECT_FALSE(vctest::Exists(path));
 }
 
 TEST(PngEncoder, PhysInPixelsPerMetre) {
     CxImage img = MakeImage(Pattern::Colors4);
-    const std::string path = wt::ScratchDir() + "d.png";
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "d.png";
     ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_PNG));
-    std::string out;
-    ASSERT_EQ(wt::Run("pngcheck -v " + wt::Quote(path), &out), 0) << out;
+    int status = 0;
+    const std::string out = vctest::Shell("pngcheck -v " + vctest::Quote(path), &status);
+    ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("5906x7874 pixels/meter"), std::string::npos) << out;
     EXPECT_NE(out.find("4-bit palette"), std::string::npos) << out;
 }
 
 TEST(IcoEncoder, LargerThan256PixelsGetsAPngEntryOfItsTrueSize) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     for (auto [w, h] : {std::pair{256u, 256u}, std::pair{300u, 200u}, std::pair{120u, 700u}}) {
         CxImage img = MakeImage(Pattern::Rgb, w, h);
         const std::string path = dir + std::to_string(w) + "x" + std::to_string(h) + ".ico";
         ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_ICO));
-        std::string out;
-        ASSERT_EQ(wt::Run("identify-im6.q16 -format '%w %h' " + wt::Quote(path), &out), 0);
+        int status = 0;
+        const std::string out = vctest::Shell("identify-im6.q16 -format '%w %h' " + vctest::Quote(path), &status);
+        ASSERT_EQ(status, 0);
         EXPECT_EQ(out, std::to_string(w) + " " + std::to_string(h));
-        EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("convert-im6.q16 ico:" + wt::Quote(path) + " -depth 8 ppm:-"), wt::FromImage(img)), 0);
+        EXPECT_EQ(vctest::Compare(vctest::Decode("convert-im6.q16 ico:" + vctest::Quote(path) + " -depth 8 ppm:-"), vctest::FromImage(img)).max, 0);
     }
 }
 
 TEST(Jpeg2000Encoder, ResolutionsFollowTheSizeAndLargeImagesAreTiled) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     struct {
         uint32_t w, h;
         const char* levels;
@@ -316,15 +324,17 @@ TEST(Jpeg2000Encoder, ResolutionsFollowTheSizeAndLargeImagesAreTiled) {
         img.SetJpegQuality(100);
         const std::string path = dir + std::to_string(c.w) + ".jp2";
         ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_JP2)) << img.GetLastError();
-        std::string dump;
-        ASSERT_EQ(wt::Run("opj_dump -i " + wt::Quote(path), &dump), 0);
+        int status = 0;
+        const std::string dump = vctest::Shell("opj_dump -i " + vctest::Quote(path) + " 2>/dev/null", &status);
+        ASSERT_EQ(status, 0);
         EXPECT_NE(dump.find(c.levels), std::string::npos) << dump.substr(0, 2000);
-        EXPECT_EQ(wt::MaxDiff(wt::DecodeWith(Expand(kJ2kToPnm, path)), wt::FromImage(img)), 0);
+        EXPECT_EQ(vctest::Compare(vctest::Decode(vctest::WithPath(kJ2kToPnm, path)), vctest::FromImage(img)).max, 0);
     }
 }
 
 TEST(Jpeg2000Encoder, LowerQualityGivesASmallerFile) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     CxImage img;
     img.Create(200, 150, 24);
     uint32_t seed = 1;
@@ -339,7 +349,7 @@ TEST(Jpeg2000Encoder, LowerQualityGivesASmallerFile) {
         img.SetJpegQuality(q);
         const std::string path = dir + std::to_string(q) + ".jpc";
         ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_JPC));
-        sizes[i++] = wt::FileSize(path);
+        sizes[i++] = vctest::FileSize(path);
     }
     EXPECT_LT(sizes[1], sizes[0]);
     EXPECT_LE(sizes[1], 200u * 150 * 3 * 20 / 100 + 600);  // rate 0.2 of the raw size, plus headers
@@ -352,9 +362,10 @@ TEST(SkaEncoder, Layout) {
     img.SetPaletteColor(15, RGBQUAD{3, 2, 1, 0});
     img.SetPixelIndex(0, 1, 15);  // top-left
     img.SetPixelIndex(2, 0, 7);   // bottom-right
-    const std::string path = wt::ScratchDir() + "s.ska";
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "s.ska";
     ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_SKA));
-    std::vector<uint8_t> b = wt::ReadFile(path);
+    std::vector<uint8_t> b = vctest::ReadFile(path);
     ASSERT_EQ(b.size(), 783u);
     const uint8_t head[] = {3, 0, 2, 0, 3, 0, 0, 0, 1};
     EXPECT_EQ(std::memcmp(b.data(), head, 9), 0);
@@ -370,7 +381,8 @@ TEST(SkaEncoder, Layout) {
 
 // Refusals: what the format cannot hold writes nothing.
 TEST(Encoders, RefuseWhatTheFormatCannotHold) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     struct Refusal {
         uint32_t format;
         uint32_t w, h, bpp;
@@ -395,14 +407,17 @@ TEST(Encoders, RefuseWhatTheFormatCannotHold) {
         const std::string path = dir + "refused";
         EXPECT_FALSE(img.Save(path.c_str(), r.format));
         EXPECT_NE(std::string(img.GetLastError()).find(r.error), std::string::npos) << img.GetLastError();
-        EXPECT_FALSE(wt::Exists(path));
+        EXPECT_FALSE(vctest::Exists(path));
     }
 }
 
 // A failed encode over an existing file leaves that file as it was, and nothing beside it.
 TEST(Encoders, FailedEncodeKeepsTheExistingFile) {
-    const std::string dir = wt::ScratchDir() + "keep/";
-    ASSERT_EQ(wt::Run("mkdir -p " + wt::Quote(dir)), 0);
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path() + "keep/";
+    int status = 0;
+    vctest::Shell("mkdir -p " + vctest::Quote(dir), &status);
+    ASSERT_EQ(status, 0);
     const std::string path = dir + "page.jpg";
     {
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -413,19 +428,22 @@ TEST(Encoders, FailedEncodeKeepsTheExistingFile) {
     CxImage img;
     ASSERT_TRUE(img.Create(70000, 1, 24));
     EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
-    std::string listing;
-    ASSERT_EQ(wt::Run("ls -A " + wt::Quote(dir) + " && cat " + wt::Quote(path), &listing), 0);
+    std::string listing = vctest::Shell("ls -A " + vctest::Quote(dir) + " && cat " + vctest::Quote(path), &status);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(listing, "page.jpg\nearlier page");
 
     CxImage good = MakeImage(Pattern::Rgb);
     ASSERT_TRUE(good.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
-    ASSERT_EQ(wt::Run("ls -A " + wt::Quote(dir), &listing), 0);
+    listing = vctest::Shell("ls -A " + vctest::Quote(dir), &status);
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(listing, "page.jpg\n");
-    EXPECT_EQ(wt::Run("djpeg -outfile /dev/null " + wt::Quote(path)), 0);
+    vctest::Shell("djpeg -outfile /dev/null " + vctest::Quote(path) + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Encoders, LargestSizesTheHeadersHoldAreWritten) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     for (uint32_t format : {CXIMAGE_FORMAT_GIF, CXIMAGE_FORMAT_TGA, CXIMAGE_FORMAT_SKA, CXIMAGE_FORMAT_PCX}) {
         CxImage img;
         // PCX's line length of an 8-bit plane is even and 16-bit.

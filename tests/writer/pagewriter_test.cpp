@@ -7,47 +7,43 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "pagewriter.h"
-#include "testutil.h"
+#include "writer/pagewriter.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
 
 namespace {
 
 struct Page {
     std::vector<uint8_t> bmp;
     int32_t width, height;
-    static Page Pattern(int32_t w, int32_t h) { return Page{wt::MakePageBmp(uint32_t(w), uint32_t(h)), w, h}; }
-    static Page Flat(int32_t w, int32_t h) { return Page{wt::MakeFlatPageBmp(uint32_t(w), uint32_t(h)), w, h}; }
+    static Page Pattern(int32_t w, int32_t h) { return Page{vctest::PageBmp(vctest::BandsPage(uint32_t(w), uint32_t(h))), w, h}; }
+    static Page Flat(int32_t w, int32_t h) { return Page{vctest::PageBmp(vctest::FlatPage(uint32_t(w), uint32_t(h))), w, h}; }
+    PageImage Image() { return PageImage{bmp.data(), vctest::BmpFileSize(bmp), width, height}; }
 };
 
-struct Settings {
-    int type;
-    int bpp = 24;
-    int gray = 0;
-    int compression = 19999;
-    int quality = 75;
-    int xDpi = 120, yDpi = 120;
-    int rotation = 0;
-    int width = 0, height = 0;
-};
+using Settings = PageOutputSettings;
 
-// The conversion context's calls for one page, in its order.
+// One page as the conversion context writes it.
 bool WritePage(Page& page, const Settings& s, const std::string& path) {
     CPageImageWriter writer;
-    EXPECT_EQ(writer.Configure(page.width, page.height, s.bpp, s.gray, 0, 0xFFFFFF, s.type, path.c_str(),
-                               page.bmp.data(), wt::BmpFileSize(page.bmp), 0, 0),
-              1);
-    writer.SetCompression(s.compression);
-    writer.SetQuality(s.quality);
-    writer.SetXDpi(s.xDpi);
-    writer.SetYDpi(s.yDpi);
-    writer.SetRgbShift(0, 0, 0);
-    writer.SetRotation(s.rotation);
-    if (s.width >= 1 && s.height >= 1) writer.SetSize(s.width, s.height);
-    return writer.Write(path.c_str());
+    return writer.WritePage(page.Image(), s, path.c_str());
 }
 
-uint32_t LE16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
-uint32_t LE32(const std::vector<uint8_t>& b, size_t at) { return LE16(b, at) | LE16(b, at + 2) << 16; }
+// A whole small page BMP image, its spare block included.
+PageImage Whole(std::vector<uint8_t>& bmp, int32_t width, int32_t height) {
+    return PageImage{bmp.data(), bmp.size(), width, height};
+}
+
+Settings Typed(int type, int bpp = 24, int gray = 0) {
+    Settings s{type};
+    s.bitsPerPixel = bpp;
+    s.grayscale = gray;
+    return s;
+}
+
+using vctest::Le16;
+using vctest::Le32;
 
 // ---------------------------------------------------------------------------------------
 // Configuration: the output depth of every type for each depth asked, with and without
@@ -84,14 +80,14 @@ TEST(PageWriterConfigure, OutputDepthPerTypeAndRequest) {
         {20, {0, 8, 4, 1}, {0, 8, 4, 1}},   // EMF
         {52, {0, 8, 4, 1}, {0, 8, 4, 1}},   // AVS
     };
-    std::vector<uint8_t> bmp = wt::MakePageBmp(4, 4);
+    std::vector<uint8_t> bmp = vctest::PageBmp(vctest::BandsPage(4, 4));
     for (const DepthRow& row : rows) {
         for (int g = 0; g < 2; ++g)
             for (int i = 0; i < 4; ++i) {
                 SCOPED_TRACE("type " + std::to_string(row.type) + " bpp " + std::to_string(bpps[i]) + " gray " +
                              std::to_string(g));
                 CPageImageWriter w;
-                w.Configure(4, 4, bpps[i], g ? 7 : 0, 0, 0, row.type, "x", bmp.data(), bmp.size(), 0, 0);
+                w.Prepare(Whole(bmp, 4, 4), Typed(row.type, bpps[i], g ? 7 : 0), "x");
                 EXPECT_EQ(w.GetPaletteDepth(), g ? row.gray[i] : row.plain[i]);
                 EXPECT_EQ(w.GetGrayscale(), (g || row.type == 13) ? 1 : 0);  // PGX is always grey
             }
@@ -99,34 +95,41 @@ TEST(PageWriterConfigure, OutputDepthPerTypeAndRequest) {
     // Depths other than 1, 4 and 8 are true colour (GIF: 8).
     for (int bpp : {0, 2, 16, 32, -1}) {
         CPageImageWriter w;
-        w.Configure(4, 4, bpp, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, 4, 4), Typed(1, bpp), "x");
         EXPECT_EQ(w.GetPaletteDepth(), 0) << bpp;
-        w.Configure(4, 4, bpp, 0, 0, 0, 2, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, 4, 4), Typed(2, bpp), "x");
         EXPECT_EQ(w.GetPaletteDepth(), 8) << bpp;
     }
 }
 
 TEST(PageWriterConfigure, TypeOutsideTheTableIsBmp) {
-    std::vector<uint8_t> bmp = wt::MakePageBmp(4, 4);
+    std::vector<uint8_t> bmp = vctest::PageBmp(vctest::BandsPage(4, 4));
     for (int type : {0, -3, 53, 1000}) {
         CPageImageWriter w;
-        w.Configure(4, 4, 24, 0, 0, 0, type, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, 4, 4), Typed(type), "x");
         EXPECT_EQ(w.GetImageType(), 1) << type;
     }
 }
 
-TEST(PageWriterConfigure, ResolutionGoesIntoThePageHeader) {
-    std::vector<uint8_t> bmp = wt::MakePageBmp(8, 8);
+TEST(PageWriterConfigure, ResolutionReachesTheFile) {
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::vector<uint8_t> bmp = vctest::PageBmp(vctest::BandsPage(8, 8));
     CPageImageWriter w;
-    w.Configure(8, 8, 24, 0, 0, 0, 3, "x", bmp.data(), bmp.size(), 0, 0);
-    EXPECT_EQ(LE32(bmp, 38), 4724u);  // the default 120 DPI
-    EXPECT_EQ(LE32(bmp, 42), 4724u);
+    EXPECT_EQ(w.Configure(8, 8, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0), 1);
+    ASSERT_TRUE(w.Write((dir + "default.bmp").c_str()));
+    std::vector<uint8_t> file = vctest::ReadFile(dir + "default.bmp");
+    EXPECT_EQ(Le32(file, 38), 4724u);  // the default 120 DPI
+    EXPECT_EQ(Le32(file, 42), 4724u);
+    w.Configure(8, 8, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
     w.SetXDpi(50);
     w.SetYDpi(300);
     EXPECT_EQ(w.GetXDpi(), 72);
-    EXPECT_EQ(LE32(bmp, 38), 2835u);
     EXPECT_EQ(w.GetYDpi(), 300);
-    EXPECT_EQ(LE32(bmp, 42), 11811u);
+    ASSERT_TRUE(w.Write((dir + "set.bmp").c_str()));
+    file = vctest::ReadFile(dir + "set.bmp");
+    EXPECT_EQ(Le32(file, 38), 2835u);
+    EXPECT_EQ(Le32(file, 42), 11811u);
 }
 
 TEST(PageWriterSetters, QualityRotationAndSize) {
@@ -167,41 +170,15 @@ struct TypeCase {
     int bpp = 24;
 };
 
-std::string Expand(const char* decoder, const std::string& path) {
-    std::string cmd = decoder;
-    for (size_t at = cmd.find("{}"); at != std::string::npos; at = cmd.find("{}", at)) cmd.replace(at, 2, wt::Quote(path));
-    return cmd;
-}
-
 std::ostream& operator<<(std::ostream& os, const TypeCase& c) { return os << c.ext << c.bpp; }
 
-wt::Rgb Gray(const wt::Rgb& in) {
-    wt::Rgb out = in;
-    for (size_t i = 0; i < out.pixels.size(); i += 3) {
-        const uint8_t* p = &in.pixels[i];
-        uint8_t v = uint8_t((306 * p[0] + 601 * p[1] + 117 * p[2]) >> 10);
-        out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = v;
-    }
-    return out;
-}
-
-wt::Rgb BlackWhite(const wt::Rgb& in) {
-    wt::Rgb out = in;
-    for (size_t i = 0; i < out.pixels.size(); i += 3) {
-        const uint8_t* p = &in.pixels[i];
-        uint8_t v = (p[0] + p[1] + p[2] >= 383) ? 255 : 0;
-        out.pixels[i] = out.pixels[i + 1] = out.pixels[i + 2] = v;
-    }
-    return out;
-}
-
 // SKA has no standard decoder: read its layout.
-wt::Rgb ReadSka(const std::string& path) {
-    std::vector<uint8_t> b = wt::ReadFile(path);
-    wt::Rgb img;
+vctest::Rgb ReadSka(const std::string& path) {
+    std::vector<uint8_t> b = vctest::ReadFile(path);
+    vctest::Rgb img;
     if (b.size() < 777) return img;
-    uint32_t w = LE16(b, 0), h = LE16(b, 2);
-    if (b.size() != 777 + size_t(w) * h || b[4] != 3 || LE32(b, 5) != 0x01000000) return img;
+    uint32_t w = Le16(b, 0), h = Le16(b, 2);
+    if (b.size() != 777 + size_t(w) * h || b[4] != 3 || Le32(b, 5) != 0x01000000) return img;
     img.width = w;
     img.height = h;
     img.pixels.resize(size_t(w) * h * 3);
@@ -215,18 +192,19 @@ TEST_P(PageWriterTypes, FileDecodesToThePage) {
     const TypeCase& c = GetParam();
     // Flat colours survive every palette reduction exactly; the odd width shows row padding.
     Page page = Page::Flat(203, 97);
-    const std::string path = wt::ScratchDir() + "page." + c.ext;
+    const vctest::ScratchDir scratch;
+    const std::string path = scratch.path() + "page." + c.ext;
     Settings s{c.type};
-    s.bpp = c.bpp;
+    s.bitsPerPixel = c.bpp;
     s.quality = 100;  // JPEG 2000 lossless
     ASSERT_TRUE(WritePage(page, s, path));
-    wt::Rgb decoded = c.type == 18 ? ReadSka(path) : wt::DecodeWith(Expand(c.decoder, path));
-    ASSERT_TRUE(decoded.Valid()) << Expand(c.decoder, path);
-    const wt::Rgb source = wt::FlatPageRgb(203, 97);
+    vctest::Rgb decoded = c.type == 18 ? ReadSka(path) : vctest::Decode(vctest::WithPath(c.decoder, path));
+    ASSERT_TRUE(decoded.Valid()) << vctest::WithPath(c.decoder, path);
+    const vctest::Rgb source = vctest::FlatPage(203, 97);
     switch (c.check) {
-        case TypeCase::Exact: EXPECT_EQ(wt::MaxDiff(decoded, source), 0); break;
-        case TypeCase::BlackWhite: EXPECT_EQ(wt::MaxDiff(decoded, BlackWhite(source)), 0); break;
-        case TypeCase::Gray: EXPECT_LE(wt::MaxDiff(decoded, Gray(source)), 1); break;
+        case TypeCase::Exact: EXPECT_EQ(vctest::Compare(decoded, source).max, 0); break;
+        case TypeCase::BlackWhite: EXPECT_EQ(vctest::Compare(decoded, vctest::BlackWhite(source)).max, 0); break;
+        case TypeCase::Gray: EXPECT_LE(vctest::Compare(decoded, vctest::Grey(source)).max, 1); break;
     }
 }
 
@@ -255,20 +233,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A page with ramps: the true-colour types keep every pixel, JPEG stays close.
 TEST(PageWriterPixels, TrueColourTypesKeepTheRampsExactly) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(257, 130);
-    const wt::Rgb source = wt::PageRgb(257, 130);
+    const vctest::Rgb source = vctest::BandsPage(257, 130);
     const std::pair<int, const char*> exact[] = {
         {1, "bmptopnm {}"}, {4, "pngtopnm {}"}, {7, "tgatoppm {}"}, {8, "pcxtoppm {}"},
         {14, "cat {}"},     {15, "rasttopnm {}"}, {5, "convert-im6.q16 ico:{} -depth 8 ppm:-"}};
     for (auto [type, decoder] : exact) {
         const std::string path = dir + "t" + std::to_string(type);
         ASSERT_TRUE(WritePage(page, Settings{type}, path)) << type;
-        EXPECT_EQ(wt::MaxDiff(wt::DecodeWith(Expand(decoder, path)), source), 0) << type;
+        EXPECT_EQ(vctest::Compare(vctest::Decode(vctest::WithPath(decoder, path)), source).max, 0) << type;
     }
     const std::string jpg = dir + "p.jpg";
     ASSERT_TRUE(WritePage(page, Settings{3}, jpg));
-    EXPECT_LE(wt::MeanDiff(wt::DecodeWith("djpeg -pnm " + wt::Quote(jpg)), source), 6.0);
+    EXPECT_LE(vctest::Compare(vctest::Decode("djpeg -pnm " + vctest::Quote(jpg)), source).mean, 6.0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -291,12 +270,12 @@ bool GrayEntries(const std::vector<uint8_t>& b, size_t at, size_t count, size_t 
 }
 
 FileDepth Probe(int type, const std::string& path) {
-    std::vector<uint8_t> b = wt::ReadFile(path);
+    std::vector<uint8_t> b = vctest::ReadFile(path);
     FileDepth d;
     if (b.size() < 32) return d;
     switch (type) {
         case 1:  // BMP
-            d.bits = int(LE16(b, 28));
+            d.bits = int(Le16(b, 28));
             d.gray = d.bits <= 8 && GrayEntries(b, 54, size_t(1) << d.bits, 4);
             break;
         case 2:  // GIF: global table
@@ -317,7 +296,7 @@ FileDepth Probe(int type, const std::string& path) {
             d.gray = b[2] == 3;
             break;
         case 18: {  // SKA: indices in use and the palette
-            uint32_t w = LE16(b, 0), h = LE16(b, 2);
+            uint32_t w = Le16(b, 0), h = Le16(b, 2);
             uint8_t top = 0;
             for (size_t i = 777; i < 777 + size_t(w) * h && i < b.size(); ++i) top = std::max(top, b[i]);
             d.bits = top < 16 && GrayEntries(b, 9 + 48, 240, 3) ? 4 : 8;
@@ -331,7 +310,8 @@ FileDepth Probe(int type, const std::string& path) {
 }
 
 TEST(PageWriterDepths, FilesHoldTheDepthTheRulesGive) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     struct Row {
         int type, bpp, gray;
         FileDepth expected;
@@ -360,47 +340,49 @@ TEST(PageWriterDepths, FilesHoldTheDepthTheRulesGive) {
         SCOPED_TRACE("type " + std::to_string(r.type) + " bpp " + std::to_string(r.bpp) + " gray " + std::to_string(r.gray));
         const std::string path = dir + std::to_string(r.type) + "_" + std::to_string(r.bpp) + "_" + std::to_string(r.gray);
         Settings s{r.type};
-        s.bpp = r.bpp;
-        s.gray = r.gray;
+        s.bitsPerPixel = r.bpp;
+        s.grayscale = r.gray;
         ASSERT_TRUE(WritePage(page, s, path));
         EXPECT_EQ(Probe(r.type, path), r.expected);
     }
 }
 
 TEST(PageWriterDepths, WbmpJbgAndPgxWhateverTheDepth) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(64, 40);
-    const wt::Rgb gray = Gray(wt::PageRgb(64, 40));
+    const vctest::Rgb gray = vctest::Grey(vctest::BandsPage(64, 40));
     for (int bpp : {24, 8, 4, 1}) {
         const std::string wbmp = dir + "w" + std::to_string(bpp), jbg = dir + "j" + std::to_string(bpp),
                           pgx = dir + "g" + std::to_string(bpp);
         Settings s{9};
-        s.bpp = bpp;
+        s.bitsPerPixel = bpp;
         ASSERT_TRUE(WritePage(page, s, wbmp));
-        s.type = 16;
+        s.imageType = 16;
         ASSERT_TRUE(WritePage(page, s, jbg));
-        s.type = 13;
+        s.imageType = 13;
         ASSERT_TRUE(WritePage(page, s, pgx));
-        wt::Rgb a = wt::DecodeWith("wbmptopbm " + wt::Quote(wbmp));
-        wt::Rgb b = wt::DecodeWith("jbgtopbm " + wt::Quote(jbg));
-        EXPECT_EQ(wt::MaxDiff(a, BlackWhite(wt::PageRgb(64, 40))), 0) << bpp;
-        EXPECT_EQ(wt::MaxDiff(a, b), 0) << bpp;
-        EXPECT_LE(wt::MaxDiff(wt::DecodeWith("convert-im6.q16 pgx:" + wt::Quote(pgx) + " -depth 8 ppm:-"), gray), 1) << bpp;
+        vctest::Rgb a = vctest::Decode("wbmptopbm " + vctest::Quote(wbmp));
+        vctest::Rgb b = vctest::Decode("jbgtopbm " + vctest::Quote(jbg));
+        EXPECT_EQ(vctest::Compare(a, vctest::BlackWhite(vctest::BandsPage(64, 40))).max, 0) << bpp;
+        EXPECT_EQ(vctest::Compare(a, b).max, 0) << bpp;
+        EXPECT_LE(vctest::Compare(vctest::Decode("convert-im6.q16 pgx:" + vctest::Quote(pgx) + " -depth 8 ppm:-"), gray).max, 1) << bpp;
     }
 }
 
 TEST(PageWriterDepths, GifCompressionIndexChoosesTheCodeStream) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Flat(300, 200);
-    const wt::Rgb source = wt::FlatPageRgb(300, 200);
+    const vctest::Rgb source = vctest::FlatPage(300, 200);
     std::map<int, uint64_t> sizes;
     for (int index : {0, 1, 6, 19999}) {
         const std::string path = dir + std::to_string(index) + ".gif";
         Settings s{2};
         s.compression = index;
         ASSERT_TRUE(WritePage(page, s, path));
-        EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("giftopnm " + wt::Quote(path)), source), 0) << index;
-        sizes[index] = wt::FileSize(path);
+        EXPECT_EQ(vctest::Compare(vctest::Decode("giftopnm " + vctest::Quote(path)), source).max, 0) << index;
+        sizes[index] = vctest::FileSize(path);
     }
     EXPECT_GT(sizes[0], 300u * 200);     // no compression: a 9-bit code per pixel
     EXPECT_LT(sizes[6], sizes[0] / 2);   // runs
@@ -412,34 +394,36 @@ TEST(PageWriterDepths, GifCompressionIndexChoosesTheCodeStream) {
 // Resolution, quality, rotation, size.
 
 TEST(PageWriterOutput, ResolutionReachesTheFiles) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(40, 30);
     Settings s{3};
     s.xDpi = 150;
     s.yDpi = 50;  // raised to 72
     ASSERT_TRUE(WritePage(page, s, dir + "d.jpg"));
     std::string out;
-    wt::Run("djpeg -verbose -outfile /dev/null " + wt::Quote(dir + "d.jpg"), &out, true);
+    out = vctest::Shell("djpeg -verbose -outfile /dev/null " + vctest::Quote(dir + "d.jpg") + " 2>&1");
     EXPECT_NE(out.find("density 150x72  1"), std::string::npos) << out;
     EXPECT_NE(out.find("Start Of Frame 0xc2"), std::string::npos) << out;  // progressive
-    s.type = 1;
+    s.imageType = 1;
     ASSERT_TRUE(WritePage(page, s, dir + "d.bmp"));
-    std::vector<uint8_t> b = wt::ReadFile(dir + "d.bmp");
-    EXPECT_EQ(LE32(b, 38), 5906u);
-    EXPECT_EQ(LE32(b, 42), 2835u);
-    s.type = 4;
+    std::vector<uint8_t> b = vctest::ReadFile(dir + "d.bmp");
+    EXPECT_EQ(Le32(b, 38), 5906u);
+    EXPECT_EQ(Le32(b, 42), 2835u);
+    s.imageType = 4;
     ASSERT_TRUE(WritePage(page, s, dir + "d.png"));
-    wt::Run("pngcheck -v " + wt::Quote(dir + "d.png"), &out);
+    out = vctest::Shell("pngcheck -v " + vctest::Quote(dir + "d.png") + " 2>/dev/null");
     EXPECT_NE(out.find("5906x2835 pixels/meter"), std::string::npos) << out;
-    s.type = 8;
+    s.imageType = 8;
     ASSERT_TRUE(WritePage(page, s, dir + "d.pcx"));
-    b = wt::ReadFile(dir + "d.pcx");
-    EXPECT_EQ(LE16(b, 12), 150u);
-    EXPECT_EQ(LE16(b, 14), 72u);
+    b = vctest::ReadFile(dir + "d.pcx");
+    EXPECT_EQ(Le16(b, 12), 150u);
+    EXPECT_EQ(Le16(b, 14), 72u);
 }
 
 TEST(PageWriterOutput, JpegQualityIsClamped) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(64, 64);
     const std::pair<int, const char*> cases[] = {{0, "1"}, {150, "100"}, {75, "75"}};
     for (auto [q, expected] : cases) {
@@ -448,19 +432,20 @@ TEST(PageWriterOutput, JpegQualityIsClamped) {
         const std::string path = dir + std::to_string(q) + ".jpg";
         ASSERT_TRUE(WritePage(page, s, path));
         std::string out;
-        wt::Run("identify-im6.q16 -format %Q " + wt::Quote(path), &out);
+        out = vctest::Shell("identify-im6.q16 -format %Q " + vctest::Quote(path) + " 2>/dev/null");
         EXPECT_EQ(out, expected) << q;
     }
 }
 
 std::string SizeOf(const std::string& path) {
     std::string out;
-    wt::Run("identify-im6.q16 -format '%wx%h' " + wt::Quote(path), &out);
+    out = vctest::Shell("identify-im6.q16 -format '%wx%h' " + vctest::Quote(path) + " 2>/dev/null");
     return out;
 }
 
 TEST(PageWriterOutput, RotationSizes) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(100, 140);
     struct Row {
         int rotation, width, height;
@@ -473,8 +458,8 @@ TEST(PageWriterOutput, RotationSizes) {
     for (const Row& r : rows) {
         Settings s{1};
         s.rotation = r.rotation;
-        s.width = r.width;
-        s.height = r.height;
+        s.customWidth = r.width;
+        s.customHeight = r.height;
         const std::string path = dir + std::to_string(r.rotation) + "_" + std::to_string(r.width) + ".bmp";
         ASSERT_TRUE(WritePage(page, s, path));
         EXPECT_EQ(SizeOf(path), r.size) << r.rotation << " " << r.width;
@@ -490,86 +475,86 @@ TEST(PageWriterOutput, RotationSizes) {
 }
 
 TEST(PageWriterOutput, QuarterTurnIsClockwiseAndExact) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(61, 34);
-    const wt::Rgb source = wt::PageRgb(61, 34);
-    wt::Rgb turned;  // clockwise: the left column becomes the top row
-    turned.width = 34;
-    turned.height = 61;
-    turned.pixels.resize(source.pixels.size());
-    for (uint32_t y = 0; y < 61; ++y)
-        for (uint32_t x = 0; x < 34; ++x) std::memcpy(&turned.pixels[(y * 34 + x) * 3], source.At(y, 33 - x), 3);
+    const vctest::Rgb source = vctest::BandsPage(61, 34);
+    const vctest::Rgb turned = vctest::TurnedClockwise(source);
     Settings s{4};
     s.rotation = 90;
     ASSERT_TRUE(WritePage(page, s, dir + "r.png"));
-    EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("pngtopnm " + wt::Quote(dir + "r.png")), turned), 0);
+    EXPECT_EQ(vctest::Compare(vctest::Decode("pngtopnm " + vctest::Quote(dir + "r.png")), turned).max, 0);
     s.rotation = -270;  // counter-clockwise 270 is clockwise 90
     ASSERT_TRUE(WritePage(page, s, dir + "r2.png"));
-    EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("pngtopnm " + wt::Quote(dir + "r2.png")), turned), 0);
+    EXPECT_EQ(vctest::Compare(vctest::Decode("pngtopnm " + vctest::Quote(dir + "r2.png")), turned).max, 0);
     s.rotation = -360;  // kept as 360: a whole turn, the page unchanged
     ASSERT_TRUE(WritePage(page, s, dir + "r3.png"));
-    EXPECT_EQ(wt::MaxDiff(wt::DecodeWith("pngtopnm " + wt::Quote(dir + "r3.png")), source), 0);
+    EXPECT_EQ(vctest::Compare(vctest::Decode("pngtopnm " + vctest::Quote(dir + "r3.png")), source).max, 0);
 }
 
 // ---------------------------------------------------------------------------------------
 // Failures: nothing is left behind, and Write says so.
 
 TEST(PageWriterFailures, UnwritablePathFailsForEveryTypeAndLeavesNoFile) {
-    const std::string dir = wt::ScratchDir();
-    wt::WriteFile(dir + "file", {1, 2, 3});
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
+    vctest::WriteFile(dir + "file", std::vector<uint8_t>{1, 2, 3});
     Page page = Page::Pattern(20, 10);
     for (int type : {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 18, 99}) {
         const std::string path = dir + "file/out" + std::to_string(type);
         EXPECT_FALSE(WritePage(page, Settings{type}, path)) << type;
-        EXPECT_FALSE(wt::Exists(path)) << type;
+        EXPECT_FALSE(vctest::Exists(path)) << type;
     }
-    EXPECT_EQ(wt::FileSize(dir + "file"), 3u);
+    EXPECT_EQ(vctest::FileSize(dir + "file"), 3u);
 }
 
 TEST(PageWriterFailures, PagesLargerThanTheHeaderHoldsAreRefused) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(70000, 1);
     for (int type : {2, 7, 8, 18, 3}) {  // 16-bit sizes; JPEG stops at 65500
         const std::string path = dir + "wide" + std::to_string(type);
         EXPECT_FALSE(WritePage(page, Settings{type}, path)) << type;
-        EXPECT_FALSE(wt::Exists(path)) << type;
+        EXPECT_FALSE(vctest::Exists(path)) << type;
     }
     // BMP holds it; ICO stores it as a PNG entry, which carries the size.
     ASSERT_TRUE(WritePage(page, Settings{1}, dir + "wide.bmp"));
-    std::vector<uint8_t> b = wt::ReadFile(dir + "wide.bmp");
-    EXPECT_EQ(LE32(b, 18), 70000u);
+    std::vector<uint8_t> b = vctest::ReadFile(dir + "wide.bmp");
+    EXPECT_EQ(Le32(b, 18), 70000u);
     ASSERT_TRUE(WritePage(page, Settings{5}, dir + "wide.ico"));
-    b = wt::ReadFile(dir + "wide.ico");
+    b = vctest::ReadFile(dir + "wide.ico");
     ASSERT_GT(b.size(), 22u + 24);
     EXPECT_EQ(std::memcmp(&b[22], "\x89PNG", 4), 0);
     EXPECT_EQ(b[22 + 16] << 24 | b[22 + 17] << 16 | b[22 + 18] << 8 | b[22 + 19], 70000);
 }
 
 TEST(PageWriterFailures, NoPageWritesNothing) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     std::vector<uint8_t> tooShort(40, 0);
     for (uint8_t* image : {static_cast<uint8_t*>(nullptr), tooShort.data()}) {
         CPageImageWriter w;
-        w.Configure(10, 10, 24, 0, 0, 0, 1, nullptr, image, image ? tooShort.size() : 0, 0, 0);
+        w.Prepare(PageImage{image, image ? tooShort.size() : 0, 10, 10}, Typed(1), nullptr);
         EXPECT_FALSE(w.Write((dir + "none.bmp").c_str()));
-        EXPECT_FALSE(wt::Exists(dir + "none.bmp"));
+        EXPECT_FALSE(vctest::Exists(dir + "none.bmp"));
     }
     // A page whose block is shorter than its header says is never read past its end.
     Page page = Page::Pattern(50, 50);
     CPageImageWriter w;
-    w.Configure(50, 50, 24, 0, 0, 0, 1, nullptr, page.bmp.data(), 54 + 100, 0, 0);
+    w.Prepare(PageImage{page.bmp.data(), 54 + 100, 50, 50}, Typed(1), nullptr);
     w.Write((dir + "short.bmp").c_str());
 }
 
 // Types written elsewhere in the engine go through their writers, not the kit's.
 TEST(PageWriterDispatch, OtherWritersAreCalledForTheirTypes) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     Page page = Page::Pattern(20, 10);
     for (int type : {6, 10, 17, 20, 21, 52}) {
         const std::string path = dir + "t" + std::to_string(type);
         WritePage(page, Settings{type}, path);
-        if (wt::Exists(path)) {
-            std::vector<uint8_t> b = wt::ReadFile(path);
+        if (vctest::Exists(path)) {
+            std::vector<uint8_t> b = vctest::ReadFile(path);
             EXPECT_FALSE(b.size() > 2 && b[0] == 'B' && b[1] == 'M') << type << " was written as BMP";
         }
     }
@@ -579,7 +564,8 @@ TEST(PageWriterDispatch, OtherWritersAreCalledForTheirTypes) {
 // The spill file of a page larger than 256 MiB.
 
 TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     const std::string tmp = dir + "tmp";
     ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
     const char* old = std::getenv("TMPDIR");
@@ -588,7 +574,7 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
 
     // 9460 x 9460 x 3 bytes is just over 256 MiB: a white page with a black square.
     const uint32_t side = 9460, stride = side * 3 + 0;  // a multiple of 4
-    std::vector<uint8_t> bmp = wt::MakeFlatPageBmp(1, 1);
+    std::vector<uint8_t> bmp = vctest::PageBmp(vctest::FlatPage(1, 1));
     bmp.resize(54);
     const uint64_t bytes = uint64_t(stride) * side;
     bmp.resize(54 + bytes, 0xFF);
@@ -604,7 +590,7 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
     {
         CPageImageWriter w;
         const std::string out = dir + "big.wbmp";
-        w.Configure(int32_t(side), int32_t(side), 1, 0, 0, 0, 9, out.c_str(), bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, int32_t(side), int32_t(side)), Typed(9, 1), out.c_str());
         const std::string spill = w.GetSpillPath();
         ASSERT_FALSE(spill.empty());
         EXPECT_EQ(spill.rfind(tmp + "/zorv_", 0), 0u) << spill;
@@ -616,10 +602,10 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
         // The page is read from the file: spoil the memory copy to prove it.
         std::memset(&bmp[54], 0x00, 3 * 1000);
         ASSERT_TRUE(w.Write(out.c_str()));
-        EXPECT_FALSE(wt::Exists(spill));
+        EXPECT_FALSE(vctest::Exists(spill));
         EXPECT_TRUE(w.GetSpillPath().empty());
         // The top row is white, the bottom-left 100 x 100 square black.
-        std::vector<uint8_t> f = wt::ReadFile(out);
+        std::vector<uint8_t> f = vctest::ReadFile(out);
         const size_t header = 2 + 2 + 2, rowBytes = (side + 7) / 8;
         ASSERT_EQ(f.size(), header + rowBytes * side);
         EXPECT_EQ(f[header], 0xFF);
@@ -631,10 +617,10 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
         ::setenv("TMPDIR", (dir + "missing").c_str(), 1);
         CPageImageWriter w;
         const std::string out = dir + "memory.wbmp";
-        w.Configure(int32_t(side), int32_t(side), 1, 0, 0, 0, 9, out.c_str(), bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, int32_t(side), int32_t(side)), Typed(9, 1), out.c_str());
         EXPECT_TRUE(w.GetSpillPath().empty());
         ASSERT_TRUE(w.Write(out.c_str()));
-        std::vector<uint8_t> f = wt::ReadFile(out);
+        std::vector<uint8_t> f = vctest::ReadFile(out);
         const size_t header = 6, rowBytes = (side + 7) / 8;
         ASSERT_EQ(f.size(), header + rowBytes * side);
         EXPECT_EQ(f[header + rowBytes * (side - 1) + 25], 0x00);
@@ -644,12 +630,13 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
 }
 
 TEST(PageWriterSpill, OnlyPagesOverTheBoundSpill) {
-    const std::string dir = wt::ScratchDir();
+    const vctest::ScratchDir scratch;
+    const std::string dir = scratch.path();
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
     ::setenv("TMPDIR", dir.c_str(), 1);
     // The decision follows the page's size; a small block keeps the spill itself cheap.
-    std::vector<uint8_t> bmp = wt::MakePageBmp(2, 2);
+    std::vector<uint8_t> bmp = vctest::PageBmp(vctest::BandsPage(2, 2));
     const struct {
         int32_t w, h;
         bool spills;
@@ -659,15 +646,15 @@ TEST(PageWriterSpill, OnlyPagesOverTheBoundSpill) {
                 {-5, 100000000, false}};
     for (const auto& r : rows) {
         CPageImageWriter w;
-        w.Configure(r.w, r.h, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, r.w, r.h), Typed(1), "x");
         EXPECT_EQ(!w.GetSpillPath().empty(), r.spills) << r.w << "x" << r.h;
         if (r.spills) {
-            EXPECT_EQ(wt::ReadFile(w.GetSpillPath()), bmp);
+            EXPECT_EQ(vctest::ReadFile(w.GetSpillPath()), bmp);
         }
         const std::string spill = w.GetSpillPath();
-        w.Configure(2, 2, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);  // the next page
+        w.Prepare(Whole(bmp, 2, 2), Typed(1), "x");  // the next page
         if (r.spills) {
-            EXPECT_FALSE(wt::Exists(spill));
+            EXPECT_FALSE(vctest::Exists(spill));
         }
     }
     if (old) ::setenv("TMPDIR", saved.c_str(), 1);

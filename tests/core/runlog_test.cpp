@@ -1,0 +1,116 @@
+// Run statuses, log lines and the day's log file.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "codepage.h"
+#include "files.h"
+#include "runlog.h"
+
+namespace {
+
+using vctest::ReadText;
+using vc::RunLog;
+
+// 2024-03-05 09:07:03 UTC.
+constexpr time_t kMorning = 1709629623;
+
+class RunLogTest : public vctest::ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        log.clock = [] { return kMorning; };
+    }
+    RunLog log;
+};
+
+TEST(Status, Words) {
+    EXPECT_STREQ(vc::StatusWord(vc::STATUS_DONE), "完成");
+    EXPECT_STREQ(vc::StatusWord(vc::STATUS_FAILED), "失败");
+    EXPECT_STREQ(vc::StatusWord(vc::STATUS_ABORTED), "中止");
+    EXPECT_STREQ(vc::StatusWord(vc::STATUS_PATHTOOLONG), "路径太长");
+    for (int other : {0, 1, 99, -1, -4, -6, 101}) EXPECT_EQ(vc::StatusWord(other), nullptr) << other;
+}
+
+struct Cells : vc::IRowStatusView {
+    std::vector<std::string> shown;
+    void SetStatusText(int row, const std::string& text) override {
+        shown.push_back(std::to_string(row) + ":" + text);
+    }
+};
+
+TEST_F(RunLogTest, RowStatusShowsNumbersThenTheWord) {
+    Cells cells;
+    vc::RowStatus status(cells, log);
+    status.BeginRow();
+    for (int value : {0, 10, 10, 20, -3}) status.SetRowStatus(2, value);  // stopped in the third of ten pages
+    status.BeginRow();
+    for (int value : {50, 100, 7, -1, -5}) status.SetRowStatus(3, value);
+    EXPECT_EQ(cells.shown, (std::vector<std::string>{"2:10", "2:20", "2:中止", "3:50", "3:100", "3:完成", "3:7",
+                                                     "3:路径太长"}));
+    EXPECT_EQ(log.Buffer(), "[状态]: 中止\r\n[状态]: 完成\r\n[状态]: 路径太长\r\n");
+}
+
+TEST_F(RunLogTest, LinesAndTimestamp) {
+    EXPECT_EQ(log.FormatTimestamp(), "2024/03/05 9:07:03");
+    log.AppendLog(vc::kTagTime, log.FormatTimestamp());
+    log.AppendLog(vc::kTagInput, "/in/报告.pdf");
+    log.LogStatus(vc::STATUS_FAILED);
+    log.LogStatus(55);
+    const std::string expected = "[时间]: 2024/03/05 9:07:03\r\n[输入]: /in/报告.pdf\r\n[状态]: 失败\r\n";
+    EXPECT_EQ(log.Buffer(), expected);
+    std::string longText(400, 'n');
+    log.AppendLog(vc::kTagOutput, longText);  // kept whole
+    EXPECT_EQ(log.Buffer(), expected + "[输出]: " + longText + "\r\n");
+}
+
+TEST_F(RunLogTest, FileIsAppendedInCodePage936WithCrlf) {
+    log.AppendLog(vc::kTagInput, "/in/报告.pdf");
+    log.LogStatus(vc::STATUS_DONE);
+    ASSERT_TRUE(log.WriteLogFile(true, Path("logs/day"), "/unused/"));
+    EXPECT_EQ(log.Buffer(), "");
+    const std::string file = Path("logs/day/2024_03_05.log");
+    const std::string first = "[\xCA\xE4\xC8\xEB]: /in/\xB1\xA8\xB8\xE6.pdf\r\n[\xD7\xB4\xCC\xAC]: \xCD\xEA\xB3\xC9\r\n";
+    EXPECT_EQ(ReadText(file), first);
+
+    // A folder with its final '/' names the same file; the next run appends.
+    log.LogStatus(vc::STATUS_ABORTED);
+    ASSERT_TRUE(log.WriteLogFile(true, Path("logs/day/"), "/unused/"));
+    EXPECT_EQ(ReadText(file), first + "[\xD7\xB4\xCC\xAC]: \xD6\xD0\xD6\xB9\r\n");
+    EXPECT_EQ(vc::cp936::ToUtf8(ReadText(file)), "[输入]: /in/报告.pdf\r\n[状态]: 完成\r\n[状态]: 中止\r\n");
+
+    // An empty folder text stands for the default folder.
+    log.LogStatus(vc::STATUS_DONE);
+    ASSERT_TRUE(log.WriteLogFile(true, "", Path("default")));
+    EXPECT_TRUE(std::filesystem::exists(Path("default/2024_03_05.log")));
+
+    // The name follows the local date of the moment of writing.
+    log.clock = [] { return kMorning + 86400 * 300; };
+    log.LogStatus(vc::STATUS_DONE);
+    ASSERT_TRUE(log.WriteLogFile(true, Path("logs/day"), ""));
+    EXPECT_TRUE(std::filesystem::exists(Path("logs/day/2024_12_30.log")));
+}
+
+TEST_F(RunLogTest, NothingWrittenWhenOffAndTheBufferAlwaysCleared) {
+    log.LogStatus(vc::STATUS_DONE);
+    EXPECT_FALSE(log.WriteLogFile(false, Path("logs"), Path("default")));
+    EXPECT_EQ(log.Buffer(), "");
+    EXPECT_FALSE(std::filesystem::exists(Path("logs")));
+    EXPECT_FALSE(std::filesystem::exists(Path("default")));
+
+    // The next run's file holds only its own lines.
+    log.LogStatus(vc::STATUS_FAILED);
+    ASSERT_TRUE(log.WriteLogFile(true, Path("logs"), ""));
+    EXPECT_EQ(vc::cp936::ToUtf8(ReadText(Path("logs/2024_03_05.log"))), "[状态]: 失败\r\n");
+
+    // A folder that cannot be made: nothing written, buffer cleared, no complaint.
+    vctest::WriteText(Path("blocker"), "");
+    log.LogStatus(vc::STATUS_FAILED);
+    EXPECT_FALSE(log.WriteLogFile(true, Path("blocker/logs"), ""));
+    EXPECT_EQ(log.Buffer(), "");
+}
+
+}  // namespace

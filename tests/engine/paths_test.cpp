@@ -1,0 +1,221 @@
+// The engine's path functions on Linux: folder chains, file and folder tests, program folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "convpaths.h"
+#include "files.h"
+#include "fsutil.h"
+#include "shell.h"
+
+using vctest::ScratchDir;
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+TEST(CreateFolderChain, CreatesEveryFolderUpToTheLastSeparator) {
+    ScratchDir dir;
+    Touch(dir / "file.txt");
+    struct Case {
+        std::string path;     // below the scratch folder
+        std::string folder;   // must exist afterwards ("" for none)
+        std::string absent;   // must not exist afterwards ("" for none)
+        bool result;
+    } cases[] = {
+        {"a/b/c/", "a/b/c", "", true},
+        {"x/y/page00001.tif", "x/y", "x/y/page00001.tif", true},
+        {"a/b/", "a/b", "", true},                     // exists already
+        {"p//q/", "p/q", "", true},                    // doubled separator
+        {"file.txt/sub/", "", "file.txt/sub", false},  // below a file: nothing can be made
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CreateFolderChain((dir.path() + c.path).c_str()), c.result);
+        if (!c.folder.empty()) {
+            EXPECT_TRUE(IsFolder(dir / c.folder));
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(vctest::Exists(dir / c.absent));
+        }
+    }
+    EXPECT_FALSE(CreateFolderChain(nullptr));
+    EXPECT_FALSE(CreateFolderChain(""));
+}
+
+TEST(FileExists, OnlyReadableRegularFiles) {
+    ScratchDir dir;
+    Touch(dir / "doc.pdf");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
+    ::mkdir((dir / "folder.pdf").c_str(), 0700);
+    ::symlink((dir / "doc.pdf").c_str(), (dir / "link.pdf").c_str());
+
+    EXPECT_EQ(FileExists((dir / "doc.pdf").c_str()), 1);
+    EXPECT_EQ(FileExists((dir / "link.pdf").c_str()), 1);
+    EXPECT_EQ(FileExists((dir / "fifo.pdf").c_str()), 0);  // and does not block
+    EXPECT_EQ(FileExists((dir / "folder.pdf").c_str()), 0);
+    EXPECT_EQ(FileExists((dir / "missing.pdf").c_str()), 0);
+    EXPECT_EQ(FileExists(nullptr), 0);
+    EXPECT_EQ(FileExists(""), 0);
+}
+
+TEST(FileExists, FullPathLimitCountsCharacters) {
+    ScratchDir dir;
+    // Under 259 characters, though far more bytes: each "档案/" is 3 characters, 7 bytes.
+    std::string wide = dir.path();
+    while (vc::fs::CharCount(wide) < 230) wide += "档案/";
+    // Over 259 characters.
+    std::string deep = dir.path();
+    while (deep.size() < 262) deep += "d/";
+    for (const std::string& folder : {wide, deep}) {
+        ASSERT_TRUE(CreateFolderChain(folder.c_str()));
+        Touch(folder + "f.pdf");
+        ASSERT_TRUE(vctest::Exists(folder + "f.pdf"));
+    }
+    EXPECT_GT(wide.size(), 259u);
+    EXPECT_EQ(FileExists((wide + "f.pdf").c_str()), 1);
+    EXPECT_EQ(FileExists((deep + "f.pdf").c_str()), 0);
+    // A relative path is made full first, so the limit holds for it too.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(deep.c_str()), 0);
+    EXPECT_EQ(FileExists("f.pdf"), 0);
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
+TEST(FolderExists, EnterableFoldersOnly) {
+    ScratchDir dir;
+    Touch(dir / "file");
+    EXPECT_EQ(FolderExists(dir.path().c_str()), 1);
+    EXPECT_EQ(FolderExists(dir.path().substr(0, dir.path().size() - 1).c_str()), 1);
+    EXPECT_EQ(FolderExists((dir / "file").c_str()), 0);
+    EXPECT_EQ(FolderExists((dir / "none/").c_str()), 0);
+    EXPECT_EQ(FolderExists(nullptr), 0);
+    EXPECT_EQ(FolderExists(""), 0);
+}
+
+TEST(GetAppFolder, IsTheExecutablesFolder) {
+    char exe[4096];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string self(exe, static_cast<size_t>(n));
+    EXPECT_EQ(GetAppFolder(), self.substr(0, self.rfind('/') + 1));
+}
+
+namespace {
+
+std::string Content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Replace(const std::string& path, const std::string& text, bool commit) {
+    vc::fs::ReplacementFile out(path);
+    if (!out.File()) return false;
+    std::fputs(text.c_str(), out.File());
+    return commit && out.Commit();
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// Output files are written beside their target and take its place only when complete.
+TEST(ReplacementFile, ReplacesOnlyWhenCommitted) {
+    ScratchDir dir;
+    const std::string page = dir / "page.png";
+    std::ofstream(page) << "earlier";
+    ::chmod(page.c_str(), 0640);
+
+    EXPECT_FALSE(Replace(page, "abandoned", false));
+    EXPECT_EQ(Content(page), "earlier");
+    EXPECT_TRUE(Replace(page, "new", true));
+    EXPECT_EQ(Content(page), "new");
+    EXPECT_EQ(Mode(page), 0640u);  // a replaced file keeps its permissions
+
+    // A name as long as a file name may be (255 bytes) is written.
+    const std::string longName = dir / (std::string(251, 'n') + ".png");
+    EXPECT_TRUE(Replace(longName, "long", true));
+    EXPECT_EQ(Content(longName), "long");
+
+    // A link is written through, its target replaced by a new file, and stays a link.
+    const std::string target = dir / "target.png";
+    const std::string link = dir / "link.png";
+    std::ofstream(target) << "old";
+    ::chmod(target.c_str(), 0604);
+    ASSERT_EQ(::symlink("target.png", link.c_str()), 0);
+    const ino_t oldInode = Inode(target);
+    EXPECT_TRUE(Replace(link, "through", true));
+    EXPECT_EQ(Content(target), "through");
+    EXPECT_NE(Inode(target), oldInode) << "written in place";
+    EXPECT_EQ(Mode(target), 0604u);
+    EXPECT_TRUE(IsLink(link));
+
+    // Nothing is left beside the files.
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names += entry.path().filename().string().substr(0, 4) + " ";
+    EXPECT_EQ(names.find(".vc"), std::string::npos) << names;
+}
+
+// On a full file system every file that was there stays byte for byte, links and their
+// targets included, and nothing half written is left behind.
+TEST(ReplacementFile, FullFileSystemLeavesEveryFileAsItWas) {
+    const std::string kPage = "earlier page";
+    const std::string big(64 * 1024, 'p');  // more than is left
+    struct Setup {
+        const char* name;
+        const char* options;
+    } setups[] = {
+        {"no inode for a temporary file", "size=1m,nr_inodes=4"},  // the root, page, link, filler
+        {"no space", "size=1m,nr_inodes=16"},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        vctest::SmallTmpfs fs(setup.options);
+        if (fs.path().empty()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        ScratchDir outside;
+        const std::string page = fs / "doc00001.bmp", link = fs / "link.bmp", far = outside / "far.bmp";
+        vctest::WriteText(page, kPage);
+        ASSERT_EQ(::symlink("doc00001.bmp", link.c_str()), 0);
+        ASSERT_EQ(::symlink(page.c_str(), far.c_str()), 0);  // from another file system
+        vctest::FillUp(fs / "filler");
+        const auto inside = vctest::List(fs.path());
+        for (const std::string& path : {page, link, far, fs / "new.bmp"}) {
+            SCOPED_TRACE(path);
+            vc::fs::ReplacementFile out(path);
+            if (!out.File()) continue;  // nothing could be made: refused at once
+            std::fputs(big.c_str(), out.File());
+            EXPECT_FALSE(out.Commit());
+        }
+        EXPECT_TRUE(vctest::ReadText(page) == kPage) << "the page changed";
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_TRUE(IsLink(far));
+        EXPECT_EQ(vctest::List(fs.path()), inside);
+        EXPECT_EQ(vctest::List(outside.path()), std::vector<std::string>{"far.bmp"});
+    }
+}

@@ -1,0 +1,81 @@
+// Files and folders of tests: scratch folders, whole-file reads and writes, listings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vctest {
+
+// A fresh folder under $TMPDIR (else /tmp), removed with everything in it when destroyed,
+// unless the running test has failed: then it stays for a look, and its path is printed.
+// Its path ends in '/'.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+// A test with a scratch folder of its own.
+class ScratchTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir_ + name; }
+    ScratchDir scratch_;
+    const std::string& dir_ = scratch_.path();
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path);  // empty when missing
+std::string ReadText(const std::string& path);           // empty when missing
+void WriteFile(const std::string& path, std::span<const uint8_t> bytes);
+void WriteText(const std::string& path, std::string_view text);
+
+// Little-endian numbers in bytes, at a byte offset.
+uint32_t Le16(const std::vector<uint8_t>& bytes, size_t at);
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at);
+
+bool Exists(const std::string& path);         // any entry, a dangling link too
+long long FileSize(const std::string& path);  // -1 when missing
+// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> List(const std::string& folder);
+
+// The generated PDF fixtures (tests/fixtures): $VC_PDF_FIXTURES, else the build's folder.
+std::string PdfFixture(const std::string& name);
+// Writes a PDF with tests/engine/mkdoc.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2"
+// or "doc").
+void MakePdf(const std::string& path, const std::vector<std::string>& pages);
+
+// Resident set size of this process in KiB.
+long RssKb();
+
+// A small tmpfs mounted on a fresh folder (path ends in '/'), unmounted and removed when
+// destroyed: 1 MiB and 4 inodes (the root folder takes one) unless told otherwise. path() is
+// "" when it cannot be mounted (not root, or the mount is refused): the test then skips.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& options = "size=1m,nr_inodes=4");
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+// Writes a file of as many bytes as its file system takes.
+void FillUp(const std::string& path);
+
+}  // namespace vctest
