@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "fsutil.h"
 #include "ximaenc.h"
 
 namespace {
-
-constexpr uint64_t kMaxImageBytes = uint64_t(1) << 36;  // 64 GiB: refuse anything larger
 
 int32_t PelsPerMeter(int32_t dpi) {
     // A resolution read from a file may be large enough to leave the 32-bit range.
@@ -17,6 +16,36 @@ int32_t PelsPerMeter(int32_t dpi) {
 }
 
 }  // namespace
+
+CxBits::CxBits(const CxBits& other) {
+    resize(other.size_);
+    if (size_) std::memcpy(data_, other.data_, size_);
+}
+
+CxBits& CxBits::operator=(const CxBits& other) {
+    if (this != &other) {
+        CxBits copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+void CxBits::resize(size_t n) {
+    if (n == 0) {
+        clear();
+        return;
+    }
+    void* block = n >= kZeroedFrom ? std::calloc(n, 1) : std::malloc(n);
+    if (!block) throw std::bad_alloc();
+    std::free(data_);
+    data_ = static_cast<uint8_t*>(block);
+    size_ = n;
+}
+
+void CxBits::assign(size_t n, uint8_t value) {
+    resize(n);
+    if (size_ && (value != 0 || size_ < kZeroedFrom)) std::memset(data_, value, size_);
+}
 
 CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
 
@@ -41,11 +70,8 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
         SetLastError("CxImage::Create : bpp must be 1, 4, 8 or 24");
         return false;
     }
-    uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
-    if (eff > UINT32_MAX || eff * height > kMaxImageBytes) {
-        SetLastError("CxImage::Create : image too large");
-        return false;
-    }
+    if (!CheckSize(width, height, bpp, "CxImage::Create ")) return false;
+    const uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
     try {
         if (rows == Rows::Cleared)
             bits_.assign(size_t(eff) * height, 0);
@@ -66,6 +92,15 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
     effWidth_ = uint32_t(eff);
     if (imagetype != CXIMAGE_FORMAT_UNKNOWN) type_ = imagetype;
     return true;
+}
+
+bool CxImage::CheckSize(uint64_t width, uint64_t height, uint32_t bpp, const char* who) {
+    // Each side is below 2^21, so the product cannot overflow.
+    if (width <= kMaxImageSide && height <= kMaxImageSide &&
+        (width * bpp + 31) / 32 * 4 * height <= kMaxImageBytes)
+        return true;
+    SetLastError((std::string(who) + ": image too large").c_str());
+    return false;
 }
 
 void CxImage::Destroy() {
