@@ -276,6 +276,7 @@ constexpr GatherMasks kGather;
 
 __attribute__((target("ssse3"))) void ThresholdRowSsse3(const uint8_t* p, uint32_t width, uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi8(-1);
     const __m128i limit = _mm_set1_epi16(382);
     auto mask = [](int channel, int part) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(kGather.m[channel][part]));
@@ -288,6 +289,11 @@ __attribute__((target("ssse3"))) void ThresholdRowSsse3(const uint8_t* p, uint32
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        // Paper: 16 white pixels, the most common case on a page.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_and_si128(a, b), c), ones)) == 0xFFFF) {
+            out[0] = out[1] = 0xFF;
+            continue;
+        }
         __m128i sumLow = zero, sumHigh = zero;
         for (int ch = 0; ch < 3; ++ch) {
             const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[ch][0]), _mm_shuffle_epi8(b, m[ch][1])),

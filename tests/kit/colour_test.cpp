@@ -191,6 +191,24 @@ TEST(DecreaseBpp, OneBitWithoutPaletteIsBlackAndWhite) {
 // offset up to 8, on pixels whose sums sit at the edge and on random ones; the bytes past the
 // row's bits are never written.
 TEST(DecreaseBpp, RowThresholdHasTheRulesBits) {
+    auto check = [](const std::vector<uint8_t>& pixels, const char* what) {
+        for (uint32_t start = 0; start < 8; ++start)
+            for (uint32_t width = 1; width <= 80; ++width) {
+                const uint8_t* row = pixels.data() + start;
+                std::vector<uint8_t> expected((width + 7) / 8 + 2, 0xA5);
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* p = row + 3 * x;
+                    if (uint32_t(p[0]) + p[1] + p[2] >= 383) expected[x / 8] |= uint8_t(0x80 >> (x % 8));
+                    else expected[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+                }
+                for (uint32_t x = width; x % 8; ++x) expected[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+                for (auto threshold : {cx::ThresholdRow, cx::ThresholdRowByPixel}) {
+                    std::vector<uint8_t> out(expected.size(), 0xA5);
+                    threshold(row, width, out.data());
+                    ASSERT_EQ(out, expected) << what << ", width " << width << ", from byte " << start;
+                }
+            }
+    };
     std::mt19937 random(7);
     std::vector<uint8_t> pixels(3 * 96 + 48);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -198,22 +216,14 @@ TEST(DecreaseBpp, RowThresholdHasTheRulesBits) {
         static const uint8_t edge[] = {127, 127, 128, 128, 127, 127, 255, 127, 0, 0, 255, 128};
         pixels[i] = (i / 12) % 3 == 0 ? edge[i % 12] : uint8_t(random());
     }
-    for (uint32_t start = 0; start < 8; ++start)
-        for (uint32_t width = 1; width <= 80; ++width) {
-            const uint8_t* row = pixels.data() + start;
-            std::vector<uint8_t> expected((width + 7) / 8 + 2, 0xA5);
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint8_t* p = row + 3 * x;
-                if (uint32_t(p[0]) + p[1] + p[2] >= 383) expected[x / 8] |= uint8_t(0x80 >> (x % 8));
-                else expected[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
-            }
-            for (uint32_t x = width; x % 8; ++x) expected[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
-            for (auto threshold : {cx::ThresholdRow, cx::ThresholdRowByPixel}) {
-                std::vector<uint8_t> out(expected.size(), 0xA5);
-                threshold(row, width, out.data());
-                ASSERT_EQ(out, expected) << "width " << width << ", from byte " << start;
-            }
-        }
+    check(pixels, "random");
+    // White paper with a pixel every 23 that is nearly white (still 1) or just dark (0).
+    std::vector<uint8_t> paper(pixels.size(), 0xFF);
+    for (size_t i = 0, k = 0; i + 3 <= paper.size(); i += 3 * 23, ++k) {
+        paper[i + k % 3] = k % 2 ? 254 : 0;
+        if (k % 2 == 0) paper[i + (k + 1) % 3] = 127;
+    }
+    check(paper, "paper");
 }
 
 TEST(DecreaseBpp, PaletteImagesAndRefusals) {
