@@ -78,8 +78,6 @@ struct Line {
     size_t bytes;
     uint32_t flip;
 
-    uint32_t Pixel(uint32_t x) const { return ((bits[x >> 3] >> (7 - (x & 7))) & 1) ^ flip; }
-
     // 64 pixels from byte at, the first in the high bit; bytes past the line read as 0.
     uint64_t Word(size_t at) const {
         uint64_t word = 0;
@@ -112,12 +110,11 @@ struct Line {
 }  // namespace
 
 CxGroup4Coder::CxGroup4Coder(uint32_t width) : width_(width), rowBytes_((size_t(width) + 7) / 8) {
-    white_[0].assign(rowBytes_, 0);
-    white_[1].assign(rowBytes_, 0xFF);
+    BeginStrip();
 }
 
 void CxGroup4Coder::BeginStrip() {
-    reference_ = nullptr;
+    reference_.assign(3, width_);  // a white line: no changes
     out_.clear();
     acc_ = 0;
     used_ = 0;
@@ -144,18 +141,32 @@ void CxGroup4Coder::PutRun(uint32_t run, bool black) {
     Put(table[run].bits, table[run].length);
 }
 
-void CxGroup4Coder::Row(const uint8_t* bits, bool invert) {
-    const uint32_t flip = invert ? 1 : 0;
-    const Line bp{bits, rowBytes_, flip};
-    const Line rp{reference_ ? reference_ : white_[flip].data(), rowBytes_, flip};
+void CxGroup4Coder::Changes(const uint8_t* bits, bool invert, std::vector<uint32_t>& changes) const {
+    const Line line{bits, rowBytes_, invert ? 1u : 0u};
+    changes.clear();
+    for (uint32_t x = 0, colour = 0;; colour ^= 1) {
+        x = line.NextChange(x, width_, colour);
+        if (x >= width_) break;
+        changes.push_back(x);
+    }
+    changes.insert(changes.end(), 3, width_);
+}
 
-    // a0, a1, a2 on the coded line, b1, b2 on the reference line, as T.6 names them.
+void CxGroup4Coder::Row(const uint8_t* bits, bool invert) {
+    // a0, a1, a2 on the coded line, b1, b2 on the reference line, as T.6 names them. Both
+    // lines are lists of changing elements, then width three times; the colour after the
+    // k-th change is black for even k. a0 starts on an imaginary white pixel before the line.
+    Changes(bits, invert, coding_);
+    const std::vector<uint32_t>& ref = reference_;
     const uint32_t n = width_;
-    uint32_t a0 = 0;
-    uint32_t a1 = n && bp.Pixel(0) ? 0 : bp.NextChange(0, n, 0);
-    uint32_t b1 = n && rp.Pixel(0) ? 0 : rp.NextChange(0, n, 0);
+    int64_t a0 = -1;
+    size_t k = 0, i = 0;  // the first changes past a0 on either line
     for (;;) {
-        const uint32_t b2 = b1 < n ? rp.NextChange(b1, n, rp.Pixel(b1)) : n;
+        const uint32_t colour = uint32_t(k & 1);  // of a0: 1 black
+        const uint32_t a1 = coding_[k];
+        while (ref[i] <= a0) ++i;
+        const size_t j = i + ((i & 1) != colour);  // b1 turns to the colour a0 has not
+        const uint32_t b1 = ref[j], b2 = ref[j + 1];
         if (b2 < a1) {
             Put(kPass.bits, kPass.length);
             a0 = b2;
@@ -163,20 +174,16 @@ void CxGroup4Coder::Row(const uint8_t* bits, bool invert) {
             Put(kVertical[d + 3].bits, kVertical[d + 3].length);
             a0 = a1;
         } else {
-            const uint32_t a2 = a1 < n ? bp.NextChange(a1, n, bp.Pixel(a1)) : n;
-            const bool whiteFirst = a0 + a1 == 0 || bp.Pixel(a0) == 0;
+            const uint32_t a2 = coding_[k + 1];
             Put(kHorizontal.bits, kHorizontal.length);
-            PutRun(a1 - a0, !whiteFirst);
-            PutRun(a2 - a1, whiteFirst);
+            PutRun(a1 - uint32_t(a0 < 0 ? 0 : a0), colour == 1);
+            PutRun(a2 - a1, colour == 0);
             a0 = a2;
         }
         if (a0 >= n) break;
-        const uint32_t colour = bp.Pixel(a0);
-        a1 = bp.NextChange(a0, n, colour);
-        b1 = rp.NextChange(a0, n, colour ^ 1);
-        b1 = rp.NextChange(b1, n, colour);
+        while (coding_[k] <= a0) ++k;
     }
-    reference_ = bits;
+    reference_.swap(coding_);
 }
 
 const std::vector<uint8_t>& CxGroup4Coder::EndStrip() {

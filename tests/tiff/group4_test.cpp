@@ -60,7 +60,7 @@ std::vector<std::vector<uint8_t>> LibtiffStrips(const Page& page, uint32_t rowsP
 
 std::vector<std::vector<uint8_t>> OurStrips(const Page& page, uint32_t rowsPerStrip, bool invert) {
     // Each row as a heap block of its exact size, so that a read past it is caught by the
-    // address sanitizer; the coder reads the previous row again.
+    // address sanitizer.
     std::vector<std::unique_ptr<uint8_t[]>> rows;
     for (const auto& row : page.rows) {
         rows.emplace_back(new uint8_t[row.size()]);
