@@ -153,7 +153,9 @@ TEST(DecreaseBpp, CachedSearchAgreesWithAFullSearch) {
         pal[count - 1] = pal[0];
         NearestColor nearest(pal.data(), count);
         for (int i = 0; i < 20000; ++i) {
-            const uint8_t r = uint8_t(next() & 0xF8), g = uint8_t(next() & 0xF8), b = uint8_t(next() & 0xF8);
+            // Every other query anywhere in the cube, cell edges included.
+            const uint32_t mask = i % 2 ? 0xFF : 0xF8;
+            const uint8_t r = uint8_t(next() & mask), g = uint8_t(next() & mask), b = uint8_t(next() & mask);
             uint32_t best = 0, bestDistance = UINT32_MAX;
             for (uint32_t k = 0; k < count; ++k) {
                 const int dr = pal[k].rgbRed - r, dg = pal[k].rgbGreen - g, db = pal[k].rgbBlue - b;
