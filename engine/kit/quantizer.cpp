@@ -5,7 +5,7 @@
 CQuantizer::CQuantizer(uint32_t maxColors, uint32_t colorBits)
     : maxColors_(std::clamp<uint32_t>(maxColors, 1, 256)),
       colorBits_(std::clamp<uint32_t>(colorBits, 1, 8)),
-      reducible_(colorBits_ + 1, -1) {
+      reducible_(colorBits_ + 1, -1), seen_(size_t(1) << kSeenBits) {
     nodes_.reserve(4096);
     NewNode(0);
 }
@@ -34,6 +34,17 @@ void CQuantizer::AddColor(uint8_t r, uint8_t g, uint8_t b) {
         ++leaf.pixels;
         return;
     }
+    Remembered& seen = seen_[(color * 2654435761u) >> (32 - kSeenBits)];
+    if (seen.merges == merges_ && seen.color == color) {
+        Node& leaf = nodes_[size_t(seen.leaf)];
+        leaf.red += r;
+        leaf.green += g;
+        leaf.blue += b;
+        ++leaf.pixels;
+        lastLeaf_ = seen.leaf;
+        lastColor_ = color;
+        return;
+    }
     int32_t id = 0;
     for (uint32_t level = 0;; ++level) {
         if (nodes_[size_t(id)].leaf) break;
@@ -54,6 +65,7 @@ void CQuantizer::AddColor(uint8_t r, uint8_t g, uint8_t b) {
     lastLeaf_ = id;
     lastColor_ = color;
     while (leafCount_ > maxColors_) Reduce();
+    if (lastLeaf_ >= 0) seen = Remembered{color, id, merges_};
 }
 
 void CQuantizer::Reduce() {
@@ -79,6 +91,7 @@ void CQuantizer::Reduce() {
     node.leaf = true;
     leafCount_ = leafCount_ - children + 1;
     lastLeaf_ = -1;
+    ++merges_;
 }
 
 bool CQuantizer::ProcessImage(const CxImage& image) {

@@ -42,4 +42,14 @@ private:
     std::vector<int32_t> reducible_;     // per level: the most recently created inner node
     int32_t lastLeaf_ = -1;              // leaf of the previous colour while no merge happened
     uint32_t lastColor_ = 0;
+    // Colours met since the last merge and their leaves: a merge changes which leaf a colour
+    // reaches, so an entry holds only while merges_ is what it was.
+    struct Remembered {
+        uint32_t color = 0;
+        int32_t leaf = -1;
+        uint32_t merges = UINT32_MAX;
+    };
+    static constexpr uint32_t kSeenBits = 12;
+    uint32_t merges_ = 0;
+    std::vector<Remembered> seen_;
 };
