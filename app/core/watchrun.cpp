@@ -43,9 +43,38 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 
 std::string WatchStatusLine(const std::string& text) { return text.empty() ? std::string() : "当前: " + text; }
 
-WatchRun::WatchRun(IConverter& engine, IWatchView& view, IBusyReport& busy, ISystemActions& system,
-                   std::function<int()> readAfterAction)
-    : engine_(engine), view_(view), busy_(busy), system_(system), readAfterAction_(std::move(readAfterAction)) {}
+WatchRun::WatchRun(WatchRunServices services) : services_(services) {}
+
+WatchRun::~WatchRun() {
+    RequestStop();
+    Join();
+}
+
+bool WatchRun::Start(const WatchSetup& setup) {
+    if (active_) return false;
+    Join();  // the previous worker has done its last step: this returns at once
+    setup_ = setup;
+    stop_ = false;
+    running_ = true;
+    active_ = true;
+    services_.busy.ReportBusy(true);
+    worker_ = std::thread([this] { Watch(); });
+    return true;
+}
+
+void WatchRun::RunHere(const WatchSetup& setup) {
+    if (active_) return;
+    setup_ = setup;
+    stop_ = false;
+    running_ = true;
+    active_ = true;
+    services_.busy.ReportBusy(true);
+    Watch();
+}
+
+void WatchRun::Join() {
+    if (worker_.joinable()) worker_.join();
+}
 
 void WatchRun::RequestStop() {
     {
@@ -55,32 +84,29 @@ void WatchRun::RequestStop() {
     waitWake_.notify_all();
 }
 
-void WatchRun::Run(const WatchSetup& setup) {
-    running_ = true;
-    setup_ = setup;
+void WatchRun::Watch() {
     remembered_.clear();
     if (setup_.boxes.intervalMode) {
         for (int passes = 1; !stop_; ++passes) {
             Pass();
             WriteLog();  // each pass's lines reach the file at once
-            view_.PassDone(passes);
+            services_.view.PassDone(passes);
             if (WaitInterval()) break;
         }
     } else {
         Pass();
-        WriteLog();  // before the action, which may end the session
-        view_.PassDone(1);
+        WriteLog();  // before the action, which may end the session or the program
+        services_.view.PassDone(1);
         SetStatus("");
-        if (!stop_) CPathUtil().RunAfterAction(readAfterAction_ ? readAfterAction_() : AFTER_NONE, setup_.outputRoot, system_);
+        if (!stop_) CPathUtil().RunAfterAction(services_.settings.GetInt("after"), setup_.outputRoot, services_.system);
     }
 
-    const bool stopped = stop_;
-    if (stopped) SetStatus("");
-    view_.WatchEnded(stopped);
+    if (stop_) SetStatus("");
     running_ = false;
     stop_ = false;
     WriteLog();
-    busy_.ReportBusy(false);
+    services_.busy.ReportBusy(false);
+    active_ = false;
 }
 
 bool WatchRun::WaitInterval() {
@@ -92,7 +118,7 @@ bool WatchRun::WaitInterval() {
     return stop_;
 }
 
-void WatchRun::SetStatus(const std::string& text) { view_.SetStatusLine(WatchStatusLine(text)); }
+void WatchRun::SetStatus(const std::string& text) { services_.view.SetStatusLine(WatchStatusLine(text)); }
 
 void WatchRun::WriteLog() {
     if (!log_.Buffer().empty()) log_.WriteLogFile(setup_.logOn, setup_.logFolder, setup_.defaultLogFolder);
@@ -122,13 +148,13 @@ void WatchRun::ConvertFile(const std::string& source) {
     auto done = [&](int status, Disposal disposal) {
         result.status = status;
         result.disposal = disposal;
-        view_.FileDone(result);
+        services_.view.FileDone(result);
     };
 
     log_.AppendLog(kTagTime, log_.FormatTimestamp());
     log_.AppendLog(kTagInput, source);
     SetStatus(source);
-    const HCONVERTER handle = OpenJobDocument(engine_, source, setup_.job.password);
+    const HCONVERTER handle = OpenJobDocument(services_.engine, source, setup_.job.password);
 
     const SplitPath parts = SplitPathParts(source);
     std::string folder = setup_.outputRoot;
@@ -145,19 +171,19 @@ void WatchRun::ConvertFile(const std::string& source) {
         return;
     }
 
-    ApplyJobSettings(engine_, handle, setup_.job);
-    const int pageCount = engine_.GetPageCount(handle);
+    ApplyJobSettings(services_.engine, handle, setup_.job);
+    const int pageCount = services_.engine.GetPageCount(handle);
     if (boxes.folderPerPdf) {
         folder += parts.name + "/";
         vc::fs::CreateFolderChain(folder);
     }
-    engine_.SetOption(handle, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
+    services_.engine.SetOption(handle, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
 
     if (OutputPathTooLong(folder)) {
         // Nothing was written: the source stays, and the next pass tries it again.
         log_.AppendLog(kTagOutput, folder);
         log_.LogStatus(STATUS_PATHTOOLONG);
-        engine_.Close(handle);
+        services_.engine.Close(handle);
         done(STATUS_PATHTOOLONG, Disposal::Left);
         return;
     }
@@ -169,7 +195,7 @@ void WatchRun::ConvertFile(const std::string& source) {
     doc.policy = setup_.policy;
     if (doc.pages.empty()) {
         log_.LogStatus(STATUS_FAILED);
-        engine_.Close(handle);
+        services_.engine.Close(handle);
         done(STATUS_FAILED, boxes.intervalMode ? MoveAside(source, kFailedFolder, result.movedTo) : Disposal::Left);
         return;
     }
@@ -179,9 +205,9 @@ void WatchRun::ConvertFile(const std::string& source) {
     hooks.stopRequested = [this] { return stop_.load(); };
     hooks.progress = [&](int k, int total) { lastWritten = k == total; };
     hooks.pathTooLong = [this] { log_.LogStatus(STATUS_PATHTOOLONG); };
-    hooks.ask = ask;
+    hooks.ask = services_.ask;
     hooks.longPath = LongPathRule::SkipPage;
-    const NamingOutcome outcome = ConvertDocumentPages(engine_, handle, setup_.job, doc, log_, hooks);
+    const NamingOutcome outcome = ConvertDocumentPages(services_.engine, handle, setup_.job, doc, log_, hooks);
 
     // A page the engine did not write makes the whole file failed, whatever followed it.
     const bool failed = outcome.failed > 0;
@@ -192,7 +218,7 @@ void WatchRun::ConvertFile(const std::string& source) {
     if (outcome.stopped) log_.LogStatus(STATUS_ABORTED);
     else if (failed) log_.LogStatus(STATUS_FAILED);
     else if (lastWritten) log_.LogStatus(STATUS_DONE);
-    engine_.Close(handle);
+    services_.engine.Close(handle);
 
     const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
     done(status, Dispose(source, whole, failed, outcome.stopped, result.movedTo));

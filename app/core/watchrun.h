@@ -5,8 +5,9 @@
 // A source is deleted only when every one of its pages was written. A source that can be
 // neither moved nor deleted is not converted again by the same run.
 //
-// Threads: Run() works on the calling thread (the page's worker). RequestStop() and
-// IsRunning() may be called from any thread; nothing else changes while a run is active.
+// Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
+// thread. RequestStop() and the flags may be used from any thread; nothing else changes while
+// a run is active.
 #pragma once
 
 #include <sys/types.h>
@@ -17,8 +18,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 
+#include "filelistrun.h"  // IBusyReport
 #include "jobengine.h"
 #include "naming.h"
 #include "pathutil.h"
@@ -71,46 +74,55 @@ struct WatchFileResult {
     std::string movedTo;       // for the two moves
 };
 
-// The page as the run sees it. The calls come from the run's thread.
+// The page as the run sees it. Called on the worker thread.
 class IWatchView {
 public:
     virtual ~IWatchView() = default;
     // The status line: a WatchStatusLine text, or "" to clear it.
     virtual void SetStatusLine(const std::string& line) = 0;
-    // The run is over: the page's controls, its Start button ("开始") and that button's
-    // state come back. The log is written and the busy report follows.
-    virtual void WatchEnded(bool stopped) = 0;
     virtual void FileDone(const WatchFileResult&) {}
-    // After each pass's log lines were written (interval mode: before the wait).
+    // After each pass, once its log lines are written (interval mode: before the wait).
     virtual void PassDone(int /*passes*/) {}
 };
 
-// Busy and idle to the main window.
-class IBusyReport {
-public:
-    virtual ~IBusyReport() = default;
-    virtual void ReportBusy(bool busy) = 0;
+// Where the services of a run come from. Each must outlive the run. The busy report (shared
+// with the file-list run) is told on Start, and as the worker's last step, after the log
+// was written: the page's Start button, its controls and the main window's busy state.
+struct WatchRunServices {
+    IConverter& engine;
+    IWatchView& view;
+    IBusyReport& busy;
+    ISystemActions& system;    // the after-run action
+    const Settings& settings;  // "after", read as a one-pass run ends
+    IAskSaveAs* ask = nullptr; // the Save-As question of EXISTS_ASK
 };
 
 class WatchRun {
 public:
-    // readAfterAction gives the after-run action code (key "after") when a one-pass run ends.
-    WatchRun(IConverter& engine, IWatchView& view, IBusyReport& busy, ISystemActions& system,
-             std::function<int()> readAfterAction);
+    explicit WatchRun(WatchRunServices services);
+    ~WatchRun();  // stops and joins a worker still running
+    WatchRun(const WatchRun&) = delete;
+    WatchRun& operator=(const WatchRun&) = delete;
 
-    // Marks the run active before its thread starts, so that Stop finds it running.
-    void MarkRunning() { running_ = true; }
-    // The mode loop, then the end: the status line cleared after a stop, the page restored,
-    // the flags cleared, the log written, the busy report 0.
-    void Run(const WatchSetup& setup);
+    // Starts the worker: ReportBusy(true) here, then the run on a thread. False, and nothing
+    // done, while the previous worker has not finished its last step.
+    bool Start(const WatchSetup& setup);
+    // The whole run on this thread (the command-line driver).
+    void RunHere(const WatchSetup& setup);
     // Noticed before the next file, the next page and each second of the interval wait.
     void RequestStop();
-    bool IsRunning() const { return running_; }
+    // True from Start until the worker clears it near its end.
+    bool Running() const { return running_; }
     bool StopRequested() const { return stop_; }
-
-    IAskSaveAs* ask = nullptr;  // the Save-As question of EXISTS_ASK
+    // True from Start until the worker's last step is done.
+    bool WorkerActive() const { return active_; }
+    // Waits for the worker (never from a thread that the worker's view calls block on).
+    void Join();
 
 private:
+    // The mode loop, then the end: the status line cleared after a stop, the flags cleared,
+    // the log written, the busy report.
+    void Watch();
     void Pass();
     void ConvertFile(const std::string& source);
     // True when the stop came during the wait.
@@ -124,12 +136,7 @@ private:
     void Remember(const std::string& source);
     bool Remembered(const std::string& source) const;
 
-    IConverter& engine_;
-    IWatchView& view_;
-    IBusyReport& busy_;
-    ISystemActions& system_;
-    std::function<int()> readAfterAction_;
-
+    WatchRunServices services_;
     WatchSetup setup_;
     RunLog log_;
     // Sources this run leaves where they are and will not convert again: device, inode and
@@ -138,8 +145,10 @@ private:
 
     std::atomic<bool> running_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> active_{false};
     std::mutex waitMutex_;
     std::condition_variable waitWake_;
+    std::thread worker_;
 };
 
 }  // namespace vc

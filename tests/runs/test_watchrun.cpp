@@ -58,7 +58,6 @@ public:
     std::function<void()> onEnd;  // when the busy report comes
 
     void SetStatusLine(const std::string& line) override { events.push_back("status " + line); }
-    void WatchEnded(bool stopped) override { events.push_back(stopped ? "ended stopped" : "ended"); }
     void FileDone(const vc::WatchFileResult& result) override { files.push_back(result); }
     void PassDone(int passes) override {
         events.push_back("pass " + std::to_string(passes));
@@ -123,12 +122,14 @@ protected:
         setup.logOn = true;
         setup.logFolder = dir_ + "log/";
         vc::EngineConverter engine;
-        vc::WatchRun run(engine, rec_, rec_, rec_, [this] { return after_; });
+        const vc::Settings settings(dir_ + "Settings.ini");
+        settings.SetInt("after", after_);
+        vc::WatchRun run({engine, rec_, rec_, rec_, settings});
         rec_.run = &run;
         rec_.stopAfterPasses = boxes.intervalMode ? passes : 1000;
-        run.MarkRunning();
-        run.Run(setup);
-        EXPECT_FALSE(run.IsRunning());
+        run.RunHere(setup);
+        EXPECT_FALSE(run.Running());
+        EXPECT_FALSE(run.WorkerActive());
         rec_.run = nullptr;
     }
 
@@ -206,7 +207,7 @@ TEST_F(WatchRunTest, OnePassWithoutDeleteLeavesSourcesAndNamesAnew) {
                                        "a0003(NEW001).jpg", "a0003.jpg"}));
     // Each pass: the file's line, cleared at the end; the action with the output root; then
     // the page is restored, the log written and the main window told.
-    const Names one = {"status 当前: " + in_ + "a.pdf", "pass 1", "status ", "after open " + out_, "ended", "busy 0"};
+    const Names one = {"busy 1", "status 当前: " + in_ + "a.pdf", "pass 1", "status ", "after open " + out_, "busy 0"};
     Names both = one;
     both.insert(both.end(), one.begin(), one.end());
     EXPECT_EQ(rec_.events, both);
@@ -307,7 +308,7 @@ TEST_F(WatchRunTest, EmptyFolderAndLinkLoop) {
     stdfs::create_directory_symlink("..", in_ + "sub/up");
     stdfs::create_directory_symlink(in_, in_ + "self");
     Run({.subdir = true});
-    EXPECT_EQ(rec_.events.front(), "status 当前: 请添加更多支持文件到文件夹！");
+    EXPECT_EQ(rec_.events.at(1), "status 当前: 请添加更多支持文件到文件夹！");
     EXPECT_TRUE(rec_.files.empty());
 
     Put("basic.pdf", "sub/x.pdf");
@@ -321,7 +322,8 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     setup.logFolder = dir_ + "log/";
     setup.logOn = true;
     vc::EngineConverter engine;
-    vc::WatchRun run(engine, rec_, rec_, rec_, [] { return vc::AFTER_NONE; });
+    const vc::Settings settings(dir_ + "none.ini");
+    vc::WatchRun run({engine, rec_, rec_, rec_, settings});
     rec_.stopAfterPasses = 1000;
     // The log is on disk before the main window hears that the run is over.
     bool logBeforeIdle = false;
@@ -332,21 +334,22 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
         EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u);
         passDone = true;
     };
-    run.MarkRunning();
-    std::thread worker([&] { run.Run(setup); });
+    ASSERT_TRUE(run.Start(setup));
+    EXPECT_FALSE(run.Start(setup));  // one worker at a time
     while (!passDone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(run.IsRunning());
+    EXPECT_TRUE(run.Running());
     const auto asked = std::chrono::steady_clock::now();
     run.RequestStop();
-    worker.join();
+    run.Join();
     // Far sooner than the ten-minute interval.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
-    EXPECT_FALSE(run.IsRunning());
+    EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(run.WorkerActive());
     EXPECT_FALSE(run.StopRequested());
     EXPECT_TRUE(logBeforeIdle);
     const Names tail(rec_.events.end() - 3, rec_.events.end());
-    EXPECT_EQ(tail, (Names{"status ", "ended stopped", "busy 0"}));
+    EXPECT_EQ(tail, (Names{"pass 1", "status ", "busy 0"}));
 }
 
 TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {

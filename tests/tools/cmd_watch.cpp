@@ -34,7 +34,6 @@ public:
     bool anyNotDone = false;
 
     void SetStatusLine(const std::string& line) override { lastLine_ = line; }
-    void WatchEnded(bool) override {}
     void FileDone(const vc::WatchFileResult& r) override {
         if (r.status != vc::STATUS_DONE) anyNotDone = true;
         std::printf("%s %s -> %s\n", vc::StatusWord(r.status), r.source.c_str(),
@@ -99,10 +98,9 @@ int Run(const vctool::Args& args) {
 
     vc::EngineConverter engine;
     PrintingView view(boxes.intervalMode ? passes : 0);
-    vc::WatchRun run(engine, view, view, view, [&] { return settings.GetInt("after"); });
+    vc::WatchRun run({engine, view, view, view, settings});
     view.run = &run;
-    run.MarkRunning();
-    run.Run(setup);
+    run.RunHere(setup);
     return view.anyNotDone ? 1 : 0;
 }
 
