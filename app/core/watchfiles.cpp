@@ -44,7 +44,7 @@ bool RecentlyModified(const struct stat& st, const timespec& now) {
 }
 
 struct Listing {
-    std::vector<std::string> files;    // regular files (or links to them)
+    std::vector<std::string> files;    // PDF files: regular files (or links to them)
     std::vector<std::string> folders;  // real folders, never links
 };
 
@@ -57,12 +57,21 @@ Listing ListFolder(const std::string& folder, const WatchScan& scan) {
     while (struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
+        // Only PDF names and entries of unknown kind cost a stat: an idle folder of other
+        // files is listed, not examined.
+        const bool pdfName = SameIgnoringCase(SplitPathParts(name).ext, ".pdf");
+        if (entry->d_type == DT_DIR) {
+            listing.folders.push_back(name);
+            continue;
+        }
+        if (!pdfName && entry->d_type != DT_UNKNOWN) continue;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             listing.folders.push_back(name);
             continue;
         }
+        if (!pdfName) continue;
         // A file reached through a link counts as the file; a FIFO, device or socket never.
         if (S_ISLNK(st.st_mode) && ::fstatat(fd, name.c_str(), &st, 0) != 0) continue;
         if (!S_ISREG(st.st_mode)) continue;
@@ -76,10 +85,7 @@ Listing ListFolder(const std::string& folder, const WatchScan& scan) {
 }
 
 void AddPdfFiles(const std::string& folder, const Listing& listing, std::vector<WatchFileEntry>& list) {
-    for (const std::string& name : listing.files) {
-        std::string path = folder + name;
-        if (SameIgnoringCase(SplitPathParts(path).ext, ".pdf")) list.push_back({std::move(path)});
-    }
+    for (const std::string& name : listing.files) list.push_back({folder + name});
 }
 
 void MakeBookkeepingFolders(const std::string& folder) {
