@@ -1,5 +1,5 @@
 // Draws the main window's skin, the navigation labels and the application icon into PNG files
-// named by their resource id, and writes the resource list skin.qrc beside them.
+// named by their resource id, and writes the resource list skin.qrc beside them (prefix /res).
 //   mkskin OUTDIR
 #include <QDir>
 #include <QFile>
@@ -310,7 +310,7 @@ void WriteQrc() {
         std::exit(1);
     }
     QTextStream out(&file);
-    out << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/skin\">\n";
+    out << "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/res\">\n";
     for (const QString& name : g_written) out << "  <file>" << name << "</file>\n";
     out << "</qresource>\n</RCC>\n";
 }
