@@ -20,6 +20,8 @@ QImage Grab(QWidget* widget);
 QColor PixelAt(const QImage& image, int x, int y);
 // How many pixels of the area have exactly that colour (alpha ignored).
 int CountColor(const QImage& image, const QRect& area, QColor color);
+// How many pixels of the area are dark (every channel below 128): text, lines.
+int CountDark(const QImage& image, const QRect& area);
 // A fresh folder under the test's home, removed with the process's home; ends without '/'.
 QString ScratchDir(const QString& name);
 

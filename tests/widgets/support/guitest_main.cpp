@@ -37,6 +37,18 @@ int CountColor(const QImage& image, const QRect& area, QColor color) {
     return n;
 }
 
+int CountDark(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 128 && qGreen(p) < 128 && qBlue(p) < 128) ++n;
+        }
+    }
+    return n;
+}
+
 QString ScratchDir(const QString& name) {
     QString path = QDir::homePath() + QStringLiteral("/scratch/") + name;
     QDir().mkpath(path);
