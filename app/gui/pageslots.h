@@ -10,6 +10,6 @@
 #include "page.h"
 
 // Slot 1, template 173.
-namespace vc { using CFileListPage = CBlankPageOf<173>; }
+#include "filelistpage.h"
 // Slot 2, template 189.
 namespace vc { using CWatchFolderPage = CBlankPageOf<189>; }
