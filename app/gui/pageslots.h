@@ -12,4 +12,4 @@
 // Slot 1, template 173.
 #include "filelistpage.h"
 // Slot 2, template 189.
-namespace vc { using CWatchFolderPage = CBlankPageOf<189>; }
+#include "watchfolderpage.h"
