@@ -27,6 +27,8 @@
 #include "fsutil.h"
 #include "namepattern.h"
 #include "progresslistctrl.h"
+#include "themedimagebutton.h"
+#include "visualstylelib.h"
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
@@ -74,8 +76,6 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 // The shell's "open" of a folder or file: a local URL, never a command line.
 void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))); }
-
-QIcon ResourceIcon(int id) { return QIcon(ui::LoadResourcePixmap(id)); }
 
 // The after-run actions when the program has none (never a real action).
 struct NoActions : ISystemActions {
@@ -140,11 +140,20 @@ QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(
 bool CFileListPage::IsConverting() const { return run_ && run_->WorkerActive(); }
 
 QWidget* CFileListPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
-    if (row.id == 1035) return new CProgressListCtrl(parent);
-    return nullptr;
+    switch (row.id) {
+        case 1035: return new CProgressListCtrl(parent);
+        case 1036:
+        case 1037:
+        case 1038:
+        case 1039:
+        case 1040:
+        case 1126: return new CThemedImageButton(parent);
+        default: return nullptr;
+    }
 }
 
 bool CFileListPage::OnInitDialog() {
+    for (int id : {1036, 1037, 1038, 1039, 1126, 1040}) ui::GetDlgItemAs<CThemedImageButton>(this, id)->PreSubclassWindow();
     ApplyLayout();
     auto button = [this](int id) { return ui::GetDlgItemAs<QPushButton>(this, id); };
     connect(button(1036), &QPushButton::clicked, this, &CFileListPage::OnAddFiles);
@@ -222,15 +231,16 @@ void CFileListPage::InitButtons() {
         int id, icon;
     } icons[] = {{1036, 145}, {1037, 142}, {1038, 144}, {1039, 143}, {1126, 184}, {1040, 141}};
     for (const auto& entry : icons) {
-        auto* button = ui::GetDlgItemAs<QPushButton>(this, entry.id);
-        button->setIcon(ResourceIcon(entry.icon));
-        button->setIconSize(entry.id == 1040 ? QSize(32, 32) : QSize(16, 16));
+        auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, entry.id);
+        button->SetThemeLib(&styles_);
+        button->LoadIcons(entry.icon, 0);
     }
+    ui::GetDlgItemAs<CThemedImageButton>(this, 1040)->SetImageAlign(CImageButton::kAlignAbove, true);
 }
 
 void CFileListPage::SetConvertButton(bool converting) {
-    auto* button = ui::GetDlgItemAs<QPushButton>(this, 1040);
-    button->setIcon(ResourceIcon(converting ? 146 : 141));
+    auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, 1040);
+    button->LoadIcons(converting ? 146 : 141, 0);
     button->setText(converting ? QStringLiteral("停止") : QStringLiteral("转换"));
 }
 

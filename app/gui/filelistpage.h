@@ -12,6 +12,7 @@
 #include "filelistrun.h"
 #include "page.h"
 #include "settings.h"
+#include "visualstylelib.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -96,6 +97,7 @@ private:
     int logOn_ = 0;
     std::string logFolder_;
 
+    CVisualStyleLib styles_;
     EngineConverter engine_;
     std::unique_ptr<RunView> view_;
     std::unique_ptr<Settings> runSettings_;

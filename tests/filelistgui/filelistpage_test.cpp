@@ -135,7 +135,7 @@ TEST_F(FileListPageTest, ARunOnThePage) {
     QTest::mouseClick(convert, Qt::LeftButton);
     EXPECT_EQ(convert->text(), "停止");
     EXPECT_TRUE(convert->isEnabled());
-    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107})
+    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107, 1044, 1045, 1046})
         EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(page.IsConverting());
     Drop({Copy(Docs().a, "c.pdf")});  // ignored while converting
