@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -24,6 +23,7 @@
 #include "converterapp.h"
 #include "defaultsettingsdlg.h"
 #include "filelistrows.h"
+#include "folderpicker.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "progresslistctrl.h"
@@ -461,20 +461,24 @@ void CFileListPage::OnAddFiles() {
     UpdateFileCountHeader();
 }
 
-void CFileListPage::OnAddFolder() {
+// The folder dialog with its include-subfolders box; "subdir" and "openDir" change only
+// when a folder was chosen.
+bool CFileListPage::BrowseForFolder(std::string& folder, bool& include) {
     Settings settings = OpenSettings();
-    QFileDialog dialog(this, QStringLiteral("请选择文件夹"), Q(settings.GetText("openDir")));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    auto* include = new QCheckBox(QStringLiteral(" 包含子文件夹"), &dialog);
-    include->setChecked(settings.GetInt("subdir") != 0);
-    if (auto* layout = dialog.layout()) layout->addWidget(include);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const std::string folder = S(dialog.selectedFiles().front());
-        settings.SetInt("subdir", include->isChecked() ? 1 : 0);
-        settings.SetText("openDir", folder);
-        if (!folder.empty()) include->isChecked() ? AddFolderTree(folder) : AddFolderFiles(folder);
-    }
+    CFolderPicker picker(this, 2, QStringLiteral("请选择文件夹"), Q(settings.GetText("openDir")),
+                         settings.GetInt("subdir") != 0, 0, 0);
+    if (!picker.Browse()) return false;
+    folder = S(picker.GetFolderPath());
+    include = picker.GetIncludeSubfolders();
+    settings.SetInt("subdir", include ? 1 : 0);
+    settings.SetText("openDir", folder);
+    return true;
+}
+
+void CFileListPage::OnAddFolder() {
+    std::string folder;
+    bool include = false;
+    if (BrowseForFolder(folder, include) && !folder.empty()) include ? AddFolderTree(folder) : AddFolderFiles(folder);
     if (!rows_.empty()) {
         ui::GetDlgItem(this, 1040)->setEnabled(true);
         UpdateItemButtons(List()->topLevelItemCount());

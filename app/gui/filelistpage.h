@@ -77,6 +77,7 @@ private:
     class RunView;
     friend class RunView;
 
+    bool BrowseForFolder(std::string& folder, bool& include);
     void ApplyLayout();
     void InitOnFirstShow();
     void InitButtons();
