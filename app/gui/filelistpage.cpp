@@ -445,20 +445,24 @@ void CFileListPage::OnAddFiles() {
         QFileDialog::getOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")),
                                       QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
     if (!files.isEmpty()) {
-        setEnabled(false);
-        for (const QString& file : files) {
-            AddFile(S(file));
-            QApplication::processEvents();  // the windows keep painting
-        }
+        AddChosenFiles(files);
         const std::string last = S(files.back());
         settings.SetText("OpenFile", last.substr(0, last.rfind('/') + 1));
-        setEnabled(true);
     }
     if (!rows_.empty()) {
         ui::GetDlgItem(this, 1040)->setEnabled(true);
         UpdateItemButtons(List()->topLevelItemCount());
     }
     UpdateFileCountHeader();
+}
+
+void CFileListPage::AddChosenFiles(const QStringList& files) {
+    setEnabled(false);
+    for (const QString& file : files) {
+        AddFile(S(file));
+        QApplication::processEvents();  // the windows keep painting
+    }
+    setEnabled(true);
 }
 
 // The folder dialog with its include-subfolders box; "subdir" and "openDir" change only

@@ -39,6 +39,8 @@ public:
     void UpdateFileCountHeader();
 
     void AddFile(const std::string& path);
+    // Files chosen in the file dialog, one after the other, the windows painting in between.
+    void AddChosenFiles(const QStringList& files);
     void AddFolderFiles(const std::string& folder);
     void AddFolderTree(const std::string& folder);
     void ApplyJobToRow(int row, const JobSettings& s);
