@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -161,6 +163,29 @@ TEST_F(FileListPageTest, ARunOnThePage) {
     EXPECT_TRUE(script.Shown().empty());
     EXPECT_TRUE(std::filesystem::exists(Path("out/a/a0003.jpg")));
     EXPECT_TRUE(GetDlgItem(&page, 1045)->isEnabled());
+}
+
+// "总是询问": the worker waits while the page asks on the interface thread; Cancel gives a new name.
+TEST_F(FileListPageTest, SaveAsQuestionOnTheInterfaceThread) {
+    const std::string a = Copy(Docs().a, "a.pdf");
+    runtest::ScratchTest::Copy(Docs().a, "a0001.jpg");  // taken: the question comes at page 1
+    vc::Settings(vc::theApp.settingsPath).SetInt("exists", vc::EXISTS_ASK);
+    Drop({a});
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            asked << dialog->windowTitle() + " " + dialog->nameFilters().join(";");
+            EXPECT_TRUE(page.IsConverting());
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    QTest::mouseClick(vc::ui::GetDlgItemAs<QPushButton>(&page, 1040), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_EQ(asked, QStringList{"Vellumcast JPEG文件(*.jpg)"});
+    EXPECT_TRUE(std::filesystem::exists(Path("a0001(NEW001).jpg")));
+    EXPECT_EQ(Cell(0, 4), "完成");
 }
 
 TEST_F(FileListPageTest, EmptyListCannotConvert) {
