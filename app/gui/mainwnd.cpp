@@ -133,9 +133,10 @@ void CMainDlg::Create() {
     setMouseTracking(true);
     // Images and texts take no mouse input: moves and clicks reach the window, which hit-tests
     // its rectangles itself. What happens over a page stays with the page.
+    QWidget* frame = Item(this, 1009);
     for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Item(this, 1009)->setAttribute(Qt::WA_NoMousePropagation);
+        if (label != frame) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->setAttribute(Qt::WA_NoMousePropagation);
     icon_.addFile(QStringLiteral(":/res/128-16.png"));
     icon_.addFile(QStringLiteral(":/res/128-32.png"));
     icon_.addFile(QStringLiteral(":/res/128-48.png"));

@@ -55,10 +55,10 @@ private:
 };
 
 // The blank page of one template.
-template <int TemplateId>
+template <int Id>
 class CBlankPageOf : public CBlankPage {
 public:
-    CBlankPageOf() : CBlankPage(TemplateId) {}
+    CBlankPageOf() : CBlankPage(Id) {}
 };
 
 }  // namespace vc

@@ -6,9 +6,9 @@
 
 #include "updatecheck.h"
 
-namespace vc {
+class QLabel;
 
-class CLinkLabel;
+namespace vc {
 
 class CUpdateDlg : public QDialog {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     // OnInitDialog, then the dialog modally.
     int DoModal();
 
-    CLinkLabel* DownloadLink() const { return downloadLink_; }
+    QLabel* DownloadLink() const { return downloadLink_; }
     float NewestVersion() const { return newest_; }
 
 protected:
@@ -33,7 +33,7 @@ private:
     bool FetchLatestVersion();
 
     UpdateRequest request_;
-    CLinkLabel* downloadLink_ = nullptr;  // 1142
+    QLabel* downloadLink_ = nullptr;  // 1142
     float newest_ = 0.0f;
     bool initialised_ = false;
 };

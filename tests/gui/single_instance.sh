@@ -22,12 +22,23 @@ chmod 700 "$XDG_RUNTIME_DIR"
 for d in a b; do cp "$exe" "$T/$d/vellumcast"; done
 cp "$exe" "$T/c/Vellumcast"
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+  echo "FAIL: $*"
+  for f in "$T"/*.log; do [ -e "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  exit 1
+}
 
-# Waits until the lock of NAME is held (flock -n fails), at most 20 s.
+# Waits until process PID holds the lock of NAME, at most 20 s. Read from /proc/locks: trying
+# the lock here would race with the program's own attempt.
 wait_locked() {
+  local file=$XDG_RUNTIME_DIR/$1.lock
   for _ in $(seq 200); do
-    flock -n "$XDG_RUNTIME_DIR/$1.lock" true 2>/dev/null || return 0
+    if [ -e "$file" ]; then
+      local inode
+      inode=$(stat -c %i "$file")
+      grep -Eq "FLOCK +ADVISORY +WRITE +$2 [0-9a-f]+:[0-9a-f]+:$inode " /proc/locks && return 0
+    fi
+    kill -0 "$2" 2>/dev/null || fail "the copy holding $1.lock ended"
     sleep 0.1
   done
   fail "the lock $1.lock was never taken"
@@ -38,9 +49,9 @@ run_expect_exit() {
   timeout 10 "$@" >/dev/null 2>&1 && echo 0 || echo $?
 }
 
-"$T/a/vellumcast" -style windows >/dev/null 2>&1 &
+"$T/a/vellumcast" -style windows >"$T/a.log" 2>&1 &
 a=$!; pids+=("$a")
-wait_locked vellumcast
+wait_locked vellumcast "$a"
 
 # Same name in another folder, with arguments: ends at once, code 0, no window.
 rc=$(run_expect_exit "$T/b/vellumcast" --help)
@@ -48,17 +59,16 @@ rc=$(run_expect_exit "$T/b/vellumcast" --help)
 kill -0 "$a" 2>/dev/null || fail "the first copy ended"
 
 # Another name (case differs): runs beside the first.
-"$T/c/Vellumcast" >/dev/null 2>&1 &
+"$T/c/Vellumcast" >"$T/c.log" 2>&1 &
 c=$!; pids+=("$c")
-wait_locked Vellumcast
+wait_locked Vellumcast "$c"
 kill -0 "$c" 2>/dev/null || fail "the copy named Vellumcast did not keep running"
 kill -0 "$a" 2>/dev/null || fail "the first copy ended when another name started"
 
 # After kill -9 of the first copy a new start runs.
 kill -9 "$a"; wait "$a" 2>/dev/null || true
-"$T/b/vellumcast" >/dev/null 2>&1 &
+"$T/b/vellumcast" >"$T/b.log" 2>&1 &
 b=$!; pids+=("$b")
-wait_locked vellumcast
-sleep 0.5
+wait_locked vellumcast "$b"
 kill -0 "$b" 2>/dev/null || fail "a start after kill -9 of the first copy did not keep running"
 echo "single instance: ok"

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseVersion,
 // QApplication takes the user's locale; a decimal comma must change neither reading nor the
 // number's value. The locale is compiled into a folder of the test's own.
 TEST(ParseVersionLocale, DecimalCommaLocaleReadsThePoint) {
-    const char* tmp = std::getenv("TMPDIR");
+    const char* tmp = std::getenv("HOME");
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/vc-locale";
     int status = -1;
     testsupport::Shell("mkdir -p " + testsupport::Quote(dir) + " && localedef -i de_DE -f UTF-8 " +
@@ -140,7 +140,7 @@ TEST(FetchRequest, SixRedirectsFail) {
 
 // A version file on this machine, for the schemes that must not be read.
 std::string LocalVersionFolder() {
-    const char* tmp = std::getenv("TMPDIR");
+    const char* tmp = std::getenv("HOME");
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/vc-local-server";
     testsupport::Shell("mkdir -p " + testsupport::Quote(dir + "/update") + " && printf 9.0 > " +
                        testsupport::Quote(dir + "/update/vellumcast.txt"));
