@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -24,9 +23,12 @@
 #include "converterapp.h"
 #include "defaultsettingsdlg.h"
 #include "filelistrows.h"
+#include "folderpicker.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "progresslistctrl.h"
+#include "themedimagebutton.h"
+#include "visualstylelib.h"
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
@@ -74,8 +76,6 @@ std::string S(const QString& text) { return text.toStdString(); }
 
 // The shell's "open" of a folder or file: a local URL, never a command line.
 void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))); }
-
-QIcon ResourceIcon(int id) { return QIcon(ui::LoadResourcePixmap(id)); }
 
 // The after-run actions when the program has none (never a real action).
 struct NoActions : ISystemActions {
@@ -140,11 +140,20 @@ QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(
 bool CFileListPage::IsConverting() const { return run_ && run_->WorkerActive(); }
 
 QWidget* CFileListPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
-    if (row.id == 1035) return new CProgressListCtrl(parent);
-    return nullptr;
+    switch (row.id) {
+        case 1035: return new CProgressListCtrl(parent);
+        case 1036:
+        case 1037:
+        case 1038:
+        case 1039:
+        case 1040:
+        case 1126: return new CThemedImageButton(parent);
+        default: return nullptr;
+    }
 }
 
 bool CFileListPage::OnInitDialog() {
+    for (int id : {1036, 1037, 1038, 1039, 1126, 1040}) ui::GetDlgItemAs<CThemedImageButton>(this, id)->PreSubclassWindow();
     ApplyLayout();
     auto button = [this](int id) { return ui::GetDlgItemAs<QPushButton>(this, id); };
     connect(button(1036), &QPushButton::clicked, this, &CFileListPage::OnAddFiles);
@@ -222,15 +231,16 @@ void CFileListPage::InitButtons() {
         int id, icon;
     } icons[] = {{1036, 145}, {1037, 142}, {1038, 144}, {1039, 143}, {1126, 184}, {1040, 141}};
     for (const auto& entry : icons) {
-        auto* button = ui::GetDlgItemAs<QPushButton>(this, entry.id);
-        button->setIcon(ResourceIcon(entry.icon));
-        button->setIconSize(entry.id == 1040 ? QSize(32, 32) : QSize(16, 16));
+        auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, entry.id);
+        button->SetThemeLib(&styles_);
+        button->LoadIcons(entry.icon, 0);
     }
+    ui::GetDlgItemAs<CThemedImageButton>(this, 1040)->SetImageAlign(CImageButton::kAlignAbove, true);
 }
 
 void CFileListPage::SetConvertButton(bool converting) {
-    auto* button = ui::GetDlgItemAs<QPushButton>(this, 1040);
-    button->setIcon(ResourceIcon(converting ? 146 : 141));
+    auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, 1040);
+    button->LoadIcons(converting ? 146 : 141, 0);
     button->setText(converting ? QStringLiteral("停止") : QStringLiteral("转换"));
 }
 
@@ -435,14 +445,9 @@ void CFileListPage::OnAddFiles() {
         QFileDialog::getOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")),
                                       QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
     if (!files.isEmpty()) {
-        setEnabled(false);
-        for (const QString& file : files) {
-            AddFile(S(file));
-            QApplication::processEvents();  // the windows keep painting
-        }
+        AddChosenFiles(files);
         const std::string last = S(files.back());
         settings.SetText("OpenFile", last.substr(0, last.rfind('/') + 1));
-        setEnabled(true);
     }
     if (!rows_.empty()) {
         ui::GetDlgItem(this, 1040)->setEnabled(true);
@@ -451,20 +456,33 @@ void CFileListPage::OnAddFiles() {
     UpdateFileCountHeader();
 }
 
-void CFileListPage::OnAddFolder() {
-    Settings settings = OpenSettings();
-    QFileDialog dialog(this, QStringLiteral("请选择文件夹"), Q(settings.GetText("openDir")));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    auto* include = new QCheckBox(QStringLiteral(" 包含子文件夹"), &dialog);
-    include->setChecked(settings.GetInt("subdir") != 0);
-    if (auto* layout = dialog.layout()) layout->addWidget(include);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const std::string folder = S(dialog.selectedFiles().front());
-        settings.SetInt("subdir", include->isChecked() ? 1 : 0);
-        settings.SetText("openDir", folder);
-        if (!folder.empty()) include->isChecked() ? AddFolderTree(folder) : AddFolderFiles(folder);
+void CFileListPage::AddChosenFiles(const QStringList& files) {
+    setEnabled(false);
+    for (const QString& file : files) {
+        AddFile(S(file));
+        QApplication::processEvents();  // the windows keep painting
     }
+    setEnabled(true);
+}
+
+// The folder dialog with its include-subfolders box; "subdir" and "openDir" change only
+// when a folder was chosen.
+bool CFileListPage::BrowseForFolder(std::string& folder, bool& include) {
+    Settings settings = OpenSettings();
+    CFolderPicker picker(this, 2, QStringLiteral("请选择文件夹"), Q(settings.GetText("openDir")),
+                         settings.GetInt("subdir") != 0, 0, 0);
+    if (!picker.Browse()) return false;
+    folder = S(picker.GetFolderPath());
+    include = picker.GetIncludeSubfolders();
+    settings.SetInt("subdir", include ? 1 : 0);
+    settings.SetText("openDir", folder);
+    return true;
+}
+
+void CFileListPage::OnAddFolder() {
+    std::string folder;
+    bool include = false;
+    if (BrowseForFolder(folder, include) && !folder.empty()) include ? AddFolderTree(folder) : AddFolderFiles(folder);
     if (!rows_.empty()) {
         ui::GetDlgItem(this, 1040)->setEnabled(true);
         UpdateItemButtons(List()->topLevelItemCount());

@@ -12,6 +12,7 @@
 #include "filelistrun.h"
 #include "page.h"
 #include "settings.h"
+#include "visualstylelib.h"
 
 class QPushButton;
 class QTreeWidget;
@@ -38,6 +39,8 @@ public:
     void UpdateFileCountHeader();
 
     void AddFile(const std::string& path);
+    // Files chosen in the file dialog, one after the other, the windows painting in between.
+    void AddChosenFiles(const QStringList& files);
     void AddFolderFiles(const std::string& folder);
     void AddFolderTree(const std::string& folder);
     void ApplyJobToRow(int row, const JobSettings& s);
@@ -76,6 +79,7 @@ private:
     class RunView;
     friend class RunView;
 
+    bool BrowseForFolder(std::string& folder, bool& include);
     void ApplyLayout();
     void InitOnFirstShow();
     void InitButtons();
@@ -96,6 +100,7 @@ private:
     int logOn_ = 0;
     std::string logFolder_;
 
+    CVisualStyleLib styles_;
     EngineConverter engine_;
     std::unique_ptr<RunView> view_;
     std::unique_ptr<Settings> runSettings_;

@@ -1,0 +1,200 @@
+// The file-list page offscreen: rows added by drops, the heading and previews, removing and
+// moving rows, and a run on the page with its button, locked controls and statuses.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "converterapp.h"
+#include "filelistpage.h"
+#include "guitest.h"
+#include "runfixtures.h"
+#include "ui/dialogtemplate.h"
+#include "ui/messagebox.h"
+
+namespace {
+
+using runtest::Docs;
+using vc::ui::GetDlgItem;
+
+class FileListPageTest : public runtest::ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        vc::theApp.settingsPath = Path("Settings.ini");
+        vc::theApp.editionCode = vc::kEditionJpeg;
+        frame.resize(594, 456);
+        page.Create(&frame);
+        page.show();
+    }
+    void Drop(const std::vector<std::string>& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        data.setUrls(urls);
+        // A drop reaches the widget that took the drag's entry.
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &drop);
+    }
+    QString Cell(int row, int column) { return page.List()->topLevelItem(row)->text(column); }
+    QString Heading() { return page.List()->headerItem()->text(0); }
+
+    QWidget frame;
+    vc::CFileListPage page;
+};
+
+TEST_F(FileListPageTest, FirstShowingMakesTheDefaultFolderAndColumns) {
+    EXPECT_EQ(Heading(), "PDF文件 (0)");
+    QStringList headings;
+    for (int c = 0; c < 5; ++c) headings << page.List()->headerItem()->text(c);
+    EXPECT_EQ(headings, (QStringList{"PDF文件 (0)", "页", "范围", "图像文件", "状态"}));
+    const QString folder = QDir::homePath() + "/Quenmark/Vellumcast/";
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QLineEdit>(&page, 1044)->text(), folder);
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(vc::ui::GetDlgItemAs<QRadioButton>(&page, 1055)->isChecked());
+    EXPECT_FALSE(GetDlgItem(&page, 1045)->isEnabled());
+    page.hide();
+    vc::Settings settings(vc::theApp.settingsPath);
+    EXPECT_EQ(settings.GetText("output"), folder.toStdString());
+    EXPECT_EQ(settings.GetText("outMode"), "0");
+}
+
+TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
+    const std::string a = Copy(Docs().a, "a.pdf"), b = Copy(Docs().a, "report.pdf"), enc = Copy(Docs().enc, "enc.pdf");
+    Drop({a, Path(""), Docs().bad, b});
+    EXPECT_EQ(Heading(), "PDF文件 (2)");
+    EXPECT_EQ(Cell(0, 0).toStdString(), a);
+    EXPECT_EQ(Cell(0, 1), "3");
+    EXPECT_EQ(Cell(0, 2), "所有页");
+    EXPECT_EQ(Cell(0, 3), "a0001~a0003.jpg");
+    EXPECT_EQ(Cell(1, 3), "report0001~report0003.jpg");
+    EXPECT_EQ(Cell(1, 4), "-");
+    EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
+    EXPECT_FALSE(page.List()->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(GetDlgItem(&page, 1040)->isEnabled());
+    EXPECT_TRUE(GetDlgItem(&page, 1037)->isEnabled());
+
+    Drop({enc});
+    EXPECT_EQ(Cell(2, 1), "限制");
+    EXPECT_EQ(Cell(2, 3), "");
+
+    // Two rows selected: the question; Cancel keeps them, OK removes them.
+    page.List()->topLevelItem(0)->setSelected(true);
+    {
+        vc::ui::MessageBoxScript script({QMessageBox::Cancel, QMessageBox::Ok});
+        page.OnRemove();
+        EXPECT_EQ(page.Rows().size(), 3u);
+        page.OnRemove();
+        ASSERT_EQ(script.Shown().size(), 2u);
+        EXPECT_EQ(script.Shown()[0].text, "您确定要删除选择项目？");
+    }
+    ASSERT_EQ(page.Rows().size(), 1u);
+    EXPECT_EQ(page.Rows()[0].path, b);  // rows 0 and 2 were selected
+    EXPECT_EQ(Heading(), "PDF文件 (1)");
+    EXPECT_TRUE(page.List()->topLevelItem(0)->isSelected());
+}
+
+TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
+    for (const char* name : {"r0.pdf", "r1.pdf", "r2.pdf", "r3.pdf"}) Drop({Copy(Docs().a, name)});
+    page.List()->clearSelection();
+    page.List()->topLevelItem(2)->setSelected(true);
+    page.List()->topLevelItem(3)->setSelected(true);
+    page.OnMoveUp();
+    QStringList order;
+    for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
+    EXPECT_EQ(order, (QStringList{"r0.pdf", "r2.pdf", "r3.pdf", "r1.pdf"}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(page.Rows()[static_cast<size_t>(i)].path, Cell(i, 0).toStdString());
+    EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(page.List()->topLevelItem(2)->isSelected());
+    EXPECT_EQ(page.List()->currentItem(), page.List()->topLevelItem(1));
+    page.OnMoveUp();
+    page.OnMoveUp();  // row 0 is selected now: nothing moves
+    order.clear();
+    for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
+    EXPECT_EQ(order, (QStringList{"r2.pdf", "r3.pdf", "r0.pdf", "r1.pdf"}));
+    page.OnMoveDown();
+    order.clear();
+    for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
+    EXPECT_EQ(order, (QStringList{"r0.pdf", "r2.pdf", "r3.pdf", "r1.pdf"}));
+}
+
+TEST_F(FileListPageTest, ARunOnThePage) {
+    Drop({Copy(Docs().a, "a.pdf"), Copy(Docs().a, "b.pdf")});
+    auto* convert = vc::ui::GetDlgItemAs<QPushButton>(&page, 1040);
+    QTest::mouseClick(convert, Qt::LeftButton);
+    EXPECT_EQ(convert->text(), "停止");
+    EXPECT_TRUE(convert->isEnabled());
+    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107, 1044, 1045, 1046})
+        EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
+    EXPECT_TRUE(page.IsConverting());
+    Drop({Copy(Docs().a, "c.pdf")});  // ignored while converting
+    EXPECT_EQ(page.Rows().size(), 2u);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_EQ(convert->text(), "转换");
+    EXPECT_EQ(Cell(0, 4), "完成");
+    EXPECT_EQ(Cell(1, 4), "完成");
+    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107})
+        EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
+    EXPECT_TRUE(std::filesystem::exists(Path("b0003.jpg")));
+    EXPECT_TRUE(page.List()->topLevelItem(0)->isSelected());
+
+    // Every row done: a new run without a question; the target folder with a folder per PDF.
+    vc::ui::GetDlgItemAs<QRadioButton>(&page, 1056)->click();
+    vc::ui::GetDlgItemAs<QLineEdit>(&page, 1044)->setText(QString::fromStdString(Path("out/")));
+    vc::ui::GetDlgItemAs<QCheckBox>(&page, 1107)->setChecked(true);
+    vc::ui::MessageBoxScript script;
+    QTest::mouseClick(convert, Qt::LeftButton);
+    EXPECT_FALSE(GetDlgItem(&page, 1045)->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_TRUE(script.Shown().empty());
+    EXPECT_TRUE(std::filesystem::exists(Path("out/a/a0003.jpg")));
+    EXPECT_TRUE(GetDlgItem(&page, 1045)->isEnabled());
+}
+
+// "总是询问": the worker waits while the page asks on the interface thread; Cancel gives a new name.
+TEST_F(FileListPageTest, SaveAsQuestionOnTheInterfaceThread) {
+    const std::string a = Copy(Docs().a, "a.pdf");
+    runtest::ScratchTest::Copy(Docs().a, "a0001.jpg");  // taken: the question comes at page 1
+    vc::Settings(vc::theApp.settingsPath).SetInt("exists", vc::EXISTS_ASK);
+    Drop({a});
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            asked << dialog->windowTitle() + " " + dialog->nameFilters().join(";");
+            EXPECT_TRUE(page.IsConverting());
+            dialog->reject();
+        }
+    });
+    answer.start(20);
+    QTest::mouseClick(vc::ui::GetDlgItemAs<QPushButton>(&page, 1040), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_EQ(asked, QStringList{"Vellumcast JPEG文件(*.jpg)"});
+    EXPECT_TRUE(std::filesystem::exists(Path("a0001(NEW001).jpg")));
+    EXPECT_EQ(Cell(0, 4), "完成");
+}
+
+TEST_F(FileListPageTest, EmptyListCannotConvert) {
+    vc::ui::MessageBoxScript script({QMessageBox::Ok});
+    page.OnConvert();
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, "无法转换，请先添加文件！");
+    EXPECT_EQ(script.Shown()[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(page.IsConverting());
+}
+
+}  // namespace
