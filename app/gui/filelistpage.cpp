@@ -13,8 +13,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -172,7 +174,6 @@ bool CFileListPage::OnInitDialog() {
     QTreeWidget* list = List();
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, &CFileListPage::OnListRClick);
-    connect(list, &QTreeWidget::itemClicked, this, [this] { UpdateItemButtons(static_cast<int>(SelectedRows().size())); });
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnMenuOpenSource(); });
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
@@ -597,8 +598,15 @@ bool CFileListPage::eventFilter(QObject* watched, QEvent* event) {
     QTreeWidget* list = List();
     if (list && (watched == list || watched == list->viewport())) {
         switch (event->type()) {
-            case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
+                if (IsConverting()) return true;
+                // A click anywhere in the list: the item buttons follow the selection it left.
+                if (watched == list->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                    QTimer::singleShot(0, this, [this] {
+                        if (!IsConverting()) UpdateItemButtons(static_cast<int>(SelectedRows().size()));
+                    });
+                break;
+            case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:
             case QEvent::ContextMenu:
                 if (IsConverting()) return true;

@@ -91,6 +91,12 @@ TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
     EXPECT_EQ(Cell(2, 1), "限制");
     EXPECT_EQ(Cell(2, 3), "");
 
+    // A click on an empty part of the list clears the selection and disables the item buttons.
+    QTest::mouseClick(page.List()->viewport(), Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::qWait(10);
+    EXPECT_FALSE(GetDlgItem(&page, 1037)->isEnabled());
+    page.List()->topLevelItem(2)->setSelected(true);
+
     // Two rows selected: the question; Cancel keeps them, OK removes them.
     page.List()->topLevelItem(0)->setSelected(true);
     {

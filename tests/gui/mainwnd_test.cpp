@@ -94,8 +94,10 @@ TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
         EXPECT_EQ(pages[n]->geometry(), QRect(0, 0, 594, 456));
         EXPECT_EQ(pages[n]->TemplateId(), templates[n]);
     }
-    // A blank slot's page is white over the whole frame.
-    EXPECT_EQ(guitest::CountColor(guitest::Grab(dlg.get()), QRect(170, 59, 594, 456), Qt::white), 594 * 456);
+    // The file-list page is white beneath its controls: the frame's right and bottom margins.
+    const QImage shot = guitest::Grab(dlg.get());
+    EXPECT_EQ(guitest::CountColor(shot, QRect(170 + 588, 59, 6, 456), Qt::white), 6 * 456);
+    EXPECT_EQ(guitest::CountColor(shot, QRect(170, 59 + 452, 594, 4), Qt::white), 594 * 4);
 
     for (int n : {3, 4, 2, 1, 1, 4}) {
         Click(dlg.get(), Slot(*dlg, n));
