@@ -1,5 +1,6 @@
-// Draws the main window's skin, the navigation labels and the application icon into PNG files
-// named by their resource id, and writes the resource list skin.qrc beside them (prefix /res).
+// Draws the main window's skin, the navigation labels, the application icon and the start and
+// stop icons into PNG files named by their resource id, and writes the resource list skin.qrc
+// beside them (prefix /res).
 //   mkskin OUTDIR
 #include <QDir>
 #include <QFile>
@@ -303,6 +304,28 @@ void AppIcon() {
     }
 }
 
+// Start and stop icons of the conversion buttons, 32 x 32: 141 a green disc with a white
+// triangle, 146 a red disc with a white square.
+void StartStopIcons() {
+    for (const bool stop : {false, true}) {
+        QImage img = Blank(32, 32);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient disc(QPointF(12, 10), 22);
+        disc.setColorAt(0, stop ? QColor(240, 110, 100) : QColor(140, 210, 110));
+        disc.setColorAt(1, stop ? QColor(176, 32, 28) : QColor(46, 132, 44));
+        p.setPen(QPen(stop ? QColor(120, 20, 18) : QColor(30, 92, 30), 1.2));
+        p.setBrush(disc);
+        p.drawEllipse(QRectF(2, 2, 28, 28));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        if (stop) p.drawRoundedRect(QRectF(10.5, 10.5, 11, 11), 1.5, 1.5);
+        else p.drawPolygon(QPolygonF({QPointF(12.5, 9), QPointF(23.5, 16), QPointF(12.5, 23)}));
+        p.end();
+        Save(img, stop ? QStringLiteral("146") : QStringLiteral("141"));
+    }
+}
+
 void WriteQrc() {
     QFile file(g_out + "/skin.qrc");
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -339,6 +362,7 @@ int main(int argc, char** argv) {
     Navigation("164", "163", QStringLiteral("选项"), 146, 2);
     Navigation("147", "148", QStringLiteral("关于"), 195, 3);
     AppIcon();
+    StartStopIcons();
     WriteQrc();
     return 0;
 }

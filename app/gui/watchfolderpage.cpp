@@ -345,7 +345,6 @@ void CWatchFolderPage::OnStartStop() {
     ISystemActions& actions = theApp.systemActions ? *theApp.systemActions : view_->noActions;
     run_ = std::make_unique<WatchRun>(WatchRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
 
-    defaults_.type = MapEditionType(theApp.editionCode, defaults_.type);
     const WatchBoxes boxes{subdir_ == 1, deleteSource_ == 1, folderPerPdf_ == 1, intervalMode_ == 1, keepSubfolders_ == 1};
     WatchSetup setup = MakeWatchSetup(inputRoot_, outputRoot_, boxes, S(ui::GetDlgItemAs<QLineEdit>(this, 1161)->text()),
                                       runSettings_->GetInt("exists"), defaults_, theApp.editionCode);

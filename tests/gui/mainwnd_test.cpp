@@ -228,7 +228,13 @@ TEST_F(MainWindow, CloseButtonEndsTheWindowAndThePagesSave) {
 }
 
 TEST_F(MainWindow, AutorunStartsBusyOnTheWatchedFolderPage) {
+    // A watch at a long interval on an empty folder stays busy until it is stopped.
+    const std::string folder = settingsPath.substr(0, settingsPath.rfind('/') + 1);
     Ini().SetInt("autorun", 1);
+    Ini().SetText("input", folder + "in/");
+    Ini().SetText("doutput", folder + "out/");
+    Ini().SetInt("runsec", 1);
+    Ini().SetText("second", "600");
     vc::ui::MessageBoxScript boxes;
     auto dlg = Open();
     EXPECT_TRUE(dlg->IsBusy());
@@ -240,6 +246,8 @@ TEST_F(MainWindow, AutorunStartsBusyOnTheWatchedFolderPage) {
     Click(dlg.get(), Slot(*dlg, 1));
     EXPECT_EQ(dlg->CurrentPage(), 2);
     EXPECT_EQ(boxes.Shown().size(), 1u);
+    QTest::mouseClick(vc::ui::GetDlgItem(&dlg->WatchFolderPage(), 1159), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBusy() && !dlg->WatchFolderPage().IsRunning(); }, 5000));
 }
 
 // The after-run action "exit": the window ends the ordinary way once the run has ended, and
