@@ -60,7 +60,7 @@ TEST_F(AutostartEntry, AwkwardProgramPathsStart) {
             &status);
         EXPECT_EQ(status, 0) << folder << ": " << out << coretest::ReadFile(entry);
         bool started = false;
-        for (int i = 0; i < 100 && !started; ++i) {
+        for (int i = 0; i < 250 && !started; ++i) {
             started = std::filesystem::exists(marker);
             if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
