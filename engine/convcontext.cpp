@@ -8,8 +8,8 @@
 
 #include "convpaths.h"
 #include "fsutil.h"
-#include "pagerasterizer.h"
-#include "pagewriter.h"
+#include "raster/pagerasterizer.h"
+#include "writer/pagewriter.h"
 
 namespace {
 
@@ -123,17 +123,8 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
             pageWriter = std::make_unique<CPageImageWriter>();
             writer = pageWriter.get();
         }
-        writer->Configure(rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight(), bitsPerPixel, grayscale,
-                          reservedFlag, backgroundColor, imageType, lastOutputPath.c_str(), bmp, bmpSize, multipage,
-                          cmykPlate);
-        writer->SetCompression(compression);
-        writer->SetQuality(quality);
-        writer->SetXDpi(xDpi);
-        writer->SetYDpi(yDpi);
-        writer->SetRgbShift(shiftRed, shiftGreen, shiftBlue);
-        writer->SetRotation(rotation);
-        if (customWidth >= 1 && customHeight >= 1) writer->SetSize(customWidth, customHeight);
-        written = writer->Write(lastOutputPath.c_str());
+        const PageImage image{bmp, bmpSize, rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight()};
+        written = writer->WritePage(image, PageSettings(), lastOutputPath.c_str());
     } catch (const std::exception&) {
         written = false;
     }
@@ -144,6 +135,28 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
         return CONV_ERR_ABORTED;
     }
     return CONV_OK;
+}
+
+PageOutputSettings CConvertContext::PageSettings() const {
+    PageOutputSettings s;
+    s.imageType = imageType;
+    s.bitsPerPixel = bitsPerPixel;
+    s.grayscale = grayscale;
+    s.compression = compression;
+    s.quality = quality;
+    s.xDpi = xDpi;
+    s.yDpi = yDpi;
+    s.rotation = rotation;
+    s.customWidth = customWidth;
+    s.customHeight = customHeight;
+    s.multipage = multipage;
+    s.plateMode = cmykPlate;
+    s.shiftRed = shiftRed;
+    s.shiftGreen = shiftGreen;
+    s.shiftBlue = shiftBlue;
+    s.reservedFlag = reservedFlag;
+    s.background = backgroundColor;
+    return s;
 }
 
 void CConvertContext::SetOutputFolder(const char* folder) {

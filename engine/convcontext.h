@@ -11,6 +11,7 @@
 
 class CPageRasterizer;
 class CPageImageWriter;
+struct PageOutputSettings;
 
 class CConvertContext {
 public:
@@ -73,6 +74,8 @@ private:
     // leaves it too large.
     bool ApplyMemoryGuard(int page);
     std::string OutputPath(int page, const char* fileName) const;
+    // The page writer's settings for the next page.
+    PageOutputSettings PageSettings() const;
 
     std::string baseName;
     std::string outputFolder;

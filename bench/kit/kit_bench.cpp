@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "quantizer.h"
-#include "ximage.h"
+#include "kit/quantizer.h"
+#include "kit/ximage.h"
 
 namespace {
 

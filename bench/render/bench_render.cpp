@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pagerasterizer.h"
+#include "raster/pagerasterizer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "metafile.h"
-#include "ximage.h"
-#include "ximatif.h"
+#include "meta/metafile.h"
+#include "kit/ximage.h"
+#include "kit/ximatif.h"
 
 namespace {
 

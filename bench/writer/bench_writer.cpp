@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pagewriter.h"
-#include "ximage.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 
 namespace {
 
@@ -93,15 +93,16 @@ void BM_PageWriter(benchmark::State& state) {
     const int type = int(state.range(0)), bpp = int(state.range(1)), rotation = int(state.range(2));
     std::vector<uint8_t> page = PageBmp();
     const std::string path = TempPath("page");
+    const PageImage image{page.data(), page.size(), kWidth, kHeight};
+    PageOutputSettings settings;
+    settings.imageType = type;
+    settings.bitsPerPixel = bpp;
+    settings.xDpi = 300;
+    settings.yDpi = 300;
+    settings.rotation = rotation;
     for (auto _ : state) {
         CPageImageWriter writer;
-        writer.Configure(kWidth, kHeight, bpp, 0, 0, 0xFFFFFF, type, path.c_str(), page.data(), page.size(), 0, 0);
-        writer.SetCompression(19999);
-        writer.SetQuality(75);
-        writer.SetXDpi(300);
-        writer.SetYDpi(300);
-        writer.SetRotation(rotation);
-        if (!writer.Write(path.c_str())) state.SkipWithError("not written");
+        if (!writer.WritePage(image, settings, path.c_str())) state.SkipWithError("not written");
     }
     std::remove(path.c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-// Format ids equal the engine's image type ids; 20 is the (read-only) PSD reader.
+// Format ids. A format the kit writes has the id of the engine's image type; 20, which the
+// engine gives to EMF, is the (read-only) PSD reader here.
 enum : uint32_t {
     CXIMAGE_FORMAT_UNKNOWN = 0,
     CXIMAGE_FORMAT_BMP = 1,
@@ -31,6 +32,21 @@ enum : uint32_t {
     CXIMAGE_FORMAT_SKA = 18,
     CXIMAGE_FORMAT_PSD = 20,
     CXIMAGE_FORMAT_MAX = 21,
+};
+
+// Codec options (SetCodecOption) of GIF and JPG; TIFF's are its compression values (ximatif.h).
+enum : uint32_t {
+    CXIMAGE_GIF_LZW = 0,
+    CXIMAGE_GIF_NONE = 1,  // literal codes only
+    CXIMAGE_GIF_RLE = 2,   // runs of one colour
+    CXIMAGE_JPG_OPTIMIZE = 8,      // optimised Huffman tables
+    CXIMAGE_JPG_PROGRESSIVE = 16,
+};
+
+// Modes of Resample.
+enum : int {
+    CXIMAGE_RESAMPLE_BILINEAR = 0,
+    CXIMAGE_RESAMPLE_NEAREST = 1,
 };
 
 // Pixel storage whose new bytes are not cleared: every image is filled by whoever makes it
@@ -142,9 +158,10 @@ public:
     // Clockwise onto the bounding box, white background; multiples of 90 degrees are exact
     // quarter turns (0 and 360 leave the image as it is). Palette images keep depth and palette.
     bool Rotate(float angle);
-    // Exactly newx x newy; mode 1 nearest pixel, else bilinear. Palette images keep depth and
-    // palette (bilinear then maps each interpolated colour to the nearest entry).
-    bool Resample(int32_t newx, int32_t newy, int mode = 1);
+    // Exactly newx x newy; CXIMAGE_RESAMPLE_NEAREST nearest pixel, else bilinear. Palette
+    // images keep depth and palette (bilinear then maps each interpolated colour to the
+    // nearest entry).
+    bool Resample(int32_t newx, int32_t newy, int mode = CXIMAGE_RESAMPLE_NEAREST);
     // Adds the shifts and clamps to 0..255; palette images shift their palette.
     bool ShiftRGB(int32_t r, int32_t g, int32_t b);
 

@@ -1,7 +1,7 @@
 // GIF89a with a global colour table and one image, in one of three code streams chosen by
-// the codec option: 0 LZW, 1 no compression (literal codes only, a clear code before the
-// code width would grow), 2 run-length (runs of one colour sent as codes of the decoder's
-// own table). All three are ordinary GIF LZW streams that any decoder reads.
+// the codec option: CXIMAGE_GIF_LZW, CXIMAGE_GIF_NONE (literal codes only, a clear code before
+// the code width would grow), CXIMAGE_GIF_RLE (runs of one colour sent as codes of the
+// decoder's own table). All three are ordinary GIF LZW streams that any decoder reads.
 #include <algorithm>
 #include <vector>
 
@@ -280,8 +280,8 @@ bool EncodeGif(CxImage& image, FILE* file) {
     out.U8(minCodeSize);
     CodeWriter cw(out);
     switch (image.GetCodecOption(CXIMAGE_FORMAT_GIF)) {
-        case 1: EncodeNone(image, cw, minCodeSize); break;
-        case 2: EncodeRle(image, cw, minCodeSize); break;
+        case CXIMAGE_GIF_NONE: EncodeNone(image, cw, minCodeSize); break;
+        case CXIMAGE_GIF_RLE: EncodeRle(image, cw, minCodeSize); break;
         default: EncodeLzw(image, cw, minCodeSize); break;
     }
     cw.Finish();

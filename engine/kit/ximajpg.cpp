@@ -1,4 +1,4 @@
-// JPEG with libjpeg-turbo. Codec option bits: 16 progressive, 8 optimised Huffman tables.
+// JPEG with libjpeg-turbo. Codec option bits: CXIMAGE_JPG_PROGRESSIVE, CXIMAGE_JPG_OPTIMIZE.
 // Colour images are YCbCr with 2 x 2 chroma; grey palette images are one component. The
 // JFIF density is the image's resolution in dots per inch. libjpeg's errors come back here
 // through longjmp: nothing is printed and the process never exits.
@@ -28,9 +28,6 @@ void ErrorExit(j_common_ptr cinfo) {
 
 void Silent(j_common_ptr) {}
 
-constexpr uint32_t kProgressive = 16;
-constexpr uint32_t kOptimize = 8;
-
 // Only plain data lives in this frame across setjmp; the row buffer is the caller's.
 bool Compress(CxImage& image, FILE* file, jpeg_compress_struct* cinfo, ErrorManager* err, bool gray,
               uint8_t* row) {
@@ -58,8 +55,8 @@ bool Compress(CxImage& image, FILE* file, jpeg_compress_struct* cinfo, ErrorMana
         cinfo->comp_info[0].v_samp_factor = 2;
     }
     const uint32_t option = image.GetCodecOption(CXIMAGE_FORMAT_JPG);
-    if (option & kOptimize) cinfo->optimize_coding = TRUE;
-    if (option & kProgressive) jpeg_simple_progression(cinfo);
+    if (option & CXIMAGE_JPG_OPTIMIZE) cinfo->optimize_coding = TRUE;
+    if (option & CXIMAGE_JPG_PROGRESSIVE) jpeg_simple_progression(cinfo);
     cinfo->write_JFIF_header = TRUE;
     cinfo->density_unit = 1;  // dots per inch
     cinfo->X_density = uint16_t(std::min(image.GetXDPI(), 65535));

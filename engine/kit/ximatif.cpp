@@ -15,6 +15,11 @@
 
 #include "ximaenc.h"
 
+static_assert(TIFF_CODEC_NONE == COMPRESSION_NONE && TIFF_CODEC_CCITT_RLE == COMPRESSION_CCITTRLE &&
+              TIFF_CODEC_CCITT_G3 == COMPRESSION_CCITTFAX3 && TIFF_CODEC_CCITT_G4 == COMPRESSION_CCITTFAX4 &&
+              TIFF_CODEC_LZW == COMPRESSION_LZW && TIFF_CODEC_JPEG == COMPRESSION_JPEG &&
+              TIFF_CODEC_PACKBITS == COMPRESSION_PACKBITS);
+
 namespace {
 
 enum IoOp { kNone, kRead, kWrite };
@@ -307,7 +312,7 @@ bool CxImageTIF::EncodeBody(TIFF* m_tif, bool multipage, int page, int pagecount
     }
 
     uint32_t compression = img.GetCodecOption(CXIMAGE_FORMAT_TIF);
-    if (compression == 0) {
+    if (compression == TIFF_CODEC_BY_DEPTH) {
         switch (bpp) {
             case 1: compression = COMPRESSION_CCITTFAX4; break;
             case 4:

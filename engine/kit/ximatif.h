@@ -14,7 +14,17 @@
 
 typedef struct tiff TIFF;
 
-// Compression value of the TIFF codec option: JPEG (7) of true colour converted to YCbCr.
+// The TIFF codec option: a compression value. 0 chooses by depth (Group 4 at 1 bit, LZW at 4
+// and 8, JPEG in YCbCr at 24); the others are libtiff's, and TIFF_CODEC_JPEG_YCBCR is JPEG (7)
+// of true colour converted to YCbCr.
+constexpr uint32_t TIFF_CODEC_BY_DEPTH = 0;
+constexpr uint32_t TIFF_CODEC_NONE = 1;
+constexpr uint32_t TIFF_CODEC_CCITT_RLE = 2;
+constexpr uint32_t TIFF_CODEC_CCITT_G3 = 3;
+constexpr uint32_t TIFF_CODEC_CCITT_G4 = 4;
+constexpr uint32_t TIFF_CODEC_LZW = 5;
+constexpr uint32_t TIFF_CODEC_JPEG = 7;
+constexpr uint32_t TIFF_CODEC_PACKBITS = 32773;
 constexpr uint32_t TIFF_CODEC_JPEG_YCBCR = 19999;
 
 class CxImageTIF : public CxImage {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fsutil.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace vc::meta {
 namespace {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quantizer.h"
-#include "ximage.h"
+#include "kit/quantizer.h"
+#include "kit/ximage.h"
 
 namespace {
 
@@ -57,34 +57,20 @@ int CPageImageWriter::Configure(int32_t pageWidth, int32_t pageHeight, int32_t b
     reservedFlag = reserved != 0;
     multipage = appendPages != 0;
     plateMode = plates != 0;
-    imageType = (type >= 1 && type <= 52) ? type : 1;
+    imageType = (type >= 1 && type <= CONV_TYPE_COUNT) ? type : CONV_TYPE_BMP;
 
-    // Output depth: the palette depth asked for, else 8 for GIF and true colour for the rest;
-    // then what each type can hold.
-    int32_t d = IsPaletteDepth(bitsPerPixel) ? bitsPerPixel : (imageType == 2 ? 8 : 24);
-    switch (imageType) {
-        case 3:   // JPG
-        case 11:  // JP2
-        case 12:  // JPC
-        case 14:  // PNM
-        case 15:  // RAS
-            d = grayscale ? 8 : 24;
-            break;
-        case 9:   // WBMP
-        case 16:  // JBG
-            d = 1;
-            break;
-        case 7:  // TGA
-            d = d == 8 ? 8 : 24;
-            break;
-        case 18:  // SKA
-            d = std::clamp(d, 4, 8);
-            break;
-        case 13:  // PGX
+    const int32_t asked = IsPaletteDepth(bitsPerPixel) ? bitsPerPixel : 24;
+    int32_t d = asked;
+    switch (RuleOf(imageType).depth) {
+        case Depth::AsAsked: break;
+        case Depth::AsAskedOr8: d = IsPaletteDepth(bitsPerPixel) ? bitsPerPixel : 8; break;
+        case Depth::GrayOrTrue: d = grayscale ? 8 : 24; break;
+        case Depth::Bilevel: d = 1; break;
+        case Depth::EightOrTrue: d = asked == 8 ? 8 : 24; break;
+        case Depth::FourToEight: d = std::clamp(asked, 4, 8); break;
+        case Depth::GrayEight:
             d = 8;
             grayscale = 1;
-            break;
-        default:
             break;
     }
     paletteDepth = IsPaletteDepth(d) ? d : 0;
@@ -189,35 +175,57 @@ void CPageImageWriter::Cleanup() {
     }
 }
 
+const CPageImageWriter::TypeRule CPageImageWriter::kTypeRules[] = {
+    {CONV_TYPE_BMP, Depth::AsAsked, ColorStep::Palette, Codec::None, &CPageImageWriter::WriteBmp},
+    {CONV_TYPE_GIF, Depth::AsAskedOr8, ColorStep::Palette, Codec::GifStream, &CPageImageWriter::WriteGif},
+    {CONV_TYPE_JPG, Depth::GrayOrTrue, ColorStep::GrayIfAsked, Codec::ProgressiveJpeg, &CPageImageWriter::WriteJpg},
+    {CONV_TYPE_PNG, Depth::AsAsked, ColorStep::Palette, Codec::None, &CPageImageWriter::WritePng},
+    {CONV_TYPE_ICO, Depth::AsAsked, ColorStep::Palette, Codec::None, &CPageImageWriter::WriteIco},
+    {CONV_TYPE_TIF, Depth::AsAsked, ColorStep::None, Codec::None, &CPageImageWriter::WriteTiffPage},
+    {CONV_TYPE_TGA, Depth::EightOrTrue, ColorStep::Tga, Codec::None, &CPageImageWriter::WriteTga},
+    {CONV_TYPE_PCX, Depth::AsAsked, ColorStep::Palette, Codec::None, &CPageImageWriter::WritePcx},
+    {CONV_TYPE_WBMP, Depth::Bilevel, ColorStep::Reduce, Codec::None, &CPageImageWriter::WriteWbmp},
+    {CONV_TYPE_WMF, Depth::AsAsked, ColorStep::None, Codec::None, &CPageImageWriter::WriteWmf},
+    {CONV_TYPE_JP2, Depth::GrayOrTrue, ColorStep::GrayIfAsked, Codec::Quality, &CPageImageWriter::WriteJp2},
+    {CONV_TYPE_JPC, Depth::GrayOrTrue, ColorStep::GrayIfAsked, Codec::Quality, &CPageImageWriter::WriteJpc},
+    {CONV_TYPE_PGX, Depth::GrayEight, ColorStep::GrayAlways, Codec::None, &CPageImageWriter::WritePgx},
+    {CONV_TYPE_PNM, Depth::GrayOrTrue, ColorStep::GrayIfAsked, Codec::None, &CPageImageWriter::WritePnm},
+    {CONV_TYPE_RAS, Depth::GrayOrTrue, ColorStep::GrayIfAsked, Codec::None, &CPageImageWriter::WriteRas},
+    {CONV_TYPE_JBG, Depth::Bilevel, ColorStep::Reduce, Codec::None, &CPageImageWriter::WriteJbg},
+    {CONV_TYPE_SKA, Depth::FourToEight, ColorStep::Palette, Codec::None, &CPageImageWriter::WriteSka},
+    {CONV_TYPE_EMF, Depth::AsAsked, ColorStep::None, Codec::None, &CPageImageWriter::WriteEmf},
+};
+
+const CPageImageWriter::TypeRule CPageImageWriter::kExternalRule = {
+    0, Depth::AsAsked, ColorStep::None, Codec::None, &CPageImageWriter::WriteExternal};
+
+const CPageImageWriter::TypeRule& CPageImageWriter::RuleOf(int32_t type) {
+    for (const TypeRule& rule : kTypeRules)
+        if (rule.type == type) return rule;
+    return kExternalRule;
+}
+
 bool CPageImageWriter::Write(const char* path) {
-    bool written = false;
-    if (path && *path) {
-        switch (imageType) {
-            case 1: written = WriteBmp(path); break;
-            case 2: written = WriteGif(path); break;
-            case 3: written = WriteJpg(path); break;
-            case 4: written = WritePng(path); break;
-            case 5: written = WriteIco(path); break;
-            case 6: written = plateMode ? WriteCmykPlate(path) : WriteTif(path); break;
-            case 7: written = WriteTga(path); break;
-            case 8: written = WritePcx(path); break;
-            case 9: written = WriteWbmp(path); break;
-            case 10: written = WriteWmf(path); break;
-            case 11: written = WriteJp2(path); break;
-            case 12: written = WriteJpc(path); break;
-            case 13: written = WritePgx(path); break;
-            case 14: written = WritePnm(path); break;
-            case 15: written = WriteRas(path); break;
-            case 16: written = WriteJbg(path); break;
-            case 18: written = WriteSka(path); break;
-            case 20: written = WriteEmf(path); break;
-            default:
-                written = (imageType >= 17 && imageType <= 52) ? WriteExternal(path) : WriteBmp(path);
-                break;
-        }
-    }
+    const bool written = path && *path && (this->*RuleOf(imageType).write)(path);
     Cleanup();  // the page is done: its image goes back, its spill file goes away
     return written;
+}
+
+void CPageImageWriter::Prepare(const PageImage& page, const PageOutputSettings& s, const char* path) {
+    Configure(page.width, page.height, s.bitsPerPixel, s.grayscale, s.reservedFlag, s.background, s.imageType, path,
+              page.bmp, page.size, s.multipage, s.plateMode);
+    SetCompression(s.compression);
+    SetQuality(s.quality);
+    SetXDpi(s.xDpi);
+    SetYDpi(s.yDpi);
+    SetRgbShift(s.shiftRed, s.shiftGreen, s.shiftBlue);
+    SetRotation(s.rotation);
+    if (s.customWidth >= 1 && s.customHeight >= 1) SetSize(s.customWidth, s.customHeight);
+}
+
+bool CPageImageWriter::WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path) {
+    Prepare(page, settings, path);
+    return Write(path);
 }
 
 bool CPageImageWriter::FillImage(CxImage& image) {
@@ -273,67 +281,67 @@ bool CPageImageWriter::ApplySize(CxImage& image, int mode) {
     // is brought to the page's size should it differ.
     if (customWidth == 0 && customHeight == 0 && rotation == 0 && width > 0 && height > 0 &&
         (image.GetWidth() != uint32_t(width) || image.GetHeight() != uint32_t(height)))
-        return image.Resample(width, height, 0);
+        return image.Resample(width, height, CXIMAGE_RESAMPLE_BILINEAR);
     return true;
 }
 
-bool CPageImageWriter::WriteKit(const char* path, uint32_t format, ColorStep step) {
-    CxImage image;
-    if (!FillImage(image)) return false;
-
-    bool ok = true;
+bool CPageImageWriter::ApplyColorStep(CxImage& image, ColorStep step) {
     switch (step) {
-        case ColorStep::Palette:
-            ok = PaletteStep(image);
-            break;
-        case ColorStep::GrayIfAsked:
-            if (grayscale) ok = image.GrayScale();
-            break;
+        case ColorStep::None: return true;
+        case ColorStep::Palette: return PaletteStep(image);
+        case ColorStep::GrayIfAsked: return !grayscale || image.GrayScale();
         case ColorStep::Tga:
-            if (paletteDepth == 8) ok = grayscale ? image.GrayScale() : ReduceColors(image);
+            if (paletteDepth != 8) return true;
+            return grayscale ? image.GrayScale() : ReduceColors(image);
+        case ColorStep::Reduce: return ReduceColors(image);
+        case ColorStep::GrayAlways: return image.GrayScale();
+    }
+    return false;
+}
+
+void CPageImageWriter::ApplyCodec(CxImage& image, Codec codec) const {
+    switch (codec) {
+        case Codec::None: break;
+        case Codec::GifStream: {
+            const uint32_t stream = compression == CONV_COMP_NONE  ? CXIMAGE_GIF_NONE
+                                    : compression == CONV_COMP_RLE ? CXIMAGE_GIF_RLE
+                                                                   : CXIMAGE_GIF_LZW;
+            image.SetCodecOption(stream, CXIMAGE_FORMAT_GIF);
             break;
-        case ColorStep::Reduce:
-            ok = ReduceColors(image);
+        }
+        case Codec::ProgressiveJpeg:
+            image.SetCodecOption(CXIMAGE_JPG_PROGRESSIVE | CXIMAGE_JPG_OPTIMIZE, CXIMAGE_FORMAT_JPG);
+            image.SetJpegQuality(uint8_t(quality));
             break;
-        case ColorStep::GrayAlways:
-            ok = image.GrayScale();
+        case Codec::Quality:
+            image.SetJpegQuality(uint8_t(quality));
             break;
     }
-    if (!ok) return false;
+}
 
+bool CPageImageWriter::WriteKit(const char* path, uint32_t format) {
+    const TypeRule& rule = RuleOf(int32_t(format));
+    CxImage image;
+    if (!FillImage(image) || !ApplyColorStep(image, rule.color)) return false;
     image.SetXDPI(xDpi);
     image.SetYDPI(yDpi);
-    switch (format) {
-        case CXIMAGE_FORMAT_GIF:
-            image.SetCodecOption(compression == 0 ? 1 : compression == 6 ? 2 : 0, CXIMAGE_FORMAT_GIF);
-            break;
-        case CXIMAGE_FORMAT_JPG:
-            image.SetCodecOption(16 | 8, CXIMAGE_FORMAT_JPG);  // progressive, optimised tables
-            image.SetJpegQuality(uint8_t(quality));
-            break;
-        case CXIMAGE_FORMAT_JP2:
-        case CXIMAGE_FORMAT_JPC:
-            image.SetJpegQuality(uint8_t(quality));
-            break;
-        default:
-            break;
-    }
-    if (!ApplyRotation(image) || !ApplySize(image, 1)) return false;
+    ApplyCodec(image, rule.codec);
+    if (!ApplyRotation(image) || !ApplySize(image, CXIMAGE_RESAMPLE_NEAREST)) return false;
     return image.Save(path, format);
 }
 
-bool CPageImageWriter::WriteBmp(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_BMP, ColorStep::Palette); }
-bool CPageImageWriter::WriteGif(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_GIF, ColorStep::Palette); }
-bool CPageImageWriter::WriteJpg(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JPG, ColorStep::GrayIfAsked); }
-bool CPageImageWriter::WritePng(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PNG, ColorStep::Palette); }
-bool CPageImageWriter::WriteIco(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_ICO, ColorStep::Palette); }
-bool CPageImageWriter::WriteTga(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_TGA, ColorStep::Tga); }
-bool CPageImageWriter::WritePcx(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PCX, ColorStep::Palette); }
-bool CPageImageWriter::WriteWbmp(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_WBMP, ColorStep::Reduce); }
-bool CPageImageWriter::WriteJp2(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JP2, ColorStep::GrayIfAsked); }
-bool CPageImageWriter::WriteJpc(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JPC, ColorStep::GrayIfAsked); }
-bool CPageImageWriter::WritePgx(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PGX, ColorStep::GrayAlways); }
-bool CPageImageWriter::WritePnm(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PNM, ColorStep::GrayIfAsked); }
-bool CPageImageWriter::WriteRas(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_RAS, ColorStep::GrayIfAsked); }
-bool CPageImageWriter::WriteJbg(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JBG, ColorStep::Reduce); }
-bool CPageImageWriter::WriteSka(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_SKA, ColorStep::Palette); }
+bool CPageImageWriter::WriteBmp(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_BMP); }
+bool CPageImageWriter::WriteGif(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_GIF); }
+bool CPageImageWriter::WriteJpg(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JPG); }
+bool CPageImageWriter::WritePng(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PNG); }
+bool CPageImageWriter::WriteIco(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_ICO); }
+bool CPageImageWriter::WriteTga(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_TGA); }
+bool CPageImageWriter::WritePcx(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PCX); }
+bool CPageImageWriter::WriteWbmp(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_WBMP); }
+bool CPageImageWriter::WriteJp2(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JP2); }
+bool CPageImageWriter::WriteJpc(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JPC); }
+bool CPageImageWriter::WritePgx(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PGX); }
+bool CPageImageWriter::WritePnm(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_PNM); }
+bool CPageImageWriter::WriteRas(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_RAS); }
+bool CPageImageWriter::WriteJbg(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_JBG); }
+bool CPageImageWriter::WriteSka(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_SKA); }

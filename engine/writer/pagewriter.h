@@ -1,11 +1,10 @@
 // The page image writer: turns one rendered page (a whole 24-bit BMP file in memory) into
 // one output file of one image type.
 //
-// The conversion context calls, per page:
-//   Configure(...); SetCompression; SetQuality; SetXDpi; SetYDpi; SetRgbShift; SetRotation;
-//   SetSize (only with a custom size); Write(path).
+// Per page the conversion context calls Configure, the setters and Write; WritePage does
+// exactly that from one record of named settings, and every caller uses it.
 // Write returns whether the file was written; a failed page leaves no file behind.
-// The page image is borrowed from Configure until Write returns.
+// The page image is borrowed until Write returns.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +13,38 @@
 #include <memory>
 #include <string>
 
+#include "conv.h"
 #include "fsutil.h"
-#include "ximatif.h"
+#include "kit/ximatif.h"
+
+// A page BMP image as the rasteriser hands it out: the whole block, and the page's size.
+struct PageImage {
+    uint8_t* bmp = nullptr;
+    uint64_t size = 0;  // bytes in the block
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// The output settings of one page, as the conversion context keeps them.
+struct PageOutputSettings {
+    int32_t imageType = CONV_TYPE_BMP;
+    int32_t bitsPerPixel = 24;
+    int32_t grayscale = 0;
+    int32_t compression = CONV_COMP_AUTO;
+    int32_t quality = 75;
+    int32_t xDpi = 120;
+    int32_t yDpi = 120;
+    int32_t rotation = 0;
+    int32_t customWidth = 0;  // a custom size needs both 1 or more
+    int32_t customHeight = 0;
+    int32_t multipage = 0;    // append to the writer's open TIFF file
+    int32_t plateMode = 0;    // a TIFF colour plate, shifted by the three values below
+    int32_t shiftRed = 0;
+    int32_t shiftGreen = 0;
+    int32_t shiftBlue = 0;
+    int32_t reservedFlag = 0;
+    uint32_t background = 0xFFFFFF;
+};
 
 class CxImage;
 
@@ -43,6 +72,11 @@ public:
     // Writes the page as the configured type to path (the path given to Configure).
     bool Write(const char* path);
 
+    // Configure and the setters, in the context's order, from one record.
+    void Prepare(const PageImage& page, const PageOutputSettings& settings, const char* path);
+    // Prepare and Write: one page as the conversion context writes it.
+    bool WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path);
+
     // Read access, for the conversion context and for tests.
     int32_t GetImageType() const { return imageType; }
     int32_t GetPaletteDepth() const { return paletteDepth; }
@@ -65,15 +99,41 @@ private:
     bool SpillToTempFile();
     void Cleanup();
 
+    // How the writer treats an image type: the output depth Configure derives, the colour
+    // step and codec settings of the kit writers, and the writer Write calls. kTypeRules has
+    // a row for each type the engine writes itself; every other type is external.
+    enum class Depth {
+        AsAsked,      // the palette depth asked for, else true colour
+        AsAskedOr8,   // the palette depth asked for, else 8
+        GrayOrTrue,   // 8 with greyscale, else true colour
+        Bilevel,      // 1
+        EightOrTrue,  // 8 when 8 is asked, else true colour
+        FourToEight,  // as asked, limited to 4..8
+        GrayEight,    // 8, and greyscale
+    };
+    enum class ColorStep { None, Palette, GrayIfAsked, Tga, Reduce, GrayAlways };
+    enum class Codec { None, GifStream, ProgressiveJpeg, Quality };
+    struct TypeRule {
+        int32_t type;
+        Depth depth;
+        ColorStep color;
+        Codec codec;
+        bool (CPageImageWriter::*write)(const char* path);
+    };
+    static const TypeRule kTypeRules[];
+    static const TypeRule kExternalRule;
+    static const TypeRule& RuleOf(int32_t type);
+
     // Steps shared by the writers.
     bool FillImage(CxImage& image);      // from the spill file or the page image
     bool PaletteStep(CxImage& image);    // greyscale (not at 1 bit), then ReduceColors
     bool ReduceColors(CxImage& image);   // to paletteDepth (0: black and white)
+    bool ApplyColorStep(CxImage& image, ColorStep step);
+    void ApplyCodec(CxImage& image, Codec codec) const;
     bool ApplyRotation(CxImage& image);
     bool ApplySize(CxImage& image, int mode);  // custom size, else back to the page size
-    // The common body of the imaging-kit writers.
-    enum class ColorStep { Palette, GrayIfAsked, Tga, Reduce, GrayAlways };
-    bool WriteKit(const char* path, uint32_t format, ColorStep step);
+    // The common body of the imaging-kit writers; the kit's format id is the type id.
+    bool WriteKit(const char* path, uint32_t format);
 
     bool WriteBmp(const char* path);
     bool WriteGif(const char* path);
@@ -91,6 +151,7 @@ private:
     bool WriteJbg(const char* path);
     bool WriteSka(const char* path);
     // TIFF output and colour plates (pagewriter_tif.cpp).
+    bool WriteTiffPage(const char* path);  // a colour plate in plate mode, else WriteTif
     bool WriteTif(const char* path);
     bool WriteCmykPlate(const char* path);
     void CloseTiffFile();  // closes tiffFile when it is open
@@ -105,14 +166,14 @@ private:
     uint8_t* dibHeader = nullptr;   // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
     std::string spillPath;          // temporary copy of the page image; empty when none
     std::string outputPath;
-    int32_t imageType = 1;
+    int32_t imageType = CONV_TYPE_BMP;
     int32_t width = 0;
     int32_t height = 0;
     uint32_t background = 0xFFFFFF;  // COLORREF; only the metafile writers use it
     int32_t xDpi = 120;
     int32_t yDpi = 120;
     int32_t quality = 75;
-    int32_t compression = 19999;
+    int32_t compression = CONV_COMP_AUTO;
     int32_t grayscale = 0;
     int32_t reservedFlag = 0;       // stored, never read
     int32_t multipage = 0;

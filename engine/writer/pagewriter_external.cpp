@@ -10,7 +10,7 @@
 
 #include "conv.h"
 #include "convpaths.h"
-#include "external/extbridge.h"
+#include "bridge/extbridge.h"
 #include "pagewriter.h"
 
 namespace {

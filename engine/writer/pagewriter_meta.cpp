@@ -1,7 +1,7 @@
 // Metafile output: the page as one stretched raster in an EMF or a WMF.
-#include "metafile.h"
+#include "meta/metafile.h"
 #include "pagewriter.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 

@@ -4,33 +4,33 @@
 
 #include "conv.h"
 #include "pagewriter.h"
-#include "ximage.h"
-#include "ximatif.h"
+#include "kit/ximage.h"
+#include "kit/ximatif.h"
 
 namespace {
 
 // The encoder's compression value by output depth (1, 4, 8 or 24) and compression index.
 uint32_t TiffCompressionValue(int32_t depth, int32_t index) {
-    constexpr uint32_t kNone = 1, kRle = 2, kG3 = 3, kG4 = 4, kLzw = 5, kPackBits = 32773;
-    constexpr uint32_t kJpeg = TIFF_CODEC_JPEG_YCBCR;
     switch (index) {
-        case CONV_COMP_NONE: return kNone;
-        case CONV_COMP_LZW: return kLzw;
-        case CONV_COMP_PACKBITS: return depth == 1 ? kG4 : kPackBits;
+        case CONV_COMP_NONE: return TIFF_CODEC_NONE;
+        case CONV_COMP_LZW: return TIFF_CODEC_LZW;
+        case CONV_COMP_PACKBITS: return depth == 1 ? TIFF_CODEC_CCITT_G4 : TIFF_CODEC_PACKBITS;
         default: break;
     }
     switch (depth) {
         case 1:
-            if (index == CONV_COMP_CCITT_G3) return kG3;
-            if (index == CONV_COMP_RLE) return kRle;
-            return kG4;
-        case 4: return kLzw;
-        case 8: return index == CONV_COMP_JPEG ? kJpeg : kLzw;
-        default: return kJpeg;
+            if (index == CONV_COMP_CCITT_G3) return TIFF_CODEC_CCITT_G3;
+            if (index == CONV_COMP_RLE) return TIFF_CODEC_CCITT_RLE;
+            return TIFF_CODEC_CCITT_G4;
+        case 4: return TIFF_CODEC_LZW;
+        case 8: return index == CONV_COMP_JPEG ? TIFF_CODEC_JPEG_YCBCR : TIFF_CODEC_LZW;
+        default: return TIFF_CODEC_JPEG_YCBCR;
     }
 }
 
 }  // namespace
+
+bool CPageImageWriter::WriteTiffPage(const char* path) { return plateMode ? WriteCmykPlate(path) : WriteTif(path); }
 
 bool CPageImageWriter::WriteTif(const char* path) {
     // Only TIFF pages go into the document's one file; any other caller (the external
@@ -57,7 +57,7 @@ bool CPageImageWriter::WriteTif(const char* path) {
     image.SetCodecOption(TiffCompressionValue(paletteDepth ? paletteDepth : 24, compression), CXIMAGE_FORMAT_TIF);
     image.SetJpegQuality(uint8_t(quality));
     if (!ApplyRotation(image)) return false;
-    if (!ApplySize(image, 0)) return false;
+    if (!ApplySize(image, CXIMAGE_RESAMPLE_BILINEAR)) return false;
 
     if (!append) return image.Save(path, CXIMAGE_FORMAT_TIF);
     bool ok = image.Encode(tiffFile, true);
@@ -74,10 +74,11 @@ bool CPageImageWriter::WriteCmykPlate(const char* path) {
     if (grayscale != 0 && paletteDepth != 1 && !image.GrayScale()) return false;
     image.SetXDPI(xDpi);
     image.SetYDPI(yDpi);
-    image.SetCodecOption(5, CXIMAGE_FORMAT_TIF);  // LZW, whatever the compression index says
+    image.SetCodecOption(TIFF_CODEC_LZW, CXIMAGE_FORMAT_TIF);  // whatever the compression index says
     if (!ApplyRotation(image)) return false;
     // No resampling back to the page size: a turned plate keeps its turned size.
-    if (customWidth > 0 && customHeight > 0 && !image.Resample(customWidth, customHeight, 0)) return false;
+    if (customWidth > 0 && customHeight > 0 && !image.Resample(customWidth, customHeight, CXIMAGE_RESAMPLE_BILINEAR))
+        return false;
     if (shiftRed >= 0 && shiftGreen >= 0 && shiftBlue >= 0 && !image.ShiftRGB(shiftRed, shiftGreen, shiftBlue))
         return false;
     if (!ReduceColors(image)) return false;

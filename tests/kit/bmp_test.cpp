@@ -6,7 +6,7 @@
 
 #include "kit_bytes.h"
 #include "kit_files.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 

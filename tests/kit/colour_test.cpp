@@ -4,9 +4,9 @@
 #include <set>
 
 #include "kit_bytes.h"
-#include "quantizer.h"
-#include "ximage.h"
-#include "ximanear.h"
+#include "kit/quantizer.h"
+#include "kit/ximage.h"
+#include "kit/ximanear.h"
 
 namespace {
 

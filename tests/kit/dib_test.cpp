@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "kit_bytes.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ximage.h"
+#include "kit/ximage.h"
 
 struct Bytes {
     std::vector<uint8_t> data;

@@ -7,7 +7,7 @@
 
 #include "kit_bytes.h"
 #include "kit_files.h"
-#include "ximapsd.h"
+#include "kit/ximapsd.h"
 
 namespace {
 

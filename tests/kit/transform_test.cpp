@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "kit_bytes.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "decoders.h"
-#include "metafile.h"
+#include "meta/metafile.h"
 #include "svgread.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 using namespace testsupport;
 

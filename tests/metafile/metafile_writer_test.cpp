@@ -7,8 +7,8 @@
 
 #include "conv.h"
 #include "decoders.h"
-#include "pagewriter.h"
-#include "ximage.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 #include "svgread.h"
 
 using namespace testsupport;
@@ -17,26 +17,23 @@ namespace {
 
 const std::string kOut = TEST_OUT_DIR;
 
-struct MetaSettings {
-    int32_t type = CONV_TYPE_EMF;
-    int32_t bpp = 24;
-    int32_t grey = 0;
-    int32_t rotation = 0;
-    int32_t customWidth = 0, customHeight = 0;
-};
+// The context's settings of a metafile page; compression and quality do nothing here.
+PageOutputSettings MetaSettings() {
+    PageOutputSettings s;
+    s.imageType = CONV_TYPE_EMF;
+    s.background = 0x123456;
+    s.compression = CONV_COMP_CCITT_G4;
+    s.quality = 10;
+    s.xDpi = 150;
+    s.yDpi = 150;
+    return s;
+}
 
-bool WriteMeta(const CxImage& page, const std::string& path, const MetaSettings& s) {
+bool WriteMeta(const CxImage& page, const std::string& path, const PageOutputSettings& s) {
     std::vector<uint8_t> bmp = PageBmp(page);
     CPageImageWriter writer;
-    writer.Configure(int32_t(page.GetWidth()), int32_t(page.GetHeight()), s.bpp, s.grey, 0, 0x123456, s.type,
-                     path.c_str(), bmp.data(), bmp.size(), 0, 0);
-    writer.SetCompression(CONV_COMP_CCITT_G4);
-    writer.SetQuality(10);
-    writer.SetXDpi(150);
-    writer.SetYDpi(150);
-    writer.SetRotation(s.rotation);
-    if (s.customWidth > 0) writer.SetSize(s.customWidth, s.customHeight);
-    return writer.Write(path.c_str());
+    const PageImage image{bmp.data(), bmp.size(), int32_t(page.GetWidth()), int32_t(page.GetHeight())};
+    return writer.WritePage(image, s, path.c_str());
 }
 
 // Depth, greyscale, compression, quality and a custom size do not change the metafile.
@@ -44,9 +41,9 @@ TEST(EmfPageWriter, AlwaysTheTrueColourPage) {
     std::string dir = FreshDir(kOut, "writer_emf");
     CxImage page;
     MakePattern(page, 100, 140);
-    MetaSettings s;
-    s.bpp = 1;
-    s.grey = 1;
+    PageOutputSettings s = MetaSettings();
+    s.bitsPerPixel = 1;
+    s.grayscale = 1;
     s.customWidth = 80;
     s.customHeight = 60;
     ASSERT_TRUE(WriteMeta(page, dir + "page.emf", s));
@@ -65,7 +62,7 @@ TEST(EmfPageWriter, TurnedPage) {
     std::string dir = FreshDir(kOut, "writer_emf_turned");
     CxImage page;
     MakePattern(page, 100, 140);
-    MetaSettings s;
+    PageOutputSettings s = MetaSettings();
     s.rotation = 90;
     ASSERT_TRUE(WriteMeta(page, dir + "turned.emf", s));
     std::string dump = EmfDump(dir + "turned.emf");
@@ -91,10 +88,10 @@ TEST(WmfPageWriter, PageAndLimit) {
     std::string dir = FreshDir(kOut, "writer_wmf");
     CxImage page;
     MakePattern(page, 120, 90);
-    MetaSettings s;
-    s.type = CONV_TYPE_WMF;
-    s.bpp = 8;
-    s.grey = 1;
+    PageOutputSettings s = MetaSettings();
+    s.imageType = CONV_TYPE_WMF;
+    s.bitsPerPixel = 8;
+    s.grayscale = 1;
     ASSERT_TRUE(WriteMeta(page, dir + "page.wmf", s));
     int status = 0;
     Shell("wmf2svg --inline -o " + Quote(dir + "page.svg") + " " + Quote(dir + "page.wmf") + " 2>&1", &status);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pagebmp.h"
+#include "raster/pagebmp.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "pagerasterizer.h"
+#include "raster/pagerasterizer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace testsupport {
 

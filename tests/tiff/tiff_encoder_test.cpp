@@ -11,8 +11,8 @@
 #include <string>
 
 #include "decoders.h"
-#include "ximage.h"
-#include "ximatif.h"
+#include "kit/ximage.h"
+#include "kit/ximatif.h"
 
 using namespace testsupport;
 

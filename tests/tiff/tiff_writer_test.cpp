@@ -9,8 +9,8 @@
 
 #include "conv.h"
 #include "decoders.h"
-#include "pagewriter.h"
-#include "ximage.h"
+#include "writer/pagewriter.h"
+#include "kit/ximage.h"
 
 using namespace testsupport;
 
@@ -19,34 +19,23 @@ namespace {
 const std::string kOut = TEST_OUT_DIR;
 constexpr uint32_t kW = 96, kH = 64;
 
-struct PageSettings {
-    int32_t bpp = 24;
-    int32_t grey = 0;
-    int32_t compression = CONV_COMP_AUTO;
-    int32_t quality = 75;
-    int32_t rotation = 0;
-    int32_t customWidth = 0, customHeight = 0;
-    int32_t multipage = 0;
-    int32_t plate = 0;
-    int32_t shift[3] = {0, 0, 0};
-};
-
-// Configures writer for one page of type 6 and writes it, in the order the context uses.
-bool WritePage(CPageImageWriter& writer, std::vector<uint8_t>& bmp, const CxImage& page, const std::string& path,
-               const PageSettings& s) {
-    writer.Configure(int32_t(page.GetWidth()), int32_t(page.GetHeight()), s.bpp, s.grey, 0, 0xFFFFFF, CONV_TYPE_TIF,
-                     path.c_str(), bmp.data(), bmp.size(), s.multipage, s.plate);
-    writer.SetCompression(s.compression);
-    writer.SetQuality(s.quality);
-    writer.SetXDpi(200);
-    writer.SetYDpi(100);
-    writer.SetRgbShift(s.shift[0], s.shift[1], s.shift[2]);
-    writer.SetRotation(s.rotation);
-    if (s.customWidth > 0 && s.customHeight > 0) writer.SetSize(s.customWidth, s.customHeight);
-    return writer.Write(path.c_str());
+// A TIFF page at 200 x 100 DPI unless a test says otherwise.
+PageOutputSettings TiffSettings() {
+    PageOutputSettings s;
+    s.imageType = CONV_TYPE_TIF;
+    s.xDpi = 200;
+    s.yDpi = 100;
+    return s;
 }
 
-bool WriteSingle(const CxImage& page, const std::string& path, const PageSettings& s) {
+// One page as the conversion context writes it.
+bool WritePage(CPageImageWriter& writer, std::vector<uint8_t>& bmp, const CxImage& page, const std::string& path,
+               const PageOutputSettings& s) {
+    const PageImage image{bmp.data(), bmp.size(), int32_t(page.GetWidth()), int32_t(page.GetHeight())};
+    return writer.WritePage(image, s, path.c_str());
+}
+
+bool WriteSingle(const CxImage& page, const std::string& path, const PageOutputSettings& s) {
     std::vector<uint8_t> bmp = PageBmp(page);
     CPageImageWriter writer;
     return WritePage(writer, bmp, page, path, s);
@@ -95,9 +84,9 @@ TEST_P(TiffDepthIndex, CompressionAndPixels) {
     std::string path = FreshDir(kOut, std::string("depth_") + c.name) + "page.tif";
     CxImage page;
     MakeBlocks(page, kW, kH);
-    PageSettings s;
-    s.bpp = c.bpp;
-    s.grey = c.grey;
+    PageOutputSettings s = TiffSettings();
+    s.bitsPerPixel = c.bpp;
+    s.grayscale = c.grey;
     s.compression = c.index;
     s.quality = 90;
     ASSERT_TRUE(WriteSingle(page, path, s));
@@ -155,7 +144,7 @@ TEST(TiffWriter, RotationAndSize) {
     std::string dir = FreshDir(kOut, "turned");
     CxImage page;
     MakeBlocks(page, kW, kH);
-    PageSettings s;
+    PageOutputSettings s = TiffSettings();
     s.compression = CONV_COMP_LZW;
     s.rotation = 90;
     ASSERT_TRUE(WriteSingle(page, dir + "turned.tif", s));
@@ -185,7 +174,7 @@ TEST(TiffWriter, MultipageFile) {
         MakeBlocks(pages[i], kW + i, kH);
         bmps.push_back(PageBmp(pages[i]));
     }
-    PageSettings s;
+    PageOutputSettings s = TiffSettings();
     s.multipage = 1;
     s.compression = CONV_COMP_LZW;
     {
@@ -218,7 +207,7 @@ TEST(TiffWriter, MultipageWithFailedPages) {
     broken[14 + 9] = 0xFF;
     broken[14 + 10] = 0xFF;
     broken[14 + 11] = 0xFF;
-    PageSettings s;
+    PageOutputSettings s = TiffSettings();
     s.multipage = 1;
     {
         CPageImageWriter writer;
@@ -268,13 +257,15 @@ TEST(TiffWriter, ColourPlates) {
                   {"_y", {CONV_SHIFT_YELLOW}, 0},
                   {"_k", {CONV_SHIFT_NONE}, 1}};
     for (const Plate& p : plates) {
-        PageSettings s;
-        s.bpp = 4;
-        s.plate = 1;
+        PageOutputSettings s = TiffSettings();
+        s.bitsPerPixel = 4;
+        s.plateMode = 1;
         s.multipage = 1;  // ignored by plates
         s.compression = CONV_COMP_JPEG;
-        s.grey = p.grey;
-        std::copy(p.shift, p.shift + 3, s.shift);
+        s.grayscale = p.grey;
+        s.shiftRed = p.shift[0];
+        s.shiftGreen = p.shift[1];
+        s.shiftBlue = p.shift[2];
         std::string path = dir + "page" + p.suffix + ".tif";
         ASSERT_TRUE(WriteSingle(page, path, s)) << p.suffix;
 
@@ -299,9 +290,9 @@ TEST(TiffWriter, ColourPlates) {
     }
 
     // A turned plate keeps the turned size; a custom size is honoured.
-    PageSettings s;
-    s.bpp = 4;
-    s.plate = 1;
+    PageOutputSettings s = TiffSettings();
+    s.bitsPerPixel = 4;
+    s.plateMode = 1;
     s.rotation = 90;
     std::vector<uint8_t> rgb;
     ASSERT_TRUE(WriteSingle(page, dir + "turned_c.tif", s));

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "quantizer.h"
+#include "kit/quantizer.h"
 #include "vctool.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 

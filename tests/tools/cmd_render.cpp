@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "pagerasterizer.h"
+#include "raster/pagerasterizer.h"
 #include "vctool.h"
 
 namespace {

@@ -1,11 +1,11 @@
-// vctool write: runs the page image writer on a page BMP image file, with the calls the
-// conversion context makes for one page, in its order.
+// vctool write: runs the page image writer on a page BMP image file, as the conversion
+// context writes a page.
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "pagewriter.h"
+#include "writer/pagewriter.h"
 #include "vctool.h"
 
 namespace {
@@ -102,25 +102,25 @@ int RunWrite(const vctool::Args& args) {
     }
     const int32_t width = int32_t(LE32(page, 18));
     const int32_t height = int32_t(LE32(page, 22));
-    const uint64_t size = page.size();
 
-    // One page through writer, with the calls of the conversion context in its order.
-    auto writePage = [&](CPageImageWriter& writer, const std::string& out, int bpp, int gray, int plate,
-                         const int shift[3]) {
-        writer.Configure(width, height, bpp, gray, 0, 0xFFFFFF, o.type, out.c_str(), page.data(), size,
-                         o.multipage ? 1 : 0, plate);
-        writer.SetCompression(o.compression);
-        writer.SetQuality(o.quality);
-        writer.SetXDpi(o.xDpi);
-        writer.SetYDpi(o.yDpi);
-        writer.SetRgbShift(shift[0], shift[1], shift[2]);
-        writer.SetRotation(o.rotation);
-        if (o.width >= 1 && o.height >= 1) writer.SetSize(o.width, o.height);
-        if (writer.Write(out.c_str())) return true;
+    const PageImage image{page.data(), page.size(), width, height};
+    PageOutputSettings settings;
+    settings.imageType = o.type;
+    settings.bitsPerPixel = o.bpp;
+    settings.grayscale = o.gray;
+    settings.compression = o.compression;
+    settings.quality = o.quality;
+    settings.xDpi = o.xDpi;
+    settings.yDpi = o.yDpi;
+    settings.rotation = o.rotation;
+    settings.customWidth = o.width;
+    settings.customHeight = o.height;
+    settings.multipage = o.multipage ? 1 : 0;
+    auto writePage = [&](CPageImageWriter& writer, const std::string& out, const PageOutputSettings& s) {
+        if (writer.WritePage(image, s, out.c_str())) return true;
         std::fprintf(stderr, "vctool write: %s was not written\n", out.c_str());
         return false;
     };
-    const int noShift[3] = {0, 0, 0};
 
     if (o.cmyk) {
         // The plate sequence: 4 bits for every plate; cyan, magenta and yellow with the job's
@@ -129,18 +129,24 @@ int RunWrite(const vctool::Args& args) {
             const char* suffix;
             int shift[3];
             bool gray;
-        } const plates[4] = {{"_c", {0, 255, 255}, false},
-                             {"_m", {207, 0, 112}, false},
-                             {"_y", {255, 255, 0}, false},
-                             {"_k", {-1, -1, -1}, true}};
+        } const plates[4] = {{"_c", {CONV_SHIFT_CYAN}, false},
+                             {"_m", {CONV_SHIFT_MAGENTA}, false},
+                             {"_y", {CONV_SHIFT_YELLOW}, false},
+                             {"_k", {CONV_SHIFT_NONE}, true}};
         const size_t slash = o.out.rfind('/');
         size_t dot = o.out.rfind('.');
         if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = o.out.size();
         bool ok = true;
         for (const Plate& p : plates) {
             CPageImageWriter writer;
-            std::string out = o.out.substr(0, dot) + p.suffix + o.out.substr(dot);
-            ok = writePage(writer, out, 4, p.gray ? 1 : o.gray, 1, p.shift) && ok;
+            PageOutputSettings plate = settings;
+            plate.bitsPerPixel = 4;
+            plate.grayscale = p.gray ? 1 : o.gray;
+            plate.plateMode = 1;
+            plate.shiftRed = p.shift[0];
+            plate.shiftGreen = p.shift[1];
+            plate.shiftBlue = p.shift[2];
+            ok = writePage(writer, o.out.substr(0, dot) + p.suffix + o.out.substr(dot), plate) && ok;
         }
         return ok ? 0 : 1;
     }
@@ -148,7 +154,7 @@ int RunWrite(const vctool::Args& args) {
     // With --multipage one writer takes every page, as the context keeps it for a document.
     CPageImageWriter writer;
     bool ok = true;
-    for (int n = 0; n < (o.multipage ? o.pages : 1); ++n) ok = writePage(writer, o.out, o.bpp, o.gray, 0, noShift) && ok;
+    for (int n = 0; n < (o.multipage ? o.pages : 1); ++n) ok = writePage(writer, o.out, settings) && ok;
     return ok ? 0 : 1;
 }
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "testutil.h"
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace {
 

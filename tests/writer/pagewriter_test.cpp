@@ -7,7 +7,7 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "pagewriter.h"
+#include "writer/pagewriter.h"
 #include "testutil.h"
 
 namespace {
@@ -17,33 +17,27 @@ struct Page {
     int32_t width, height;
     static Page Pattern(int32_t w, int32_t h) { return Page{wt::MakePageBmp(uint32_t(w), uint32_t(h)), w, h}; }
     static Page Flat(int32_t w, int32_t h) { return Page{wt::MakeFlatPageBmp(uint32_t(w), uint32_t(h)), w, h}; }
+    PageImage Image() { return PageImage{bmp.data(), wt::BmpFileSize(bmp), width, height}; }
 };
 
-struct Settings {
-    int type;
-    int bpp = 24;
-    int gray = 0;
-    int compression = 19999;
-    int quality = 75;
-    int xDpi = 120, yDpi = 120;
-    int rotation = 0;
-    int width = 0, height = 0;
-};
+using Settings = PageOutputSettings;
 
-// The conversion context's calls for one page, in its order.
+// One page as the conversion context writes it.
 bool WritePage(Page& page, const Settings& s, const std::string& path) {
     CPageImageWriter writer;
-    EXPECT_EQ(writer.Configure(page.width, page.height, s.bpp, s.gray, 0, 0xFFFFFF, s.type, path.c_str(),
-                               page.bmp.data(), wt::BmpFileSize(page.bmp), 0, 0),
-              1);
-    writer.SetCompression(s.compression);
-    writer.SetQuality(s.quality);
-    writer.SetXDpi(s.xDpi);
-    writer.SetYDpi(s.yDpi);
-    writer.SetRgbShift(0, 0, 0);
-    writer.SetRotation(s.rotation);
-    if (s.width >= 1 && s.height >= 1) writer.SetSize(s.width, s.height);
-    return writer.Write(path.c_str());
+    return writer.WritePage(page.Image(), s, path.c_str());
+}
+
+// A whole small page BMP image, its spare block included.
+PageImage Whole(std::vector<uint8_t>& bmp, int32_t width, int32_t height) {
+    return PageImage{bmp.data(), bmp.size(), width, height};
+}
+
+Settings Typed(int type, int bpp = 24, int gray = 0) {
+    Settings s{type};
+    s.bitsPerPixel = bpp;
+    s.grayscale = gray;
+    return s;
 }
 
 uint32_t LE16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
@@ -91,7 +85,7 @@ TEST(PageWriterConfigure, OutputDepthPerTypeAndRequest) {
                 SCOPED_TRACE("type " + std::to_string(row.type) + " bpp " + std::to_string(bpps[i]) + " gray " +
                              std::to_string(g));
                 CPageImageWriter w;
-                w.Configure(4, 4, bpps[i], g ? 7 : 0, 0, 0, row.type, "x", bmp.data(), bmp.size(), 0, 0);
+                w.Prepare(Whole(bmp, 4, 4), Typed(row.type, bpps[i], g ? 7 : 0), "x");
                 EXPECT_EQ(w.GetPaletteDepth(), g ? row.gray[i] : row.plain[i]);
                 EXPECT_EQ(w.GetGrayscale(), (g || row.type == 13) ? 1 : 0);  // PGX is always grey
             }
@@ -99,9 +93,9 @@ TEST(PageWriterConfigure, OutputDepthPerTypeAndRequest) {
     // Depths other than 1, 4 and 8 are true colour (GIF: 8).
     for (int bpp : {0, 2, 16, 32, -1}) {
         CPageImageWriter w;
-        w.Configure(4, 4, bpp, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, 4, 4), Typed(1, bpp), "x");
         EXPECT_EQ(w.GetPaletteDepth(), 0) << bpp;
-        w.Configure(4, 4, bpp, 0, 0, 0, 2, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, 4, 4), Typed(2, bpp), "x");
         EXPECT_EQ(w.GetPaletteDepth(), 8) << bpp;
     }
 }
@@ -110,7 +104,7 @@ TEST(PageWriterConfigure, TypeOutsideTheTableIsBmp) {
     std::vector<uint8_t> bmp = wt::MakePageBmp(4, 4);
     for (int type : {0, -3, 53, 1000}) {
         CPageImageWriter w;
-        w.Configure(4, 4, 24, 0, 0, 0, type, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, 4, 4), Typed(type), "x");
         EXPECT_EQ(w.GetImageType(), 1) << type;
     }
 }
@@ -118,7 +112,7 @@ TEST(PageWriterConfigure, TypeOutsideTheTableIsBmp) {
 TEST(PageWriterConfigure, ResolutionGoesIntoThePageHeader) {
     std::vector<uint8_t> bmp = wt::MakePageBmp(8, 8);
     CPageImageWriter w;
-    w.Configure(8, 8, 24, 0, 0, 0, 3, "x", bmp.data(), bmp.size(), 0, 0);
+    EXPECT_EQ(w.Configure(8, 8, 24, 0, 0, 0, 3, "x", bmp.data(), bmp.size(), 0, 0), 1);
     EXPECT_EQ(LE32(bmp, 38), 4724u);  // the default 120 DPI
     EXPECT_EQ(LE32(bmp, 42), 4724u);
     w.SetXDpi(50);
@@ -217,7 +211,7 @@ TEST_P(PageWriterTypes, FileDecodesToThePage) {
     Page page = Page::Flat(203, 97);
     const std::string path = wt::ScratchDir() + "page." + c.ext;
     Settings s{c.type};
-    s.bpp = c.bpp;
+    s.bitsPerPixel = c.bpp;
     s.quality = 100;  // JPEG 2000 lossless
     ASSERT_TRUE(WritePage(page, s, path));
     wt::Rgb decoded = c.type == 18 ? ReadSka(path) : wt::DecodeWith(Expand(c.decoder, path));
@@ -360,8 +354,8 @@ TEST(PageWriterDepths, FilesHoldTheDepthTheRulesGive) {
         SCOPED_TRACE("type " + std::to_string(r.type) + " bpp " + std::to_string(r.bpp) + " gray " + std::to_string(r.gray));
         const std::string path = dir + std::to_string(r.type) + "_" + std::to_string(r.bpp) + "_" + std::to_string(r.gray);
         Settings s{r.type};
-        s.bpp = r.bpp;
-        s.gray = r.gray;
+        s.bitsPerPixel = r.bpp;
+        s.grayscale = r.gray;
         ASSERT_TRUE(WritePage(page, s, path));
         EXPECT_EQ(Probe(r.type, path), r.expected);
     }
@@ -375,11 +369,11 @@ TEST(PageWriterDepths, WbmpJbgAndPgxWhateverTheDepth) {
         const std::string wbmp = dir + "w" + std::to_string(bpp), jbg = dir + "j" + std::to_string(bpp),
                           pgx = dir + "g" + std::to_string(bpp);
         Settings s{9};
-        s.bpp = bpp;
+        s.bitsPerPixel = bpp;
         ASSERT_TRUE(WritePage(page, s, wbmp));
-        s.type = 16;
+        s.imageType = 16;
         ASSERT_TRUE(WritePage(page, s, jbg));
-        s.type = 13;
+        s.imageType = 13;
         ASSERT_TRUE(WritePage(page, s, pgx));
         wt::Rgb a = wt::DecodeWith("wbmptopbm " + wt::Quote(wbmp));
         wt::Rgb b = wt::DecodeWith("jbgtopbm " + wt::Quote(jbg));
@@ -422,16 +416,16 @@ TEST(PageWriterOutput, ResolutionReachesTheFiles) {
     wt::Run("djpeg -verbose -outfile /dev/null " + wt::Quote(dir + "d.jpg"), &out, true);
     EXPECT_NE(out.find("density 150x72  1"), std::string::npos) << out;
     EXPECT_NE(out.find("Start Of Frame 0xc2"), std::string::npos) << out;  // progressive
-    s.type = 1;
+    s.imageType = 1;
     ASSERT_TRUE(WritePage(page, s, dir + "d.bmp"));
     std::vector<uint8_t> b = wt::ReadFile(dir + "d.bmp");
     EXPECT_EQ(LE32(b, 38), 5906u);
     EXPECT_EQ(LE32(b, 42), 2835u);
-    s.type = 4;
+    s.imageType = 4;
     ASSERT_TRUE(WritePage(page, s, dir + "d.png"));
     wt::Run("pngcheck -v " + wt::Quote(dir + "d.png"), &out);
     EXPECT_NE(out.find("5906x2835 pixels/meter"), std::string::npos) << out;
-    s.type = 8;
+    s.imageType = 8;
     ASSERT_TRUE(WritePage(page, s, dir + "d.pcx"));
     b = wt::ReadFile(dir + "d.pcx");
     EXPECT_EQ(LE16(b, 12), 150u);
@@ -473,8 +467,8 @@ TEST(PageWriterOutput, RotationSizes) {
     for (const Row& r : rows) {
         Settings s{1};
         s.rotation = r.rotation;
-        s.width = r.width;
-        s.height = r.height;
+        s.customWidth = r.width;
+        s.customHeight = r.height;
         const std::string path = dir + std::to_string(r.rotation) + "_" + std::to_string(r.width) + ".bmp";
         ASSERT_TRUE(WritePage(page, s, path));
         EXPECT_EQ(SizeOf(path), r.size) << r.rotation << " " << r.width;
@@ -550,14 +544,14 @@ TEST(PageWriterFailures, NoPageWritesNothing) {
     std::vector<uint8_t> tooShort(40, 0);
     for (uint8_t* image : {static_cast<uint8_t*>(nullptr), tooShort.data()}) {
         CPageImageWriter w;
-        w.Configure(10, 10, 24, 0, 0, 0, 1, nullptr, image, image ? tooShort.size() : 0, 0, 0);
+        w.Prepare(PageImage{image, image ? tooShort.size() : 0, 10, 10}, Typed(1), nullptr);
         EXPECT_FALSE(w.Write((dir + "none.bmp").c_str()));
         EXPECT_FALSE(wt::Exists(dir + "none.bmp"));
     }
     // A page whose block is shorter than its header says is never read past its end.
     Page page = Page::Pattern(50, 50);
     CPageImageWriter w;
-    w.Configure(50, 50, 24, 0, 0, 0, 1, nullptr, page.bmp.data(), 54 + 100, 0, 0);
+    w.Prepare(PageImage{page.bmp.data(), 54 + 100, 50, 50}, Typed(1), nullptr);
     w.Write((dir + "short.bmp").c_str());
 }
 
@@ -604,7 +598,7 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
     {
         CPageImageWriter w;
         const std::string out = dir + "big.wbmp";
-        w.Configure(int32_t(side), int32_t(side), 1, 0, 0, 0, 9, out.c_str(), bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, int32_t(side), int32_t(side)), Typed(9, 1), out.c_str());
         const std::string spill = w.GetSpillPath();
         ASSERT_FALSE(spill.empty());
         EXPECT_EQ(spill.rfind(tmp + "/zorv_", 0), 0u) << spill;
@@ -631,7 +625,7 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
         ::setenv("TMPDIR", (dir + "missing").c_str(), 1);
         CPageImageWriter w;
         const std::string out = dir + "memory.wbmp";
-        w.Configure(int32_t(side), int32_t(side), 1, 0, 0, 0, 9, out.c_str(), bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, int32_t(side), int32_t(side)), Typed(9, 1), out.c_str());
         EXPECT_TRUE(w.GetSpillPath().empty());
         ASSERT_TRUE(w.Write(out.c_str()));
         std::vector<uint8_t> f = wt::ReadFile(out);
@@ -659,13 +653,13 @@ TEST(PageWriterSpill, OnlyPagesOverTheBoundSpill) {
                 {-5, 100000000, false}};
     for (const auto& r : rows) {
         CPageImageWriter w;
-        w.Configure(r.w, r.h, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);
+        w.Prepare(Whole(bmp, r.w, r.h), Typed(1), "x");
         EXPECT_EQ(!w.GetSpillPath().empty(), r.spills) << r.w << "x" << r.h;
         if (r.spills) {
             EXPECT_EQ(wt::ReadFile(w.GetSpillPath()), bmp);
         }
         const std::string spill = w.GetSpillPath();
-        w.Configure(2, 2, 24, 0, 0, 0, 1, "x", bmp.data(), bmp.size(), 0, 0);  // the next page
+        w.Prepare(Whole(bmp, 2, 2), Typed(1), "x");  // the next page
         if (r.spills) {
             EXPECT_FALSE(wt::Exists(spill));
         }

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ximage.h"
+#include "kit/ximage.h"
 
 namespace wt {
 

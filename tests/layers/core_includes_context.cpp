@@ -1,0 +1,2 @@
+// Does not compile: the core sees no header below the handle interface.
+#include "convcontext.h"
