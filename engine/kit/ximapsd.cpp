@@ -116,17 +116,21 @@ bool CxImagePSD::DecodeInto(CxImage& image, FILE* file) {
         return finish("output dimensions returned");
     }
 
+    // An image beyond the kit's bound is refused before its data are read.
+    if (!image.CheckSize(h.cols, h.rows, bpp, "PSD")) return finish("无法分配内存");
+
     // Image data. Read and checked before the image is created, so that a short file that
     // claims a large size never allocates it.
     const uint64_t rowBytes = (uint64_t(h.depth) * h.cols + 7) / 8;
     const uint32_t planes = h.mode == 3 ? 3 : h.mode == 4 ? 4 : h.mode == 7 ? std::min<uint32_t>(h.channels, 3) : 1;
-    const bool packed = compression != 0;
+    const bool packed = compression == 1;
     std::vector<uint64_t> rowStart;  // PackBits: offset of each counted row of the planes used
     std::vector<uint16_t> rowCount;
     std::vector<uint8_t> data;
     uint8_t colourData[768];
     bool dataOk = false;
     do {
+        if (compression > 1) break;  // ZIP and unknown methods: the data cannot be read
         uint16_t again = 0;
         if (std::fseek(file, 26, SEEK_SET) != 0 || !SkipSections(file, again)) break;
         const uint64_t rowsUsed = uint64_t(planes) * h.rows;

@@ -23,6 +23,29 @@ private:
     std::string path_;
 };
 
+// A small tmpfs mounted on a fresh folder (path ends in '/'), unmounted and removed when
+// destroyed: 1 MiB and 4 inodes (the root folder takes one) unless told otherwise. path() is
+// "" when it cannot be mounted (not root, or the mount is refused): the test then skips.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& options = "size=1m,nr_inodes=4");
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+// Writes a file of the given bytes, or, with no bytes, as many as the file system takes.
+void WriteFile(const std::string& path, const std::string& bytes);
+void FillUp(const std::string& path);
+// The whole content of a file ("" when it cannot be read).
+std::string Content(const std::string& path);
+
 // Writes a PDF with mkdoc.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2" or "doc").
 void MakePdf(const std::string& path, const std::vector<std::string>& pages);
 
