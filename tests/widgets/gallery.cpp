@@ -1,5 +1,6 @@
 // vcgallery --out DIR: draws every widget in its states into PNG files, for a person to look at.
-// Offscreen unless QT_QPA_PLATFORM says otherwise; its settings go to a temporary folder.
+// Offscreen unless QT_QPA_PLATFORM says otherwise; HOME and the XDG folders it may write to are a
+// temporary folder of its own.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -241,8 +242,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir config;  // the file dialog keeps its state under XDG_CONFIG_HOME
-    ::setenv("XDG_CONFIG_HOME", qPrintable(config.path()), 1);
+    QTemporaryDir home;  // 0700; the file dialog keeps its state under XDG_CONFIG_HOME
+    for (const char* var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        ::setenv(var, qPrintable(home.path()), 1);
+    }
     ui::PrepareApplication();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
