@@ -19,6 +19,7 @@
 #include "converterapp.h"
 #include "filelistpage.h"
 #include "guitest.h"
+#include "windows.h"
 #include "runfixtures.h"
 #include "ui/dialogtemplate.h"
 #include "ui/messagebox.h"
@@ -192,6 +193,29 @@ TEST_F(FileListPageTest, SaveAsQuestionOnTheInterfaceThread) {
     EXPECT_EQ(asked, QStringList{"Vellumcast JPEG文件(*.jpg)"});
     EXPECT_TRUE(std::filesystem::exists(Path("a0001(NEW001).jpg")));
     EXPECT_EQ(Cell(0, 4), "完成");
+}
+
+// In the main window: the run reports busy and idle, and the window refuses to switch pages
+// meanwhile.
+TEST(FileListInMainWindow, RunMarksTheWindowBusy) {
+    const std::string settings = wintest::FreshSettingsPath("busy");
+    auto dlg = wintest::OpenMainWindow(settings);
+    ASSERT_TRUE(dlg);
+    const std::string folder = settings.substr(0, settings.rfind('/') + 1);
+    std::filesystem::copy_file(Docs().a, folder + "a.pdf");
+    vc::CFileListPage& page = dlg->FileListPage();
+    page.AddChosenFiles({QString::fromStdString(folder + "a.pdf")});
+    vc::ui::GetDlgItem(&page, 1040)->setEnabled(true);
+    vc::ui::MessageBoxScript script({QMessageBox::Ok});
+    page.OnConvert();
+    EXPECT_TRUE(dlg->IsBusy());
+    wintest::Click(dlg.get(), wintest::Centre(dlg->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 2)));
+    EXPECT_EQ(dlg->CurrentPage(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_EQ(page.List()->topLevelItem(0)->text(4), "完成");
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, "转换，不允许此操作。");
 }
 
 TEST_F(FileListPageTest, EmptyListCannotConvert) {
