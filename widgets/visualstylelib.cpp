@@ -59,7 +59,9 @@ HRESULT CVisualStyleLib::DrawThemeBackground(HTHEME theme, QWidget* window, QPai
     if (stateId == 2) state |= QStyle::State_MouseOver;
     if (stateId == 3) state = QStyle::State_Enabled | QStyle::State_Sunken;
     if (stateId == 4) state = QStyle::State_Raised;
-    const QPalette palette = window ? window->palette() : QApplication::palette();
+    QPalette palette = window ? window->palette() : QApplication::palette();
+    // Fusion draws no hover of its own on buttons: the hot state takes a light blue face.
+    if (stateId == 2) palette.setColor(QPalette::Button, QColor(190, 228, 250));
     if (theme->toolbar) {
         QStyleOptionToolButton opt;
         opt.rect = rect;

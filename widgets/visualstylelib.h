@@ -36,9 +36,10 @@ public:
     // NULL. The caller closes it.
     HTHEME OpenThemeData(QWidget* window, const QString& classList);
     HRESULT CloseThemeData(HTHEME theme);
-    // Part 1 (the push button of "BUTTON", the button of "TOOLBAR") in states 1 normal, 2 hot,
-    // 3 pressed, 4 disabled, 5 default (checked, for "TOOLBAR"). The parent's background shows
-    // through the part's transparent pixels. E_FAIL for a NULL theme, no library or another part.
+    // Theme part id 1 (the push button of "BUTTON", the button of "TOOLBAR") in states
+    // 1 normal, 2 hot, 3 pressed, 4 disabled, 5 default (checked, for "TOOLBAR"). The parent's
+    // background shows through the part's transparent pixels. E_FAIL for a NULL theme, no library
+    // or another part.
     HRESULT DrawThemeBackground(HTHEME theme, QWidget* window, QPainter* dc, int partId, int stateId, const QRect& rect,
                                 const QRect* clip);
     bool IsAppThemed();
