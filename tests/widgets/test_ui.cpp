@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,27 @@ TEST(DialogTemplate, GroupBoxesLieUnderTheControlsTheyOverlap) {
     QWidget* check = GetDlgItem(&dlg, 1108);
     EXPECT_EQ(dlg.childAt(check->geometry().center()), check);
     EXPECT_EQ(dlg.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).value(0), GetDlgItem(&dlg, 1023));
+}
+
+TEST(DialogTemplate, GroupBoxFrameRunsThroughItsTitle) {
+    QWidget dlg;
+    dlg.setAutoFillBackground(true);
+    QPalette pal = dlg.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    dlg.setPalette(pal);
+    BuildDialog(&dlg, kTemplate);
+    QWidget* box = GetDlgItem(&dlg, 1023);
+    dlg.show();
+    const QImage img = guitest::Grab(&dlg).copy(box->geometry());
+    const int line = QFontMetrics(box->font()).height() / 2;
+    const QColor shadow(160, 160, 160), white(255, 255, 255);
+    EXPECT_EQ(guitest::PixelAt(img, 0, line + 5), shadow);               // left side
+    EXPECT_EQ(guitest::PixelAt(img, 0, line - 2), white);                // nothing above the line
+    EXPECT_EQ(guitest::PixelAt(img, img.width() - 20, line), shadow);    // top line, right of the title
+    EXPECT_EQ(guitest::PixelAt(img, 4, line), shadow);                   // and left of it
+    EXPECT_EQ(guitest::CountColor(img, QRect(8, line, 20, 1), shadow), 0);  // a gap under the title
+    EXPECT_GT(guitest::CountDark(img, QRect(8, 0, 40, line * 2 + 1)), 0);   // the title itself
+    EXPECT_EQ(guitest::PixelAt(img, img.width() - 40, img.height() / 2), white);  // not filled
 }
 
 TEST(DialogTemplate, RadioButtonsAreExclusiveWithinTheirGroupOnly) {

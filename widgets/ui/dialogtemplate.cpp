@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ui/groupbox.h"
 #include "ui/look.h"
 #include "ui/updown.h"
 
@@ -43,7 +44,7 @@ QWidget* MakeWidget(DlgKind kind, uint32_t style, QWidget* parent) {
     case DlgKind::PushButton: return new QPushButton(parent);
     case DlgKind::CheckBox: return new QCheckBox(parent);
     case DlgKind::RadioButton: return new QRadioButton(parent);
-    case DlgKind::GroupBox: return new QGroupBox(parent);
+    case DlgKind::GroupBox: return new GroupBox(parent);
     case DlgKind::Edit: return new QLineEdit(parent);
     case DlgKind::ComboBox: return new QComboBox(parent);
     case DlgKind::ListView: return new QTreeWidget(parent);

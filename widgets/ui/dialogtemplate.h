@@ -30,7 +30,8 @@
 // wraps words; SS_BLACKFRAME is a black frame), Bitmap QLabel showing the resource image whose id
 // is the text, at the image's size; PushButton QPushButton (BS_DEFPUSHBUTTON: default); CheckBox
 // QCheckBox; RadioButton QRadioButton (exclusive within the rows from one WS_GROUP row to the
-// next); GroupBox QGroupBox (no children, kept at the bottom of the z-order); Edit QLineEdit
+// next); GroupBox ui::GroupBox, a QGroupBox with the etched frame through its title (no
+// children, kept at the bottom of the z-order); Edit QLineEdit
 // (ES_READONLY, ES_PASSWORD, ES_NUMBER, ES_RIGHT); ComboBox QComboBox (items: the text's lines;
 // CBS_DROPDOWN is editable; the DLU height is the dropped list's, the field keeps its natural
 // height); ListView QTreeWidget as a report list; Slider QSlider (0..100); Spin UpDownCtrl.

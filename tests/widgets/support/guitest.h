@@ -20,6 +20,10 @@ QImage Grab(QWidget* widget);
 QColor PixelAt(const QImage& image, int x, int y);
 // How many pixels of the area have exactly that colour (alpha ignored).
 int CountColor(const QImage& image, const QRect& area, QColor color);
+// How many pixels of the area are dark (every channel below 128): text, lines.
+int CountDark(const QImage& image, const QRect& area);
+// How many pixels of the area have every channel within [low, high].
+int CountBetween(const QImage& image, const QRect& area, int low, int high);
 // A fresh folder under the test's home, removed with the process's home; ends without '/'.
 QString ScratchDir(const QString& name);
 

@@ -37,6 +37,23 @@ int CountColor(const QImage& image, const QRect& area, QColor color) {
     return n;
 }
 
+int CountBetween(const QImage& image, const QRect& area, int low, int high) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    auto in = [&](int v) { return v >= low && v <= high; };
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (in(qRed(p)) && in(qGreen(p)) && in(qBlue(p))) ++n;
+        }
+    }
+    return n;
+}
+
+int CountDark(const QImage& image, const QRect& area) {
+    return CountBetween(image, area, 0, 127);
+}
+
 QString ScratchDir(const QString& name) {
     QString path = QDir::homePath() + QStringLiteral("/scratch/") + name;
     QDir().mkpath(path);
