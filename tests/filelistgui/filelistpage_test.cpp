@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "converterapp.h"
+#include "defaultsettingsdlg.h"
 #include "filelistpage.h"
 #include "guitest.h"
 #include "windows.h"
@@ -216,6 +217,50 @@ TEST(FileListInMainWindow, RunMarksTheWindowBusy) {
     EXPECT_EQ(page.List()->topLevelItem(0)->text(4), "完成");
     ASSERT_EQ(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].text, "转换，不允许此操作。");
+}
+
+// Edit item on two rows: the dialog shows the first row's settings under both paths, and OK
+// applies its values to both rows; the settings button applies new defaults to every row.
+TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
+    const std::string a = Copy(Docs().a, "a.pdf"), b = Copy(Docs().a, "b.pdf"), c = Copy(Docs().a, "c.pdf");
+    Drop({a, b, c});
+    QTest::keyClick(page.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(page.List()->selectedItems().size(), 3);
+    page.List()->topLevelItem(1)->setSelected(false);
+    QString caption;
+    QTimer answer;
+    int choice = 1129;  // "第一页"
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<vc::CDefaultSettingsDlg*>(QApplication::activeModalWidget())) {
+            caption = dlg->windowTitle();
+            vc::ui::GetDlgItemAs<QRadioButton>(dlg, choice)->click();
+            dlg->OnOK();
+        }
+    });
+    answer.start(20);
+    page.OnEditItem();
+    EXPECT_EQ(caption.toStdString(), "设置 - " + a + "..." + c);
+    EXPECT_EQ(Cell(0, 2), "第一页");
+    EXPECT_EQ(Cell(0, 3), "a0001.jpg");
+    EXPECT_EQ(Cell(1, 2), "所有页");
+    EXPECT_EQ(Cell(2, 3), "c0001.jpg");
+    EXPECT_EQ(page.Rows()[2].path, c);
+
+    choice = 1128;  // "奇数页" as the new defaults
+    page.OnSettings();
+    EXPECT_EQ(caption, "默认设置");
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 2), "奇数页") << row;
+    EXPECT_EQ(Cell(1, 3), "b0001~b0002.jpg");
+    EXPECT_EQ(vc::Settings(vc::theApp.settingsPath).GetInt("selPages"), vc::PAGESEL_ODD);
+
+    // Delete in the list removes the selected row; Up and Down do not move the selection.
+    page.SelectRow(1);
+    QTest::keyClick(page.List(), Qt::Key_Down);
+    EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
+    QTest::keyClick(page.List(), Qt::Key_Delete);
+    ASSERT_EQ(page.Rows().size(), 2u);
+    EXPECT_EQ(page.Rows()[1].path, c);
+    EXPECT_EQ(Heading(), "PDF文件 (2)");
 }
 
 TEST_F(FileListPageTest, EmptyListCannotConvert) {
