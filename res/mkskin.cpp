@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -202,6 +203,46 @@ void Arrow() {
     Save(img, "134");
 }
 
+// The file list's row buttons, 16 x 16: 145 add (a green plus), 142 remove (a red minus), 144 up
+// and 143 down (blue arrows), 184 edit item (a pencil).
+void ListIcons() {
+    const QColor green(46, 140, 52), red(196, 44, 36), blue(40, 100, 190), pencil(214, 150, 40);
+    auto icon = [](const QString& id, const std::function<void(QPainter&)>& draw) {
+        QImage img = Blank(16, 16);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+        p.end();
+        Save(img, id);
+    };
+    icon("145", [&](QPainter& p) {
+        p.fillRect(QRectF(6.5, 2, 3, 12), green);
+        p.fillRect(QRectF(2, 6.5, 12, 3), green);
+    });
+    icon("142", [&](QPainter& p) { p.fillRect(QRectF(2, 6.5, 12, 3), red); });
+    for (const bool up : {true, false}) {
+        icon(up ? "144" : "143", [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(blue);
+            QPolygonF arrow;
+            if (up) arrow << QPointF(8, 1.5) << QPointF(14.5, 8) << QPointF(10.5, 8) << QPointF(10.5, 14.5)
+                          << QPointF(5.5, 14.5) << QPointF(5.5, 8) << QPointF(1.5, 8);
+            else arrow << QPointF(8, 14.5) << QPointF(14.5, 8) << QPointF(10.5, 8) << QPointF(10.5, 1.5)
+                       << QPointF(5.5, 1.5) << QPointF(5.5, 8) << QPointF(1.5, 8);
+            p.drawPolygon(arrow);
+        });
+    }
+    icon("184", [&](QPainter& p) {
+        p.translate(8, 8);
+        p.rotate(45);
+        p.setPen(QPen(QColor(90, 60, 20), 1));
+        p.setBrush(pencil);
+        p.drawRect(QRectF(-2, -7, 4, 11));
+        p.setBrush(QColor(60, 60, 60));
+        p.drawPolygon(QPolygonF({QPointF(-2, 4), QPointF(2, 4), QPointF(0, 7.5)}));
+    });
+}
+
 // Navigation label 135 x 35 at the slot's place on the panel (slot tops 49, 98, 146, 195).
 void Navigation(const QString& normalId, const QString& hoverId, const QString& text, int slotTop, int glyph) {
     for (int hover = 0; hover < 2; ++hover) {
@@ -356,6 +397,7 @@ int main(int argc, char** argv) {
     Edges();
     CaptionButtons();
     Arrow();
+    ListIcons();
     // Slot 1 of this (JPEG) edition, then slots 2 to 4.
     Navigation("180", "181", QStringLiteral("PDF 转 JPEG"), 49, 0);
     Navigation("186", "185", QStringLiteral("监视文件夹"), 98, 1);

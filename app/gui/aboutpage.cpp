@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "buildinfo.h"
-#include "linktarget.h"
+#include "linklabel.h"
 #include "ui/scalecontrol.h"
 #include "updatedlg.h"
 
@@ -40,18 +40,20 @@ const ui::ScaleEntry kLayout[] = {{1023, 1}, {1113, 0}, {1114, 0}, {1115, 0}, {1
 CAboutPage::CAboutPage() : CPage(kTemplate) {}
 
 QWidget* CAboutPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
-    if (row.id == 1026) return mailLink_ = CreateLinkLabel(parent);
-    if (row.id == 1025) return webLink_ = CreateLinkLabel(parent);
+    if (row.id == 1026) return mailLink_ = new CLinkLabel(parent);
+    if (row.id == 1025) return webLink_ = new CLinkLabel(parent);
     return nullptr;
 }
 
 bool CAboutPage::OnInitDialog() {
+    mailLink_->PreSubclassWindow();
+    webLink_->PreSubclassWindow();
     ApplyLayout();
     auto* caption = ui::GetDlgItemAs<QLabel>(this, 1004);
     caption->setText(QString::asprintf("Quenmark %s  -  %s", "Vellumcast", "版本: 7.1"));
     webLink_->setText(QStringLiteral(VC_WEB_ADDRESS));
-    SetLinkTarget(mailLink_, QStringLiteral("mailto:" VC_SUPPORT_MAIL));
-    SetLinkTarget(webLink_, QStringLiteral(VC_WEB_ADDRESS));
+    mailLink_->SetLinkTarget(QStringLiteral("mailto:" VC_SUPPORT_MAIL));
+    webLink_->SetLinkTarget(QStringLiteral(VC_WEB_ADDRESS));
     connect(ui::GetDlgItemAs<QPushButton>(this, 1028), &QPushButton::clicked, this, &CAboutPage::OnHelpButton);
     connect(ui::GetDlgItemAs<QPushButton>(this, 1137), &QPushButton::clicked, this, &CAboutPage::OnCheckUpdate);
     return true;

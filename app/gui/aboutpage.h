@@ -5,17 +5,17 @@
 #include "page.h"
 #include "pathutil.h"
 
-class QLabel;
-
 namespace vc {
+
+class CLinkLabel;
 
 class CAboutPage : public CPage {
     Q_OBJECT
 public:
     CAboutPage();
 
-    QLabel* MailLink() const { return mailLink_; }
-    QLabel* WebLink() const { return webLink_; }
+    CLinkLabel* MailLink() const { return mailLink_; }
+    CLinkLabel* WebLink() const { return webLink_; }
 
 protected:
     QWidget* CreateControl(const ui::DlgItem& row, QWidget* parent) override;
@@ -26,8 +26,8 @@ private:
     void OnHelpButton();
     void OnCheckUpdate();
 
-    QLabel* mailLink_ = nullptr;  // 1026
-    QLabel* webLink_ = nullptr;   // 1025
+    CLinkLabel* mailLink_ = nullptr;  // 1026
+    CLinkLabel* webLink_ = nullptr;   // 1025
     CPathUtil pathUtil_;
 };
 

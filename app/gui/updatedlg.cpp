@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "buildinfo.h"
-#include "linktarget.h"
+#include "linklabel.h"
 #include "singleinstance.h"
 #include "ui/dialogtemplate.h"
 
@@ -40,9 +40,10 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, UpdateRequest request) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     ui::BuildDialog(this, kTemplate, [this](const ui::DlgItem& row, QWidget* p) -> QWidget* {
-        if (row.id == 1142) return downloadLink_ = CreateLinkLabel(p);
+        if (row.id == 1142) return downloadLink_ = new CLinkLabel(p);
         return nullptr;
     });
+    downloadLink_->PreSubclassWindow();
     setFixedSize(size());
     connect(ui::GetDlgItemAs<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -66,7 +67,7 @@ bool CUpdateDlg::OnInitDialog() {
         message->setText(QStringLiteral("下载最新版本:"));
         downloadLink_->show();
         downloadLink_->setText(address);
-        SetLinkTarget(downloadLink_, address);
+        downloadLink_->SetLinkTarget(address);
     } else {
         message->setText(QStringLiteral("您运行的是最新版本。"));
     }

@@ -6,9 +6,9 @@
 
 #include "updatecheck.h"
 
-class QLabel;
-
 namespace vc {
+
+class CLinkLabel;
 
 class CUpdateDlg : public QDialog {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     // OnInitDialog, then the dialog modally.
     int DoModal();
 
-    QLabel* DownloadLink() const { return downloadLink_; }
+    CLinkLabel* DownloadLink() const { return downloadLink_; }
     float NewestVersion() const { return newest_; }
 
 protected:
@@ -33,7 +33,7 @@ private:
     bool FetchLatestVersion();
 
     UpdateRequest request_;
-    QLabel* downloadLink_ = nullptr;  // 1142
+    CLinkLabel* downloadLink_ = nullptr;  // 1142
     float newest_ = 0.0f;
     bool initialised_ = false;
 };

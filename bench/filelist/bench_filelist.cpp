@@ -1,6 +1,7 @@
 // File-list benchmarks, offscreen:
 //   1. a run through the page (rows and bars updating) against `vctool convert` of the same
-//      pages with the same settings (JPEG, 24 bits, 120 DPI, quality 75);
+//      pages with the same settings (JPEG, 24 bits, 120 DPI, quality 75), one process per
+//      document, and against `vctool run-list` (the same run without a window, one process);
 //   2. adding many PDF files to the list against `pdfinfo` on the same files, with the longest
 //      time the window went without painting.
 //
@@ -79,17 +80,21 @@ int main(int argc, char** argv) {
     const std::string small = std::filesystem::absolute(argv[i + 1]).string();
     const int count = std::atoi(argv[i + 2]);
 
+    // The page creates its default output folder in the home folder: a home of the bench's own.
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work + "home");
+    ::setenv("HOME", (work + "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (work + "home/.config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (work + "home/.local/share").c_str(), 1);
     vc::ui::PrepareApplication();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     vc::ui::InstallLook(app);
-    std::filesystem::remove_all(work);
-    std::filesystem::create_directories(work);
     vc::theApp.settingsPath = work + "Settings.ini";
     vc::theApp.editionCode = vc::kEditionJpeg;
 
     // 1. The run through the page against vctool convert, best of three each.
-    double page = 1e9, tool = 1e9;
+    double page = 1e9, tool = 1e9, runList = 1e9;
     int pages = 0;
     for (int round = 0; round < 3; ++round) {
         const std::string out = work + "page/";
@@ -117,10 +122,22 @@ int main(int argc, char** argv) {
             Run({vctool, "convert", doc, "--out", toolOut, "--type", "3", "--bpp", "24", "--dpi", "120", "120", "--quality",
                  "75"});
         tool = std::min(tool, Seconds(start));
+
+        // The same run without a window, in one process: what the page itself adds.
+        const std::string listOut = work + "runlist/";
+        std::filesystem::remove_all(listOut);
+        std::filesystem::create_directories(listOut);
+        std::vector<std::string> words = {vctool, "run-list", "--settings", work + "Settings.ini", "--target", listOut};
+        words.insert(words.end(), docs.begin(), docs.end());
+        start = std::chrono::steady_clock::now();
+        Run(words);
+        runList = std::min(runList, Seconds(start));
     }
     std::printf("run of %d pages through the page: %.3f s (%.1f pages/s)\n", pages, page, pages / page);
     std::printf("vctool convert, same pages:        %.3f s (%.1f pages/s)\n", tool, pages / tool);
     std::printf("ratio page / vctool:               %.3f\n", page / tool);
+    std::printf("vctool run-list, same pages:       %.3f s (%.1f pages/s); ratio page / run-list %.3f\n", runList,
+                pages / runList, page / runList);
 
     // 2. Adding COUNT files.
     const std::string many = work + "many/";

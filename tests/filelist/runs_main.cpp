@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string>
 
+// Under LeakSanitizer: fontconfig keeps its configuration for the life of the process (Poppler
+// looks fonts up through it).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
     char pattern[] = "/tmp/vc-runs-home-XXXXXX";
     const char* home = ::mkdtemp(pattern);

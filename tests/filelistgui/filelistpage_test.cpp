@@ -17,8 +17,10 @@
 #include <filesystem>
 
 #include "converterapp.h"
+#include "defaultsettingsdlg.h"
 #include "filelistpage.h"
 #include "guitest.h"
+#include "windows.h"
 #include "runfixtures.h"
 #include "ui/dialogtemplate.h"
 #include "ui/messagebox.h"
@@ -192,6 +194,73 @@ TEST_F(FileListPageTest, SaveAsQuestionOnTheInterfaceThread) {
     EXPECT_EQ(asked, QStringList{"Vellumcast JPEG文件(*.jpg)"});
     EXPECT_TRUE(std::filesystem::exists(Path("a0001(NEW001).jpg")));
     EXPECT_EQ(Cell(0, 4), "完成");
+}
+
+// In the main window: the run reports busy and idle, and the window refuses to switch pages
+// meanwhile.
+TEST(FileListInMainWindow, RunMarksTheWindowBusy) {
+    const std::string settings = wintest::FreshSettingsPath("busy");
+    auto dlg = wintest::OpenMainWindow(settings);
+    ASSERT_TRUE(dlg);
+    const std::string folder = settings.substr(0, settings.rfind('/') + 1);
+    std::filesystem::copy_file(Docs().a, folder + "a.pdf");
+    vc::CFileListPage& page = dlg->FileListPage();
+    page.AddChosenFiles({QString::fromStdString(folder + "a.pdf")});
+    vc::ui::GetDlgItem(&page, 1040)->setEnabled(true);
+    vc::ui::MessageBoxScript script({QMessageBox::Ok});
+    page.OnConvert();
+    EXPECT_TRUE(dlg->IsBusy());
+    wintest::Click(dlg.get(), wintest::Centre(dlg->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 2)));
+    EXPECT_EQ(dlg->CurrentPage(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_EQ(page.List()->topLevelItem(0)->text(4), "完成");
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, "转换，不允许此操作。");
+}
+
+// Edit item on two rows: the dialog shows the first row's settings under both paths, and OK
+// applies its values to both rows; the settings button applies new defaults to every row.
+TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
+    const std::string a = Copy(Docs().a, "a.pdf"), b = Copy(Docs().a, "b.pdf"), c = Copy(Docs().a, "c.pdf");
+    Drop({a, b, c});
+    QTest::keyClick(page.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(page.List()->selectedItems().size(), 3);
+    page.List()->topLevelItem(1)->setSelected(false);
+    QString caption;
+    QTimer answer;
+    int choice = 1129;  // "第一页"
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<vc::CDefaultSettingsDlg*>(QApplication::activeModalWidget())) {
+            caption = dlg->windowTitle();
+            vc::ui::GetDlgItemAs<QRadioButton>(dlg, choice)->click();
+            dlg->OnOK();
+        }
+    });
+    answer.start(20);
+    page.OnEditItem();
+    EXPECT_EQ(caption.toStdString(), "设置 - " + a + "..." + c);
+    EXPECT_EQ(Cell(0, 2), "第一页");
+    EXPECT_EQ(Cell(0, 3), "a0001.jpg");
+    EXPECT_EQ(Cell(1, 2), "所有页");
+    EXPECT_EQ(Cell(2, 3), "c0001.jpg");
+    EXPECT_EQ(page.Rows()[2].path, c);
+
+    choice = 1128;  // "奇数页" as the new defaults
+    page.OnSettings();
+    EXPECT_EQ(caption, "默认设置");
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 2), "奇数页") << row;
+    EXPECT_EQ(Cell(1, 3), "b0001~b0002.jpg");
+    EXPECT_EQ(vc::Settings(vc::theApp.settingsPath).GetInt("selPages"), vc::PAGESEL_ODD);
+
+    // Delete in the list removes the selected row; Up and Down do not move the selection.
+    page.SelectRow(1);
+    QTest::keyClick(page.List(), Qt::Key_Down);
+    EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
+    QTest::keyClick(page.List(), Qt::Key_Delete);
+    ASSERT_EQ(page.Rows().size(), 2u);
+    EXPECT_EQ(page.Rows()[1].path, c);
+    EXPECT_EQ(Heading(), "PDF文件 (2)");
 }
 
 TEST_F(FileListPageTest, EmptyListCannotConvert) {

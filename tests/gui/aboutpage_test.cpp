@@ -16,7 +16,7 @@
 #include "converterapp.h"
 #include "fsutil.h"
 #include "httpserver.h"
-#include "linktarget.h"
+#include "linklabel.h"
 #include "updatedlg.h"
 #include "windows.h"
 
@@ -62,9 +62,9 @@ TEST(AboutPage, CaptionTextsAndLinks) {
     EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&page, 1028)->text(), "帮助");
     EXPECT_FALSE(Text(&page, 1113).isEmpty());
     EXPECT_EQ(Text(&page, 1025), VC_WEB_ADDRESS);
-    EXPECT_EQ(vc::LinkTarget(page.WebLink()), VC_WEB_ADDRESS);
+    EXPECT_EQ(page.WebLink()->GetLinkTarget(), VC_WEB_ADDRESS);
     EXPECT_EQ(Text(&page, 1026), VC_SUPPORT_MAIL);
-    EXPECT_EQ(vc::LinkTarget(page.MailLink()), "mailto:" VC_SUPPORT_MAIL);
+    EXPECT_EQ(page.MailLink()->GetLinkTarget(), "mailto:" VC_SUPPORT_MAIL);
     // The update button keeps its template place; the listed controls take the page's rescale.
     EXPECT_EQ(vc::ui::GetDlgItem(&page, 1137)->geometry(), vc::ui::MapDialogRect({295, 10, 90, 14}));
     EXPECT_EQ(vc::ui::GetDlgItem(&page, 1028)->geometry().topLeft(), QPoint(30, 409));
@@ -79,6 +79,18 @@ TEST(AboutPage, HelpOpensTheHelpFileBesideTheProgram) {
     const QString expected = QString::fromStdString(vc::fs::AppFolder()) + "help.html";
     EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(expected));
     EXPECT_TRUE(vc::fs::FileExists(expected.toStdString())) << "help.html is not installed beside the program";
+}
+
+TEST(AboutPage, LinksOpenTheirTargets) {
+    auto dlg = OpenMainWindow(FreshSettingsPath("links"));
+    ASSERT_TRUE(dlg);
+    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3)));
+    UrlRecorder recorder;
+    for (vc::CLinkLabel* link : {dlg->AboutPage().MailLink(), dlg->AboutPage().WebLink()})
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, link->height() / 2));
+    ASSERT_EQ(recorder.opened.size(), 2);
+    EXPECT_EQ(recorder.opened[0], QUrl("mailto:" VC_SUPPORT_MAIL));
+    EXPECT_EQ(recorder.opened[1], QUrl(VC_WEB_ADDRESS));
 }
 
 // "检查更新" runs the dialog with the build's server; the request goes through a proxy of the
@@ -160,7 +172,7 @@ TEST_P(UpdateDialog, ShowsBothVersionsAndTheLinkOnlyForANewerOne) {
     if (c.link) {
         // The download address is the server's own path, whatever the answer said.
         EXPECT_EQ(Text(&dlg, 1142).toStdString(), base + "/bin/vellumcast.exe");
-        EXPECT_EQ(vc::LinkTarget(dlg.DownloadLink()).toStdString(), base + "/bin/vellumcast.exe");
+        EXPECT_EQ(dlg.DownloadLink()->GetLinkTarget().toStdString(), base + "/bin/vellumcast.exe");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <thread>
+#include <utility>
 
 #include "converterapp.h"
 #include "ui/messagebox.h"
@@ -81,6 +82,27 @@ TEST_F(MainWindow, BorderlessRoundedWindowWithTheSkinInPlace) {
     EXPECT_EQ(vc::theApp.mainDlg, dlg.get());
     EXPECT_EQ(dlg->CurrentPage(), 1);
     EXPECT_FALSE(dlg->IsBusy());
+}
+
+// Where the template does not come out 773 pixels wide, the skin takes its fixed rectangles,
+// the title and the click areas are scaled back onto it and the window moves to the top left.
+TEST_F(MainWindow, OtherDialogUnitsRescaleOntoTheSkin) {
+    setenv("VELLUMCAST_DLU_BASE", "7,13", 1);
+    auto dlg = Open();
+    unsetenv("VELLUMCAST_DLU_BASE");
+    EXPECT_EQ(dlg->geometry(), QRect(0, 0, 773, 530));
+    for (const auto& piece : {std::pair{1000, QRect(0, 0, 773, 59)}, {1020, QRect(0, 57, 170, 288)},
+                              {1001, QRect(764, 49, 9, 467)}, {1008, QRect(728, 0, 30, 22)},
+                              {1009, QRect(170, 59, 594, 456)}})
+        EXPECT_EQ(Geometry(dlg.get(), piece.first), piece.second) << piece.first;
+    // 901 pixels wide: factor float(773 / 901) on the template's (7, 13) rectangles.
+    EXPECT_EQ(Geometry(dlg.get(), 1003), QRect(30, 8, 352, 21));
+    EXPECT_EQ(dlg->HitRectangle(CMainDlg::HIT_TITLE), QRect(0, 0, 698, 33));
+    EXPECT_EQ(dlg->HitRectangle(CMainDlg::HIT_SLOT1), QRect(15, 49, 135, 32));
+    EXPECT_EQ(Geometry(dlg.get(), 1015), QRect(154, 62, 15, 18));  // moved only
+    EXPECT_EQ(Geometry(dlg.get(), 1078).topLeft(), QPoint(15, 49));
+    Click(dlg.get(), Slot(*dlg, 4));
+    EXPECT_EQ(dlg->CurrentPage(), 4);
 }
 
 TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
