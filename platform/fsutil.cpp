@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -70,6 +71,20 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The path a chain of links ends at (the path itself when it is no link), whether or not that
+// file exists; "" for a loop or an unreadable link.
+std::string ResolveLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || size_t(n) >= sizeof target) return {};
+        path = target[0] == '/' ? std::string(target, size_t(n)) : FolderOf(path) + std::string(target, size_t(n));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string CutChars(std::string_view utf8, size_t maxChars) {
@@ -81,46 +96,41 @@ std::string CutChars(std::string_view utf8, size_t maxChars) {
     return std::string(utf8);
 }
 
-ReplacementFile::ReplacementFile(const std::string& path) : path_(path) {
+ReplacementFile::ReplacementFile(const std::string& path) : path_(ResolveLinks(path)) {
+    if (path_.empty()) return;
     struct stat target {};
-    const bool exists = ::lstat(path.c_str(), &target) == 0;
+    const bool exists = ::stat(path_.c_str(), &target) == 0;
     // A file we may not write stays as it is, as an overwrite in place would leave it.
-    if (exists && ::access(path.c_str(), W_OK) != 0) return;
-    // A link is written through, in place, as the target of a plain open would be.
-    if (!(exists && S_ISLNK(target.st_mode))) {
-        // A short name beside the target: the target's own name may be as long as a name can be.
-        const std::string folder = FolderOf(path);
-        std::random_device random;
-        for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, ".vc%08x.part", unsigned(random()));
-            tempPath_ = folder + name;
-            // O_EXCL: never write through what is already there. 0666 less the umask gives a new
-            // file the permissions of any new file; a replaced file keeps its own.
-            int fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                break;
-            }
-            if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
-            file_ = ::fdopen(fd, "w+b");
-            if (!file_) {
-                ::close(fd);
-                ::unlink(tempPath_.c_str());
-            }
+    if (exists && ::access(path_.c_str(), W_OK) != 0) return;
+    // A short name beside the target: the target's own name may be as long as a name can be.
+    // When none can be made (no space, no inode, a folder we may not add to) nothing is
+    // written: never the target itself in place.
+    const std::string folder = FolderOf(path_);
+    std::random_device random;
+    for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".vc%08x.part", unsigned(random()));
+        tempPath_ = folder + name;
+        // O_EXCL: never write through what is already there. 0666 less the umask gives a new
+        // file the permissions of any new file; a replaced file keeps its own.
+        int fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
         }
-        if (file_) return;
-        tempPath_.clear();
+        if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
+        file_ = ::fdopen(fd, "w+b");
+        if (!file_) {
+            ::close(fd);
+            ::unlink(tempPath_.c_str());
+        }
     }
-    // No temporary file could be made (a folder we may not add to): write in place.
-    file_ = std::fopen(path.c_str(), "w+b");
-    inPlace_ = file_ != nullptr;
+    if (!file_) tempPath_.clear();
 }
 
 ReplacementFile::~ReplacementFile() {
     if (file_) std::fclose(file_);
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-    if (inPlace_) ::unlink(path_.c_str());  // a partial file written in place
 }
 
 bool ReplacementFile::Commit() {
@@ -128,8 +138,8 @@ bool ReplacementFile::Commit() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok && !inPlace_) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
-    if (ok) tempPath_.clear(), inPlace_ = false;
+    if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
+    if (ok) tempPath_.clear();
     return ok;
 }
 

@@ -25,9 +25,11 @@ size_t CharCount(const std::string& utf8);
 std::string CutChars(std::string_view utf8, size_t maxChars);
 
 // A file written under a temporary name beside its target and renamed over it on Commit,
-// so that a failed write leaves an existing file of the target's name as it was. A replaced
-// file keeps its permissions; a link, or a folder where no file can be added, is written in
-// place instead. The stream is open for reading and writing.
+// so that a failed write leaves an existing file of the target's name as it was and leaves
+// no new file half written. A replaced file keeps its permissions; a link is followed and the
+// file it names replaced the same way, the link staying. Where no temporary file can be made
+// (no space, no inode, a folder we may not add to) nothing is opened: a target is never
+// written in place. The stream is open for reading and writing.
 class ReplacementFile {
 public:
     explicit ReplacementFile(const std::string& path);
@@ -40,10 +42,9 @@ public:
     bool Commit();
 
 private:
-    std::string path_;
+    std::string path_;  // the target, links followed
     std::string tempPath_;
     FILE* file_ = nullptr;
-    bool inPlace_ = false;
 };
 
 }  // namespace vc::fs

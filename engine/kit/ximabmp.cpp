@@ -132,6 +132,8 @@ bool DecodeBmp(CxImage& image, FILE* file) {
         image.SetLastError(error);
         return false;
     }
+    // An image beyond the kit's bound is refused before its data are read.
+    if (!image.CheckSize(uint64_t(d.width), uint64_t(d.height), DibImageBpp(d.bitCount), "BMP")) return false;
     if (offBits == 0) offBits = 14 + d.dataOffset;  // some writers leave it empty
     if (d.dataOffset > dib.size() || offBits < 14 + d.dataOffset || offBits > fileSize) {
         image.SetLastError(kShortBmp);

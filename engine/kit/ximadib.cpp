@@ -1,5 +1,6 @@
 // DIB import: builds the image from an information header, colour table, masks and rows held
 // in memory. Every read stays within the size given.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -35,30 +36,29 @@ struct Channel {
     }
 };
 
-// Run-length decoding into the image's bottom-up rows. RLE8 ends (successfully) at the first
-// run, block or delta that leaves its row or the image; RLE4 drops pixels outside the image.
-// False when the data end before the end-of-bitmap code.
+// Run-length decoding into the image's bottom-up rows. Pixels that a run, block or delta puts
+// past its row's end are dropped and decoding goes on; it ends at the end-of-bitmap code or
+// once the position has left the last row. False when the data end before that.
 bool DecodeRle(CxImage& image, const uint8_t* p, size_t size, bool rle4) {
-    const int64_t width = image.GetWidth();
-    const int64_t height = image.GetHeight();
-    int64_t x = 0;
-    int64_t y = 0;
+    const uint64_t width = image.GetWidth();
+    const uint64_t height = image.GetHeight();
+    uint64_t x = 0;
+    uint64_t y = 0;
     size_t pos = 0;
-    auto put = [&](int64_t px, uint8_t value) {
-        if (px < width && y < height) image.SetPixelIndex(uint32_t(px), uint32_t(y), value);
+    // Pixels of the row from column x on, count of them at most; pixel(i) gives the i-th.
+    auto put = [&](uint32_t count, auto pixel) {
+        const uint64_t end = std::min<uint64_t>(x + count, width);
+        for (uint64_t px = x; px < end; ++px) image.SetPixelIndex(uint32_t(px), uint32_t(y), pixel(uint32_t(px - x)));
+        x += count;
     };
-    while (pos + 2 <= size) {
-        uint32_t n = p[pos];
-        uint32_t value = p[pos + 1];
+    while (y < height) {
+        if (pos + 2 > size) return false;
+        const uint32_t n = p[pos];
+        const uint32_t value = p[pos + 1];
         pos += 2;
-        if (n > 0) {
-            if (!rle4) {
-                if (y >= height || x + n > width) return true;
-                for (uint32_t i = 0; i < n; ++i) put(x + i, uint8_t(value));
-            } else {
-                for (uint32_t i = 0; i < n; ++i) put(x + i, uint8_t((i & 1) ? (value & 0x0F) : (value >> 4)));
-            }
-            x += n;
+        if (n > 0) {  // a run
+            if (rle4) put(n, [&](uint32_t i) { return uint8_t((i & 1) ? (value & 0x0F) : (value >> 4)); });
+            else put(n, [&](uint32_t) { return uint8_t(value); });
             continue;
         }
         switch (value) {
@@ -68,35 +68,24 @@ bool DecodeRle(CxImage& image, const uint8_t* p, size_t size, bool rle4) {
                 break;
             case 1:  // end of bitmap
                 return true;
-            case 2: {  // delta
+            case 2:  // delta: right and up
                 if (pos + 2 > size) return false;
                 x += p[pos];
                 y += p[pos + 1];
                 pos += 2;
-                if (!rle4 && (x > width || y >= height)) return true;
                 break;
-            }
             default: {  // absolute block, padded to an even byte count
-                uint32_t count = value;
-                size_t bytes = rle4 ? (count + 1) / 2 : count;
-                size_t padded = (bytes + 1) & ~size_t(1);
+                const size_t bytes = rle4 ? (value + 1) / 2 : value;
                 if (pos + bytes > size) return false;
-                if (!rle4) {
-                    if (y >= height || x + count > width) return true;
-                    for (uint32_t i = 0; i < count; ++i) put(x + i, p[pos + i]);
-                } else {
-                    for (uint32_t i = 0; i < count; ++i) {
-                        uint8_t b = p[pos + i / 2];
-                        put(x + i, uint8_t((i & 1) ? (b & 0x0F) : (b >> 4)));
-                    }
-                }
-                x += count;
-                pos += padded;
+                const uint8_t* block = p + pos;
+                if (rle4) put(value, [&](uint32_t i) { return uint8_t((i & 1) ? (block[i / 2] & 0x0F) : (block[i / 2] >> 4)); });
+                else put(value, [&](uint32_t i) { return block[i]; });
+                pos += (bytes + 1) & ~size_t(1);
                 break;
             }
         }
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -158,7 +147,7 @@ bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& d, const char** er
 }
 
 bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& d, bool filled) {
-    const uint32_t bpp = d.bitCount == 1 ? 1 : d.bitCount <= 4 ? 4 : d.bitCount <= 8 ? 8 : 24;
+    const uint32_t bpp = DibImageBpp(d.bitCount);
     if (d.width > INT32_MAX || d.height > INT32_MAX) return false;
     const bool made = filled ? image.CreateUnfilled(uint32_t(d.width), uint32_t(d.height), bpp)
                              : image.Create(uint32_t(d.width), uint32_t(d.height), bpp);

@@ -33,5 +33,8 @@ class CxImage;
 // filled: the caller writes every pixel byte itself, so the pixels are not cleared first.
 bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayout& layout, bool filled);
 
+// Depth of the kit image made from a DIB of this bit count.
+inline uint32_t DibImageBpp(uint32_t bitCount) { return bitCount == 1 ? 1 : bitCount <= 4 ? 4 : bitCount <= 8 ? 8 : 24; }
+
 // Row stride of a DIB with this width and bit count.
 inline uint64_t DibStride(uint64_t width, uint32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }

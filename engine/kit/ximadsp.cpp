@@ -85,6 +85,7 @@ bool CxImage::GrayScale() {
         }
         return true;
     }
+    if (!CheckSize(width_, height_, 8, "GrayScale")) return false;
     const uint32_t eff = Stride(width_, 8);
     CxBits out;
     try {
@@ -97,6 +98,7 @@ bool CxImage::GrayScale() {
         const uint8_t* src = GetBits(y);
         uint8_t* dst = out.data() + size_t(y) * eff;
         for (uint32_t x = 0; x < width_; ++x, src += 3) dst[x] = Gray(src[2], src[1], src[0]);
+        std::fill(dst + width_, dst + eff, uint8_t(0));  // row padding
     }
     bits_.swap(out);
     bpp_ = 8;
@@ -137,6 +139,7 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
         count = std::max<uint32_t>(1, quantizer.GetColorCount());
     }
 
+    if (!CheckSize(width_, height_, nbit, "DecreaseBpp")) return false;
     const uint32_t eff = Stride(width_, nbit);
     CxBits out;
     try {
@@ -176,6 +179,7 @@ bool CxImage::IncreaseBpp(uint32_t nbit) {
         return false;
     }
     if (nbit == bpp_) return true;
+    if (!CheckSize(width_, height_, nbit, "IncreaseBpp")) return false;
     const uint32_t eff = Stride(width_, nbit);
     CxBits out;
     try {

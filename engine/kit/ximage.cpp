@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxImageBytes = uint64_t(1) << 36;  // 64 GiB: refuse anything larger
-
 int32_t PelsPerMeter(int32_t dpi) {
     // A resolution read from a file may be large enough to leave the 32-bit range.
     return int32_t(std::min(std::floor(double(dpi) * 39.37007874015748 + 0.5), double(INT32_MAX)));
@@ -40,11 +38,8 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
         SetLastError("CxImage::Create : bpp must be 1, 4, 8 or 24");
         return false;
     }
-    uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
-    if (eff > UINT32_MAX || eff * height > kMaxImageBytes) {
-        SetLastError("CxImage::Create : image too large");
-        return false;
-    }
+    if (!CheckSize(width, height, bpp, "CxImage::Create ")) return false;
+    const uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
     try {
         if (cleared)
             bits_.assign(size_t(eff) * height, 0);
@@ -63,6 +58,15 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
     effWidth_ = uint32_t(eff);
     if (imagetype != CXIMAGE_FORMAT_UNKNOWN) type_ = imagetype;
     return true;
+}
+
+bool CxImage::CheckSize(uint64_t width, uint64_t height, uint32_t bpp, const char* who) {
+    // Each side is below 2^21, so the product cannot overflow.
+    if (width <= kMaxImageSide && height <= kMaxImageSide &&
+        (width * bpp + 31) / 32 * 4 * height <= kMaxImageBytes)
+        return true;
+    SetLastError((std::string(who) + ": image too large").c_str());
+    return false;
 }
 
 void CxImage::Destroy() {

@@ -85,8 +85,16 @@ public:
     CxImage(const CxImage&) = default;
     CxImage& operator=(const CxImage&) = default;
 
+    // The largest image the kit makes: 1 GiB of pixel rows and 2^20 pixels a side. Creation,
+    // every operation and every decoder check it before they allocate.
+    static constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+    static constexpr uint64_t kMaxImageSide = uint64_t(1) << 20;
+    // Whether an image of this size fits the bound; when not, the error text becomes
+    // "<who>: image too large".
+    bool CheckSize(uint64_t width, uint64_t height, uint32_t bpp, const char* who);
+
     // Creation. Create gives zeroed pixels and, below 24 bits, a palette of 2^bpp black
-    // entries. Sizes are checked in 64 bits; false (and an error text) when too large.
+    // entries; false (and an error text) when the size is beyond the bound.
     bool Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype = CXIMAGE_FORMAT_UNKNOWN);
     // As Create, but the pixel bytes are left unset: for a maker that writes every byte, row
     // padding included (a page read whole), so a large page is not cleared first.

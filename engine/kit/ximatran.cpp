@@ -214,6 +214,7 @@ bool CxImage::QuarterTurn(bool clockwise) {
         return false;
     }
     const uint32_t w = width_, h = height_;
+    if (!CheckSize(h, w, bpp_, name)) return false;
     const uint32_t eff = Stride(h, bpp_);
     CxBits out;
     try {
@@ -291,7 +292,9 @@ bool CxImage::Rotate(float angle) {
     const double w = width_, h = height_;
     const double fw = std::floor(w * std::fabs(c) + h * std::fabs(s) + 0.5);
     const double fh = std::floor(w * std::fabs(s) + h * std::fabs(c) + 0.5);
+    // Both sides are at most the sum of the image's sides, below 2^21.
     const uint32_t nw = uint32_t(std::max(1.0, fw)), nh = uint32_t(std::max(1.0, fh));
+    if (!CheckSize(nw, nh, bpp_, "Rotate")) return false;
 
     CxImage out;
     if (!out.Create(nw, nh, bpp_, type_)) {
@@ -320,6 +323,7 @@ bool CxImage::Resample(int32_t newx, int32_t newy, int mode) {
     }
     const uint32_t nw = uint32_t(newx), nh = uint32_t(newy);
     if (nw == width_ && nh == height_) return true;
+    if (!CheckSize(nw, nh, bpp_, "Resample")) return false;
 
     CxImage out;
     if (!out.Create(nw, nh, bpp_, type_)) {

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
@@ -152,14 +153,22 @@ int Convert(int argc, char** argv) {
 
     // The image goes to a new file beside the output, named with the output's format, and
     // takes the output's place only when complete: a failed conversion leaves an existing
-    // file of that name as it was. A link, or an output without a plain extension, is written
-    // in place.
-    const FileState before = StateOf(output);
-    struct stat link {};
+    // file of that name as it was. A link is followed and the file it names replaced the same
+    // way (a link that names no file is refused). An output without a plain extension is
+    // written in place.
     const std::string format = OutputFormat(output);
     const bool prefixed = output.compare(0, format.size() + 1, format + ":") == 0;
-    const bool inPlace = format.empty() || prefixed || (::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
-    const std::string written = inPlace ? output : TemporaryBeside(output);
+    const bool inPlace = format.empty() || prefixed;
+    std::string target = output;
+    struct stat link {};
+    if (!inPlace && ::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(output.c_str(), nullptr);
+        if (real == nullptr) return 1;
+        target = real;
+        std::free(real);
+    }
+    const FileState before = StateOf(target);
+    const std::string written = inPlace ? output : TemporaryBeside(target);
     if (written.empty()) return 1;
 
     std::vector<std::string> words(argv + 1, argv + argc);
@@ -183,7 +192,7 @@ int Convert(int argc, char** argv) {
         return failed ? 1 : 0;
     }
     if (!failed && before.exists) ::chmod(written.c_str(), before.st.st_mode & 07777);
-    if (!failed && ::rename(written.c_str(), output.c_str()) != 0) failed = true;
+    if (!failed && ::rename(written.c_str(), target.c_str()) != 0) failed = true;
     if (failed) std::remove(written.c_str());
     return failed ? 1 : 0;
 }

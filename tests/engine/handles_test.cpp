@@ -346,6 +346,52 @@ TEST_F(Docs, UnwritablePagesAreReported) {
     }
 }
 
+// A page written into a full file system fails, and the earlier file of its name stays byte
+// for byte; so does a file in the full file system that a link of the page's name points to.
+TEST_F(Docs, FullFileSystemKeepsTheEarlierPages) {
+    struct Case {
+        int type;
+        const char* ext;
+        bool link;      // the output folder has room; the page's name there links into the full one
+        bool noInode;   // not even a file of no bytes can be added
+    } cases[] = {
+        {CONV_TYPE_BMP, "bmp", false, true}, {CONV_TYPE_BMP, "bmp", false, false},
+        {CONV_TYPE_BMP, "bmp", true, false}, {CONV_TYPE_TIF, "tif", false, true},
+        {CONV_TYPE_EMF, "emf", false, true}, {CONV_TYPE_JPG, "jpg", true, true},
+        {CONV_TYPE_SGI, "sgi", false, true}, {CONV_TYPE_SGI, "sgi", true, false},  // the external library
+    };
+    ConvUnloadExternal();
+    ASSERT_EQ(ConvLoadExternal(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + (c.link ? " through a link" : "") + (c.noInode ? ", no inode" : ""));
+        vctest::SmallTmpfs fs;  // 4 inodes: the root, the page, the filler and one
+        if (fs.path().empty()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        ScratchDir out;
+        const std::string name = std::string("doc00001.") + c.ext;
+        const std::string page = fs / name;
+        vctest::WriteText(page, "earlier page");
+        if (c.noInode) vctest::WriteText(fs / "notes.txt", "");
+        if (c.link) {
+            ASSERT_EQ(::symlink(page.c_str(), (out / name).c_str()), 0);
+        }
+        vctest::FillUp(fs / "filler");
+        const std::vector<std::string> inside = vctest::List(fs.path());
+
+        Handle h(Doc("report.pdf"));
+        h.Set(CONV_OPT_OUTPUT_FOLDER, c.link ? out.path() : fs.path());
+        h.Set(CONV_OPT_BASE_NAME, "doc");
+        h.Set(CONV_OPT_IMAGE_TYPE, c.type);
+        EXPECT_EQ(ConvConvertPage(h.h, 1), CONV_ERR_WRITE);
+        EXPECT_TRUE(vctest::ReadText(page) == "earlier page") << "the earlier page changed";
+        EXPECT_EQ(vctest::List(fs.path()), inside);
+        if (c.link) {
+            EXPECT_EQ(vctest::List(out.path()), std::vector<std::string>{name});
+            EXPECT_TRUE(vctest::ReadText(out / name) == "earlier page") << "the link changed";
+        }
+    }
+    ConvUnloadExternal();
+}
+
 TEST_F(Docs, MultipageFileHoldsPagesInCallOrder) {
     Handle h(Doc("report.pdf"));
     h.Set(CONV_OPT_OUTPUT_FOLDER, dir.path());

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "convpaths.h"
 #include "files.h"
@@ -115,16 +114,23 @@ TEST(GetAppFolder, IsTheExecutablesFolder) {
 
 namespace {
 
-std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vctest::ReadText;
 
 bool Replace(const std::string& path, const std::string& text, bool commit) {
     vc::fs::ReplacementFile out(path);
     if (!out.File()) return false;
     std::fputs(text.c_str(), out.File());
     return commit && out.Commit();
+}
+
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 mode_t Mode(const std::string& path) {
@@ -142,30 +148,70 @@ TEST(ReplacementFile, ReplacesOnlyWhenCommitted) {
     ::chmod(page.c_str(), 0640);
 
     EXPECT_FALSE(Replace(page, "abandoned", false));
-    EXPECT_EQ(Content(page), "earlier");
+    EXPECT_EQ(ReadText(page), "earlier");
     EXPECT_TRUE(Replace(page, "new", true));
-    EXPECT_EQ(Content(page), "new");
+    EXPECT_EQ(ReadText(page), "new");
     EXPECT_EQ(Mode(page), 0640u);  // a replaced file keeps its permissions
 
     // A name as long as a file name may be (255 bytes) is written.
     const std::string longName = dir / (std::string(251, 'n') + ".png");
     EXPECT_TRUE(Replace(longName, "long", true));
-    EXPECT_EQ(Content(longName), "long");
+    EXPECT_EQ(ReadText(longName), "long");
 
-    // A link is written through and stays a link.
+    // A link is written through, its target replaced by a new file, and stays a link.
     const std::string target = dir / "target.png";
     const std::string link = dir / "link.png";
     std::ofstream(target) << "old";
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ::chmod(target.c_str(), 0604);
+    ASSERT_EQ(::symlink("target.png", link.c_str()), 0);
+    const ino_t oldInode = Inode(target);
     EXPECT_TRUE(Replace(link, "through", true));
-    EXPECT_EQ(Content(target), "through");
-    struct stat st {};
-    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadText(target), "through");
+    EXPECT_NE(Inode(target), oldInode) << "written in place";
+    EXPECT_EQ(Mode(target), 0604u);
+    EXPECT_TRUE(IsLink(link));
 
     // Nothing is left beside the files.
     std::string names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         names += entry.path().filename().string().substr(0, 4) + " ";
     EXPECT_EQ(names.find(".vc"), std::string::npos) << names;
+}
+
+// On a full file system every file that was there stays byte for byte, links and their
+// targets included, and nothing half written is left behind.
+TEST(ReplacementFile, FullFileSystemLeavesEveryFileAsItWas) {
+    const std::string kPage = "earlier page";
+    const std::string big(64 * 1024, 'p');  // more than is left
+    struct Setup {
+        const char* name;
+        const char* options;
+    } setups[] = {
+        {"no inode for a temporary file", "size=1m,nr_inodes=4"},  // the root, page, link, filler
+        {"no space", "size=1m,nr_inodes=16"},
+    };
+    for (const Setup& setup : setups) {
+        SCOPED_TRACE(setup.name);
+        vctest::SmallTmpfs fs(setup.options);
+        if (fs.path().empty()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        ScratchDir outside;
+        const std::string page = fs / "doc00001.bmp", link = fs / "link.bmp", far = outside / "far.bmp";
+        vctest::WriteText(page, kPage);
+        ASSERT_EQ(::symlink("doc00001.bmp", link.c_str()), 0);
+        ASSERT_EQ(::symlink(page.c_str(), far.c_str()), 0);  // from another file system
+        vctest::FillUp(fs / "filler");
+        const auto inside = vctest::List(fs.path());
+        for (const std::string& path : {page, link, far, fs / "new.bmp"}) {
+            SCOPED_TRACE(path);
+            vc::fs::ReplacementFile out(path);
+            if (!out.File()) continue;  // nothing could be made: refused at once
+            std::fputs(big.c_str(), out.File());
+            EXPECT_FALSE(out.Commit());
+        }
+        EXPECT_TRUE(ReadText(page) == kPage) << "the page changed";
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_TRUE(IsLink(far));
+        EXPECT_EQ(vctest::List(fs.path()), inside);
+        EXPECT_EQ(vctest::List(outside.path()), std::vector<std::string>{"far.bmp"});
+    }
 }

@@ -160,6 +160,25 @@ TEST_F(Quenmark5, FailureLeavesNoPartialOutputAndKeepsAnUntouchedFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     for (const std::string& name : vctest::List(dir.path())) EXPECT_NE(name.rfind(".qm", 0), 0u) << name;
 
+    // A link is followed: its file is replaced by a new one (a failure keeps both), the link
+    // stays; a link to no file is refused.
+    ScratchDir other;
+    std::ofstream(other / "real.sgi") << "earlier";
+    ASSERT_EQ(::symlink((other / "real.sgi").c_str(), (dir / "link.sgi").c_str()), 0);
+    ASSERT_EQ(::stat((other / "real.sgi").c_str(), &st), 0);
+    const ino_t earlier = st.st_ino;
+    EXPECT_EQ(Call({dir / "missing.tif", dir / "link.sgi"}), 1);
+    EXPECT_EQ(vctest::ReadText(dir / "link.sgi"), "earlier");
+    EXPECT_EQ(Call({input, dir / "link.sgi"}), 0);
+    EXPECT_EQ(vctest::Identify(other / "real.sgi"), "SGI 90x60");
+    ASSERT_EQ(::lstat((dir / "link.sgi").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat((other / "real.sgi").c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, earlier) << "written in place";
+    ASSERT_EQ(::symlink((other / "none.sgi").c_str(), (dir / "dangling.sgi").c_str()), 0);
+    EXPECT_EQ(Call({input, dir / "dangling.sgi"}), 1);
+    EXPECT_EQ(vctest::List(other.path()), std::vector<std::string>{"real.sgi"});
+
     // Too few words: nothing is run.
     EXPECT_EQ(Call({dir / "only.sgi"}), 1);
     EXPECT_EQ(Call({}), 1);

@@ -48,6 +48,24 @@ TEST(GrayScale, TrueColourBecomesEightBitGrey) {
         EXPECT_EQ(image.GetPixelIndex(i, 0), cases[i].grey) << std::hex << cases[i].rgb;
 }
 
+// Rows of an odd width end in padding, which is written as zero (a BMP of it is the same
+// file every time).
+TEST(GrayScale, RowPaddingIsZero) {
+    for (uint32_t width : {37u, 1u, 38u}) {
+        // Leave non-zero bytes in the heap where the grey rows are likely to go.
+        {
+            std::vector<uint8_t> dirt((width + 3) / 4 * 4 * 5, 0xA5);
+            asm volatile("" : : "r"(dirt.data()) : "memory");
+        }
+        CxImage image = Image24(width, 5, [](uint32_t x, uint32_t y) { return x * 0x030507u + y * 0x112233u; });
+        ASSERT_TRUE(image.GrayScale());
+        ASSERT_EQ(image.GetEffWidth(), (width + 3) / 4 * 4);
+        for (uint32_t y = 0; y < 5; ++y)
+            for (uint32_t x = width; x < image.GetEffWidth(); ++x)
+                EXPECT_EQ(image.GetBits(y)[x], 0) << width << " row " << y << " byte " << x;
+    }
+}
+
 TEST(GrayScale, PaletteImageGetsGreyEntries) {
     CxImage image;
     ASSERT_TRUE(image.Create(3, 1, 4));

@@ -114,18 +114,48 @@ TEST(DibImport, Rle8RunsLinesAndEnd) {
     }
 }
 
-TEST(DibImport, Rle8DeltaAbsoluteAndOverrun) {
-    Bytes dib = InfoHeader(4, 3, 8, 1);
-    dib.fill(256 * 4);
-    // delta (1, 1); absolute block 7 8 9 (padded); a run past the row's end stops decoding.
-    dib.raw({0x00, 0x02, 0x01, 0x01, 0x00, 0x03, 7, 8, 9, 0, 0x05, 0x33, 0x01, 0x44});
-    CxImage image;
-    ASSERT_TRUE(Import(image, dib)) << image.GetLastError();
-    EXPECT_EQ(image.GetPixelIndex(0, 1), 0);
-    EXPECT_EQ(image.GetPixelIndex(1, 1), 7);
-    EXPECT_EQ(image.GetPixelIndex(2, 1), 8);
-    EXPECT_EQ(image.GetPixelIndex(3, 1), 9);
-    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(image.GetPixelIndex(x, 2), 0) << "no run after the overrun";
+// Runs, blocks and deltas that leave a row are clipped at the row's end and decoding goes on
+// with the next code, as ImageMagick and browsers read them; codes past the last row end it.
+TEST(DibImport, RleClipsAtTheRowEndAndGoesOn) {
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        uint16_t bits;      // 8: RLE8, 4: RLE4
+        std::vector<uint8_t> data;
+        std::vector<std::vector<uint8_t>> rows;  // bottom row first
+    };
+    const Case cases[] = {
+        {"run one past the row (odd width)", 3, 2, 8,
+         {0x04, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x00, 0x01}, {{1, 1, 1}, {2, 2, 2}}},
+        {"run far past the row", 3, 2, 8,
+         {0xFF, 0x05, 0x02, 0x06, 0x00, 0x00, 0x01, 0x07, 0x00, 0x01}, {{5, 5, 5}, {7, 0, 0}}},
+        {"absolute block past the row", 3, 2, 8,
+         {0x00, 0x05, 4, 5, 6, 7, 8, 0, 0x00, 0x00, 0x00, 0x03, 9, 10, 11, 0, 0x00, 0x01}, {{4, 5, 6}, {9, 10, 11}}},
+        {"delta past the width", 4, 2, 8,
+         {0x01, 0x03, 0x00, 0x02, 0x06, 0x00, 0x02, 0x07, 0x00, 0x00, 0x02, 0x08, 0x00, 0x01},
+         {{3, 0, 0, 0}, {8, 8, 0, 0}}},
+        {"delta then a run past the row", 4, 3, 8,
+         {0x00, 0x02, 0x02, 0x01, 0x05, 0x09, 0x00, 0x00, 0x01, 0x04, 0x00, 0x01},
+         {{0, 0, 0, 0}, {0, 0, 9, 9}, {4, 0, 0, 0}}},
+        {"delta past the height ends the bitmap", 2, 2, 8,
+         {0x02, 0x01, 0x00, 0x02, 0x00, 0x05, 0x02, 0x03}, {{1, 1}, {0, 0}}},
+        {"codes after the last row are not read", 2, 2, 8,
+         {0x02, 0x01, 0x00, 0x00, 0x02, 0x02, 0x00, 0x00, 0x02, 0x03, 0x00, 0x7F}, {{1, 1}, {2, 2}}},
+        {"rle4 run past the row", 3, 2, 4,
+         {0x04, 0x12, 0x00, 0x00, 0x05, 0x34, 0x00, 0x01}, {{1, 2, 1}, {3, 4, 3}}},
+        {"rle4 absolute block past the row", 3, 2, 4,
+         {0x00, 0x05, 0x56, 0x78, 0x90, 0x00, 0x00, 0x00, 0x01, 0xA0, 0x00, 0x01}, {{5, 6, 7}, {10, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        Bytes dib = InfoHeader(c.width, c.height, c.bits, c.bits == 8 ? 1 : 2);
+        dib.fill((c.bits == 8 ? 256 : 16) * 4);
+        dib.raw(c.data);
+        CxImage image;
+        ASSERT_TRUE(Import(image, dib)) << c.name << ": " << image.GetLastError();
+        for (uint32_t y = 0; y < c.rows.size(); ++y)
+            for (uint32_t x = 0; x < c.rows[y].size(); ++x)
+                EXPECT_EQ(image.GetPixelIndex(x, y), c.rows[y][x]) << c.name << " row " << y << " pixel " << x;
+    }
 }
 
 TEST(DibImport, Rle4RunAlternatesNibbles) {

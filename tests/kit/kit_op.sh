@@ -35,6 +35,14 @@ same small.bmp -sample '20x43!'
 "$vctool" kit-op src.bmp grey.bmp gray
 [ "$(bits grey.bmp)" = 8 ] || fail "grey is not 8 bits"
 [ "$(pixel grey.bmp 10,10)" = "srgb(129,129,129)" ] || fail "grey of the block: $(pixel grey.bmp 10,10)"
+# Odd-width grey rows end in zero padding: the same file every run, no unset byte written.
+"$vctool" kit-op src.bmp grey2.bmp gray
+cmp -s grey.bmp grey2.bmp || fail "two grey files differ"
+[ "$(od -An -tx1 -j $((1078 + 61)) -N 3 grey.bmp | tr -d ' ')" = 000000 ] || fail "grey row padding is not zero"
+if ! nm "$vctool" 2>/dev/null | grep __asan_init >/dev/null; then  # valgrind cannot run a sanitizer build; grep reads all (pipefail)
+    valgrind -q --error-exitcode=99 "$vctool" kit-op src.bmp grey3.bmp gray 2>valgrind.txt ||
+        fail "valgrind: $(head -3 valgrind.txt)"
+fi
 
 # The writer's reductions, read back by netpbm.
 "$vctool" kit-op src.bmp r1.bmp reduce 1

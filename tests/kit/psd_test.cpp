@@ -188,7 +188,7 @@ TEST(PsdReader, ColourModes) {
                           0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF}});
     }
     for (Case& c : cases) {
-        for (uint32_t compression : {0u, 1u, 2u, 3u}) {
+        for (uint32_t compression : {0u, 1u}) {
             c.psd.compression = compression;
             CxImage image;
             ASSERT_TRUE(Decode(image, Build(c.psd))) << c.name << " " << compression << ": " << image.GetLastError();
@@ -267,6 +267,32 @@ TEST(PsdReader, SizeLimitsAreAccepted) {
             EXPECT_EQ(image.GetHeight(), rows);
             EXPECT_EQ(TopPixel(image, cols - 1, rows - 1), 0u);
         }
+    }
+}
+
+// Only raw and PackBits data are read: ZIP (2, 3) and unknown methods are refused, not
+// unpacked as PackBits.
+TEST(PsdReader, OtherCompressionsAreRefused) {
+    Psd p;
+    p.compression = 1;
+    p.planes = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {13, 13, 13, 13, 13, 13}};
+    const Bytes packed = Build(p);
+    // The compression follows the three sections (no colour data, 6 bytes, none).
+    const size_t where = 26 + 4 + 4 + 6 + 4;
+    for (uint32_t compression : {2u, 3u, 4u, 0x7FFFu, 0xFFFFu}) {
+        Bytes b = packed;
+        ASSERT_EQ(b.data[where + 1], 1);
+        b.data[where] = uint8_t(compression >> 8);
+        b.data[where + 1] = uint8_t(compression);
+        CxImage image;
+        EXPECT_FALSE(Decode(image, b)) << compression;
+        EXPECT_STREQ(image.GetLastError(), "错误读取PSD数据") << compression;
+        EXPECT_FALSE(image.IsValid()) << compression;
+        // The size alone is still given.
+        CxImage sized;
+        EXPECT_TRUE(Decode(sized, b, -1)) << compression;
+        EXPECT_STREQ(sized.GetLastError(), "output dimensions returned");
+        EXPECT_EQ(sized.GetWidth(), 3u);
     }
 }
 

@@ -177,3 +177,81 @@ TEST(Resample, NearestDuplicatesAndBilinearBlends) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes from a memory stream.
+bool Decode(CxImage& image, Bytes bytes, uint32_t format) {
+    FILE* f = fmemopen(bytes.data.data(), bytes.size(), "rb");
+    if (!f) return false;
+    const bool ok = image.Decode(f, format);
+    std::fclose(f);
+    return ok;
+}
+
+// An 8-bit RLE DIB of the given size whose data end the bitmap at once.
+Bytes EmptyRle8(int32_t w, int32_t h) {
+    Bytes dib = InfoHeader(w, h, 8, 1, 2);
+    dib.fill(8).raw({0x00, 0x01});
+    return dib;
+}
+
+}  // namespace
+
+// The kit makes no image of more than 1 GiB of pixel rows or 2^20 pixels a side: what would
+// is refused before anything is allocated, with "image too large" (the PSD reader with its own
+// text), the image left as it was.
+TEST(SizeBound, OversizedResultsAreRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        CxImage* image;  // the operand (empty for creations and decoders)
+        bool (*op)(CxImage&);
+        const char* error = "image too large";  // part of the error text
+    };
+    CxImage rle;  // the 1 kB case: 100000 x 1 pixels
+    const Bytes line = EmptyRle8(100000, 1);
+    ASSERT_TRUE(rle.CreateFromDib(line.data.data(), line.size())) << rle.GetLastError();
+    CxImage bits;
+    ASSERT_TRUE(bits.Create(20000, 20000, 1));
+    CxImage dot;
+    ASSERT_TRUE(dot.Create(1, 1, 24));
+    CxImage none[5];
+    Case cases[] = {
+        {"create over 1 GiB", &none[0], [](CxImage& i) { return i.Create(32768, 32769, 8); }},
+        {"create wider than 2^20", &none[1], [](CxImage& i) { return i.Create((1u << 20) + 1, 1, 1); }},
+        {"rotate 100000 x 1 by 33 degrees", &rle, [](CxImage& i) { return i.Rotate(33.0f); }},
+        {"rotate 100000 x 1 by 135 degrees", &rle, [](CxImage& i) { return i.Rotate(135.0f); }},
+        {"resample to 20000 x 20000", &dot, [](CxImage& i) { return i.Resample(20000, 20000, 1); }},
+        {"resample wider than 2^20", &dot, [](CxImage& i) { return i.Resample((1 << 20) + 1, 1, 0); }},
+        {"1 bit to 24 at 20000 x 20000", &bits, [](CxImage& i) { return i.IncreaseBpp(24); }},
+        {"RLE import of 40000 x 40000", &none[2], [](CxImage& i) {
+             const Bytes dib = EmptyRle8(40000, 40000);
+             return i.CreateFromDib(dib.data.data(), dib.size());
+         }},
+        {"BMP of 40000 x 40000 at 16 bits", &none[3], [](CxImage& i) {
+             Bytes file;
+             file.str("BM").le32(0).le32(0).le32(14 + 52);
+             file.raw(InfoHeader(40000, 40000, 16, 3).data).le32(0xF800).le32(0x07E0).le32(0x1F).fill(64);
+             return Decode(i, file, CXIMAGE_FORMAT_BMP);
+         }},
+        {"PSD of 30000 x 30000 in RGB", &none[4], [](CxImage& i) {
+             Bytes file;
+             file.str("8BPS").be16(1).fill(6).be16(3).be32(30000).be32(30000).be16(8).be16(3);
+             file.be32(0).be32(0).be32(0).be16(0).fill(64);
+             return Decode(i, file, CXIMAGE_FORMAT_PSD);
+         }, "无法分配内存"},
+    };
+    for (Case& c : cases) {
+        CxImage& image = *c.image;
+        const uint32_t w = image.GetWidth(), h = image.GetHeight(), bpp = image.GetBpp();
+        EXPECT_FALSE(c.op(image)) << c.name;
+        EXPECT_NE(std::strstr(image.GetLastError(), c.error), nullptr) << c.name << ": " << image.GetLastError();
+        EXPECT_EQ(image.GetWidth(), w) << c.name;
+        EXPECT_EQ(image.GetHeight(), h) << c.name;
+        EXPECT_EQ(image.GetBpp(), bpp) << c.name;
+    }
+    // At the bound: a side of 2^20 pixels.
+    CxImage wide;
+    EXPECT_TRUE(wide.Create(1u << 20, 1, 24));
+    EXPECT_TRUE(dot.Resample(1 << 20, 2, 1));
+}
