@@ -11,32 +11,10 @@
 #include "namepattern.h"
 #include "naming.h"
 #include "pagerange.h"
+#include "textutil.h"
 
 namespace vc {
 namespace {
-
-std::string Numbered(const std::string& name, long long k) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04lld", k);
-    return name + digits;
-}
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // Entries of one folder, "." and ".." left out, sorted without regard to case, then bytewise.
 std::vector<std::string> SortedEntries(const std::string& folder) {
@@ -47,10 +25,7 @@ std::vector<std::string> SortedEntries(const std::string& folder) {
         std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        std::string la = LowerAscii(a), lb = LowerAscii(b);
-        return la != lb ? la < lb : a < b;
-    });
+    std::sort(names.begin(), names.end(), AsciiNoCaseLess);
     return names;
 }
 
@@ -59,7 +34,7 @@ void AddFolderFiles(const std::string& folder, std::vector<std::string>& found) 
         const std::string path = folder + name;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (EqualsIgnoringAsciiCase(SplitPathParts(path).ext, ".pdf")) found.push_back(path);
+        if (EqualsAsciiNoCase(SplitPathParts(path).ext, ".pdf")) found.push_back(path);
     }
 }
 
@@ -131,7 +106,7 @@ std::string PreviewText(const JobSettings& job, int edition) {
 std::string PreviewOutputName(const JobSettings& job, const std::string& ext) {
     const std::string f = SplitPathParts(job.path).name;
     const int n = job.pageCount;
-    if (job.multpage == 1 && EqualsIgnoringAsciiCase(ext, ".tif")) return f + ext;
+    if (job.multpage == 1 && EqualsAsciiNoCase(ext, ".tif")) return f + ext;
 
     long long k = 0;  // how many files the run writes
     bool single = false;

@@ -18,7 +18,7 @@ FileListRun::FileListRun(std::vector<JobSettings>& rows, FileListRunServices ser
     : rows_(rows), services_(services) {}
 
 FileListRun::~FileListRun() {
-    stop_ = true;
+    worker_.stop = true;
     Join();
 }
 
@@ -36,29 +36,11 @@ void FileListRun::ResetRows() {
 }
 
 bool FileListRun::Start(const FileListRunSetup& setup) {
-    if (active_) return false;
-    Join();  // the previous worker has done its last step: this returns at once
-    setup_ = setup;
-    stop_ = false;
-    converting_ = true;
-    active_ = true;
-    services_.busy.ReportBusy(true);
-    worker_ = std::thread([this] { ConvertList(); });
-    return true;
+    return worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { ConvertList(); }, false);
 }
 
 void FileListRun::RunHere(const FileListRunSetup& setup) {
-    if (active_) return;
-    setup_ = setup;
-    stop_ = false;
-    converting_ = true;
-    active_ = true;
-    services_.busy.ReportBusy(true);
-    ConvertList();
-}
-
-void FileListRun::Join() {
-    if (worker_.joinable()) worker_.join();
+    worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { ConvertList(); }, true);
 }
 
 void FileListRun::ConvertList() {
@@ -70,11 +52,11 @@ void FileListRun::ConvertList() {
     RowStatus status(services_.view, log_);
     rowStopped_ = false;
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        if (stop_) break;
+        if (worker_.stop) break;
         ConvertRow(i, target, status);
         if (rowStopped_) break;
     }
-    EndRun(stop_, target);
+    EndRun(worker_.stop, target);
 }
 
 void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status) {
@@ -131,7 +113,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     }
 
     NamingHooks hooks;
-    hooks.stopRequested = [this] { return stop_.load(); };
+    hooks.stopRequested = [this] { return worker_.stop.load(); };
     // The final 100 waits for the outcome: a document with a failed page ends as failed.
     hooks.progress = [&](int done, int total) {
         const int percent = static_cast<int>(100LL * done / total);
@@ -163,11 +145,11 @@ void FileListRun::EndRun(bool stopped, const std::string& target) {
             folder = SplitPathParts(rows_.front().path).folder;
         CPathUtil().RunAfterAction(action, folder, services_.system);
     }
-    converting_ = false;
-    stop_ = false;
+    worker_.running = false;
+    worker_.stop = false;
     if (!rows_.empty()) services_.view.SelectRow(0);
     services_.busy.ReportBusy(false);
-    active_ = false;
+    worker_.active = false;
 }
 
 }  // namespace vc

@@ -2,15 +2,14 @@
 // each row showing its progress and final status, with stop and continue.
 #pragma once
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "jobengine.h"
 #include "naming.h"
 #include "pathutil.h"
 #include "runlog.h"
+#include "runworker.h"
 #include "settings.h"
 
 namespace vc {
@@ -20,14 +19,6 @@ class IFileListRowView : public IRowStatusView {
 public:
     // Selects the row alone and scrolls it into view.
     virtual void SelectRow(int row) = 0;
-};
-
-// Told when the run starts (on the caller's thread, before the worker) and when it has ended
-// (on the worker, as its last step): the page's button, its controls and the busy message.
-class IBusyReport {
-public:
-    virtual ~IBusyReport() = default;
-    virtual void ReportBusy(bool busy) = 0;
 };
 
 // Output mode (key "outMode").
@@ -74,13 +65,13 @@ public:
     // Runs the whole run on this thread (the command-line driver).
     void RunHere(const FileListRunSetup& setup);
     // The stop request: the worker notices it before the next row or page.
-    void RequestStop() { stop_ = true; }
+    void RequestStop() { worker_.stop = true; }
     // True from Start until the worker has cleared it near its end.
-    bool Converting() const { return converting_; }
+    bool Converting() const { return worker_.running; }
     // True from Start until the worker's last step is done.
-    bool WorkerActive() const { return active_; }
+    bool WorkerActive() const { return worker_.active; }
     // Waits for the worker (never from a thread that the worker's view calls block on).
-    void Join();
+    void Join() { worker_.Join(); }
 
     RunLog& Log() { return log_; }
 
@@ -93,11 +84,8 @@ private:
     FileListRunServices services_;
     FileListRunSetup setup_;
     RunLog log_;
-    std::atomic<bool> converting_{false};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> active_{false};
     bool rowStopped_ = false;
-    std::thread worker_;
+    RunWorker worker_;
 };
 
 }  // namespace vc

@@ -7,30 +7,12 @@
 
 #include "fsutil.h"
 #include "namepattern.h"
+#include "textutil.h"
 
 namespace vc {
 namespace {
 
-const char* const kTypeNames[CONV_TYPE_COUNT] = {
-    "BMP", "GIF",  "JPG",  "PNG",  "ICO", "TIF",  "TGA",   "PCX", "WBMP", "WMF",  "JP2",  "JPC",  "PGX",
-    "PNM", "RAS",  "JBG",  "MNG",  "SKA", "DCX",  "EMF",   "PSD", "FITS", "XPM",  "XBM",  "VIFF", "PCL",
-    "PS",  "EPS",  "PS2",  "EPS2", "PS3", "EPS3", "PDB",   "ART", "JNG",  "PALM", "SGI",  "VICAR", "SUN",
-    "PTIF", "PPM", "PGM",  "PBM",  "PAM", "PICT", "PCD",   "EPSF", "MAT", "FAX",  "DPX",  "DIB",  "AVS",
-};
-
 constexpr char kProductName[] = "Vellumcast";
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Numbered(const std::string& name, long long k) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04lld", k);
-    return name + digits;
-}
 
 bool Stopped(const NamingHooks& hooks) { return hooks.stopRequested && hooks.stopRequested(); }
 
@@ -47,20 +29,20 @@ void TooLong(const NamingHooks& hooks, NamingOutcome& outcome) {
 
 bool OutputPathTooLong(const std::string& path) { return vc::fs::CharCount(path) > kMaxOutputPath; }
 
+// The engine's table names the types; index i is its type i + 1.
 void GetTypeExtension(int typeIndex, std::string& ext) {
     if (typeIndex < 0 || typeIndex >= CONV_TYPE_COUNT) return;
-    ext = Lower(kTypeNames[typeIndex]);
-    ext.insert(ext.begin(), '.');
+    ext = "." + AsciiLower(GetConvTypeExtension(typeIndex + 1));
 }
 
 std::string SaveAsFilter(int typeIndex) {
     if (typeIndex < 0 || typeIndex >= CONV_TYPE_COUNT) return {};
-    std::string name = kTypeNames[typeIndex];
+    std::string ext;
+    GetTypeExtension(typeIndex, ext);
+    std::string name = AsciiUpper(ext.substr(1));
     if (name == "JPG") name = "JPEG";
     else if (name == "TIF") name = "TIFF";
     else if (name == "EMF") name = "WMD";
-    std::string ext;
-    GetTypeExtension(typeIndex, ext);
     return name + "文件(*" + ext + ")|*" + ext + "||";
 }
 
@@ -96,6 +78,12 @@ NamingMode ChooseNamingMode(const JobSettings& job) {
     if (job.type == CONV_TYPE_TIF - 1 && job.multpage == 1) return NamingMode::MultipageTiff;
     if (job.rename == 1) return NamingMode::Pattern;
     return NamingMode::Default;
+}
+
+std::string Numbered(const std::string& name, long long k) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04lld", k);
+    return name + digits;
 }
 
 std::string DefaultOutputLogText(const std::string& folder, const std::string& sourceName, size_t count,

@@ -86,6 +86,9 @@ NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::fun
 NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
                                    const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks);
 
+// The name of entry k (from 1) in the default naming: the source's name and four digits.
+std::string Numbered(const std::string& name, long long k);
+
 // The "[输出]" text of a document in the default naming (and colour plates).
 std::string DefaultOutputLogText(const std::string& folder, const std::string& sourceName, size_t count,
                                  const std::string& ext);

@@ -11,30 +11,10 @@
 
 #include "fsutil.h"
 #include "namepattern.h"
+#include "textutil.h"
 
 namespace vc {
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return i == a.size() && !b[i];
-}
-
-// Name order: letters without regard to case, then bytes, so that runs are repeatable.
-bool NameBefore(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = static_cast<unsigned char>(AsciiLower(a[i]));
-        const unsigned char y = static_cast<unsigned char>(AsciiLower(b[i]));
-        if (x != y) return x < y;
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
-}
 
 // Modified less than kSettleSeconds before now, or dated ahead of it.
 bool RecentlyModified(const struct stat& st, const timespec& now) {
@@ -59,7 +39,7 @@ Listing ListFolder(const std::string& folder, const WatchScan& scan) {
         if (name == "." || name == "..") continue;
         // Only PDF names and entries of unknown kind cost a stat: an idle folder of other
         // files is listed, not examined.
-        const bool pdfName = SameIgnoringCase(SplitPathParts(name).ext, ".pdf");
+        const bool pdfName = EqualsAsciiNoCase(SplitPathParts(name).ext, ".pdf");
         if (entry->d_type == DT_DIR) {
             listing.folders.push_back(name);
             continue;
@@ -79,8 +59,8 @@ Listing ListFolder(const std::string& folder, const WatchScan& scan) {
         listing.files.push_back(name);
     }
     ::closedir(dir);
-    std::sort(listing.files.begin(), listing.files.end(), NameBefore);
-    std::sort(listing.folders.begin(), listing.folders.end(), NameBefore);
+    std::sort(listing.files.begin(), listing.files.end(), AsciiNoCaseLess);
+    std::sort(listing.folders.begin(), listing.folders.end(), AsciiNoCaseLess);
     return listing;
 }
 
@@ -110,7 +90,7 @@ void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<Watch
     AddPdfFiles(folder, listing, list);
     if (scan.intervalMode) MakeBookkeepingFolders(folder);
     for (const std::string& name : listing.folders) {
-        if (SameIgnoringCase(name, kConvertedFolder) || SameIgnoringCase(name, kFailedFolder)) continue;
+        if (EqualsAsciiNoCase(name, kConvertedFolder) || EqualsAsciiNoCase(name, kFailedFolder)) continue;
         ScanFolderTree(folder + name, scan, list);
     }
 }

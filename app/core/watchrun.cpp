@@ -51,35 +51,17 @@ WatchRun::~WatchRun() {
 }
 
 bool WatchRun::Start(const WatchSetup& setup) {
-    if (active_) return false;
-    Join();  // the previous worker has done its last step: this returns at once
-    setup_ = setup;
-    stop_ = false;
-    running_ = true;
-    active_ = true;
-    services_.busy.ReportBusy(true);
-    worker_ = std::thread([this] { Watch(); });
-    return true;
+    return worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, false);
 }
 
 void WatchRun::RunHere(const WatchSetup& setup) {
-    if (active_) return;
-    setup_ = setup;
-    stop_ = false;
-    running_ = true;
-    active_ = true;
-    services_.busy.ReportBusy(true);
-    Watch();
-}
-
-void WatchRun::Join() {
-    if (worker_.joinable()) worker_.join();
+    worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, true);
 }
 
 void WatchRun::RequestStop() {
     {
         std::lock_guard<std::mutex> lock(waitMutex_);
-        stop_ = true;
+        worker_.stop = true;
     }
     waitWake_.notify_all();
 }
@@ -87,7 +69,7 @@ void WatchRun::RequestStop() {
 void WatchRun::Watch() {
     remembered_.clear();
     if (setup_.boxes.intervalMode) {
-        for (int passes = 1; !stop_; ++passes) {
+        for (int passes = 1; !worker_.stop; ++passes) {
             Pass();
             WriteLog();  // each pass's lines reach the file at once
             services_.view.PassDone(passes);
@@ -98,24 +80,24 @@ void WatchRun::Watch() {
         WriteLog();  // before the action, which may end the session or the program
         services_.view.PassDone(1);
         SetStatus("");
-        if (!stop_) CPathUtil().RunAfterAction(services_.settings.GetInt("after"), setup_.outputRoot, services_.system);
+        if (!worker_.stop) CPathUtil().RunAfterAction(services_.settings.GetInt("after"), setup_.outputRoot, services_.system);
     }
 
-    if (stop_) SetStatus("");
-    running_ = false;
-    stop_ = false;
+    if (worker_.stop) SetStatus("");
+    worker_.running = false;
+    worker_.stop = false;
     WriteLog();
     services_.busy.ReportBusy(false);
-    active_ = false;
+    worker_.active = false;
 }
 
 bool WatchRun::WaitInterval() {
     std::unique_lock<std::mutex> lock(waitMutex_);
     for (int second = 0; second < setup_.interval; ++second) {
-        if (stop_) return true;
-        waitWake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_.load(); });
+        if (worker_.stop) return true;
+        waitWake_.wait_for(lock, std::chrono::seconds(1), [this] { return worker_.stop.load(); });
     }
-    return stop_;
+    return worker_.stop;
 }
 
 void WatchRun::SetStatus(const std::string& text) { services_.view.SetStatusLine(WatchStatusLine(text)); }
@@ -136,7 +118,7 @@ void WatchRun::Pass() {
         return;
     }
     for (const WatchFileEntry& entry : files) {
-        if (stop_) break;
+        if (worker_.stop) break;
         ConvertFile(entry.path);
     }
 }
@@ -157,13 +139,7 @@ void WatchRun::ConvertFile(const std::string& source) {
     const HCONVERTER handle = OpenJobDocument(services_.engine, source, setup_.job.password);
 
     const SplitPath parts = SplitPathParts(source);
-    std::string folder = setup_.outputRoot;
-    if (boxes.keepSubfolders) {
-        // Only the leading input root is replaced: a folder of the same name further down stays.
-        if (parts.folder.compare(0, setup_.inputRoot.size(), setup_.inputRoot) == 0)
-            folder = setup_.outputRoot + parts.folder.substr(setup_.inputRoot.size());
-        vc::fs::CreateFolderChain(folder);
-    }
+    std::string folder = OutputFolderOf(parts);
 
     if (handle < 1) {
         log_.LogStatus(STATUS_FAILED);
@@ -200,14 +176,33 @@ void WatchRun::ConvertFile(const std::string& source) {
         return;
     }
 
+    NamingOutcome outcome;
+    const int status = ConvertPages(handle, doc, outcome);
+    services_.engine.Close(handle);
+    const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
+    done(status, Dispose(source, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
+}
+
+std::string WatchRun::OutputFolderOf(const SplitPath& parts) const {
+    std::string folder = setup_.outputRoot;
+    if (setup_.boxes.keepSubfolders) {
+        // Only the leading input root is replaced: a folder of the same name further down stays.
+        if (parts.folder.compare(0, setup_.inputRoot.size(), setup_.inputRoot) == 0)
+            folder = setup_.outputRoot + parts.folder.substr(setup_.inputRoot.size());
+        vc::fs::CreateFolderChain(folder);
+    }
+    return folder;
+}
+
+int WatchRun::ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingOutcome& outcome) {
     bool lastWritten = false;
     NamingHooks hooks;
-    hooks.stopRequested = [this] { return stop_.load(); };
+    hooks.stopRequested = [this] { return worker_.stop.load(); };
     hooks.progress = [&](int k, int total) { lastWritten = k == total; };
     hooks.pathTooLong = [this] { log_.LogStatus(STATUS_PATHTOOLONG); };
     hooks.ask = services_.ask;
     hooks.longPath = LongPathRule::SkipPage;
-    const NamingOutcome outcome = ConvertDocumentPages(services_.engine, handle, setup_.job, doc, log_, hooks);
+    outcome = ConvertDocumentPages(services_.engine, handle, setup_.job, doc, log_, hooks);
 
     // A page the engine did not write makes the whole file failed, whatever followed it.
     const bool failed = outcome.failed > 0;
@@ -218,10 +213,7 @@ void WatchRun::ConvertFile(const std::string& source) {
     if (outcome.stopped) log_.LogStatus(STATUS_ABORTED);
     else if (failed) log_.LogStatus(STATUS_FAILED);
     else if (lastWritten) log_.LogStatus(STATUS_DONE);
-    services_.engine.Close(handle);
-
-    const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
-    done(status, Dispose(source, whole, failed, outcome.stopped, result.movedTo));
+    return status;
 }
 
 Disposal WatchRun::Dispose(const std::string& source, bool whole, bool failed, bool stopped, std::string& movedTo) {

@@ -21,12 +21,13 @@
 #include <thread>
 #include <tuple>
 
-#include "filelistrun.h"  // IBusyReport
+#include "filelistrun.h"
 #include "jobengine.h"
 #include "naming.h"
 #include "pathutil.h"
 #include "runlog.h"
 #include "settings.h"
+#include "textutil.h"
 #include "watchfiles.h"
 
 namespace vc {
@@ -112,12 +113,12 @@ public:
     // Noticed before the next file, the next page and each second of the interval wait.
     void RequestStop();
     // True from Start until the worker clears it near its end.
-    bool Running() const { return running_; }
-    bool StopRequested() const { return stop_; }
+    bool Running() const { return worker_.running; }
+    bool StopRequested() const { return worker_.stop; }
     // True from Start until the worker's last step is done.
-    bool WorkerActive() const { return active_; }
+    bool WorkerActive() const { return worker_.active; }
     // Waits for the worker (never from a thread that the worker's view calls block on).
-    void Join();
+    void Join() { worker_.Join(); }
 
 private:
     // The mode loop, then the end: the status line cleared after a stop, the flags cleared,
@@ -125,6 +126,11 @@ private:
     void Watch();
     void Pass();
     void ConvertFile(const std::string& source);
+    // The output folder of a source: the output root, or with kept subfolders the source's
+    // folder under it (made).
+    std::string OutputFolderOf(const SplitPath& parts) const;
+    // Has the engine write the page list, logs the document's end; the file's status.
+    int ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingOutcome& outcome);
     // True when the stop came during the wait.
     bool WaitInterval();
     void SetStatus(const std::string& text);
@@ -143,12 +149,9 @@ private:
     // modification time, so that a new file of the same name is taken.
     std::set<std::tuple<std::string, dev_t, ino_t, long long>> remembered_;
 
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> active_{false};
     std::mutex waitMutex_;
     std::condition_variable waitWake_;
-    std::thread worker_;
+    RunWorker worker_;
 };
 
 }  // namespace vc

@@ -177,13 +177,7 @@ bool CFileListPage::OnInitDialog() {
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnMenuOpenSource(); });
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
-    // The white page shows through the static texts, group boxes, radios and the check box.
-    for (int id : {1023, 1024, 1055, 1056, 1107}) {
-        QWidget* w = ui::GetDlgItem(this, id);
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        w->setPalette(palette);
-    }
+    SetWhiteBackground({1023, 1024, 1055, 1056, 1107});
     return true;
 }
 
@@ -516,17 +510,10 @@ void CFileListPage::dropEvent(QDropEvent* event) {
 }
 
 void CFileListPage::OnBrowseOutput() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择目标文件夹:"),
-                                                       ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
-    if (folder.isEmpty()) return;
-    if (!folder.endsWith('/')) folder += '/';
-    ui::GetDlgItemAs<QLineEdit>(this, 1044)->setText(folder);
+    BrowseFolderInto(1044, QStringLiteral("请选择目标文件夹:"), ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
 }
 
-void CFileListPage::OnOpenOutput() {
-    const std::string folder = S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
-    if (vc::fs::FolderExists(folder)) OpenLocal(folder);
-}
+void CFileListPage::OnOpenOutput() { OpenFolderIn(1044); }
 
 void CFileListPage::OnListRClick(const QPoint& pos) {
     if (IsConverting()) return;

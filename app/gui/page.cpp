@@ -1,7 +1,12 @@
 #include "page.h"
 
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPainter>
+#include <QUrl>
 
+#include "fsutil.h"
 #include "ui/look.h"
 
 namespace vc {
@@ -31,6 +36,29 @@ void CPage::setVisible(bool visible) {
 void CPage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+}
+
+void CPage::SetWhiteBackground(std::initializer_list<int> ids) {
+    for (int id : ids) {
+        QWidget* w = ui::GetDlgItem(this, id);
+        if (!w) continue;
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        w->setPalette(palette);
+    }
+}
+
+void CPage::BrowseFolderInto(int editId, const QString& title, const QString& start) {
+    QString folder = QFileDialog::getExistingDirectory(this, title, start,
+                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (folder.isEmpty()) return;
+    if (!folder.endsWith('/')) folder += '/';
+    ui::GetDlgItemAs<QLineEdit>(this, editId)->setText(folder);
+}
+
+void CPage::OpenFolderIn(int editId) {
+    const QString folder = ui::GetDlgItemAs<QLineEdit>(this, editId)->text();
+    if (vc::fs::FolderExists(folder.toStdString())) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 CBlankPage::CBlankPage(int templateId) : CPage(tmplData_), tmplData_{templateId, "", 396, 276, {}} {}

@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <initializer_list>
+
 #include "ui/dialogtemplate.h"
 
 namespace vc {
@@ -38,6 +40,15 @@ protected:
     virtual void OnShowWindow(bool show) { (void)show; }
 
     void paintEvent(QPaintEvent* event) override;
+
+    // WM_CTLCOLOR for controls that stand on the page: the white brush behind them (group
+    // boxes, check boxes, radios, static texts), filled in for those that paint a background.
+    void SetWhiteBackground(std::initializer_list<int> ids);
+    // The folder browser; the chosen folder goes into the edit control, ending in '/'.
+    void BrowseFolderInto(int editId, const QString& title, const QString& start = {});
+    // The shell's "open" of the folder in an edit control: only an existing folder, as a local
+    // URL, never a command.
+    void OpenFolderIn(int editId);
 
 private:
     const ui::DlgTemplate& tmpl_;

@@ -162,13 +162,7 @@ bool CWatchFolderPage::OnInitDialog() {
     connect(button(1159), &QPushButton::clicked, this, &CWatchFolderPage::OnStartStop);
     connect(ui::GetDlgItemAs<QCheckBox>(this, 1149), &QCheckBox::clicked, this, &CWatchFolderPage::OnStartWithWindows);
     connect(ui::GetDlgItemAs<QCheckBox>(this, 1111), &QCheckBox::clicked, this, &CWatchFolderPage::OnIntervalCheck);
-    // The white page shows through the group boxes and check boxes.
-    for (int id : {1023, 1024, 1048, 1145, 1146, 1107, 1149, 1150, 1111, 1065, 1066, 1135}) {
-        QWidget* w = ui::GetDlgItem(this, id);
-        QPalette palette = w->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        w->setPalette(palette);
-    }
+    SetWhiteBackground({1023, 1024, 1048, 1145, 1146, 1107, 1149, 1150, 1111, 1065, 1066, 1135});
     ui::GetDlgItemAs<QLabel>(this, 1112)->setTextFormat(Qt::PlainText);
     return true;
 }
@@ -252,32 +246,13 @@ void CWatchFolderPage::SetStatusText(const std::string& line) {
     status->repaint();
 }
 
-void CWatchFolderPage::OnBrowseInput() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择输入文件夹:"), {},
-                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (folder.isEmpty()) return;
-    if (!folder.endsWith('/')) folder += '/';
-    ui::GetDlgItemAs<QLineEdit>(this, 1144)->setText(folder);
-}
+void CWatchFolderPage::OnBrowseInput() { BrowseFolderInto(1144, QStringLiteral("选择输入文件夹:")); }
 
-void CWatchFolderPage::OnBrowseOutput() {
-    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择目标文件夹:"), {},
-                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (folder.isEmpty()) return;
-    if (!folder.endsWith('/')) folder += '/';
-    ui::GetDlgItemAs<QLineEdit>(this, 1147)->setText(folder);
-}
+void CWatchFolderPage::OnBrowseOutput() { BrowseFolderInto(1147, QStringLiteral("请选择目标文件夹:")); }
 
-// The shell's "open" of the folder: only an existing folder, as a local URL, never a command.
-void CWatchFolderPage::OnOpenInput() {
-    const std::string folder = S(ui::GetDlgItemAs<QLineEdit>(this, 1144)->text());
-    if (vc::fs::FolderExists(folder)) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
-}
+void CWatchFolderPage::OnOpenInput() { OpenFolderIn(1144); }
 
-void CWatchFolderPage::OnOpenOutput() {
-    const std::string folder = S(ui::GetDlgItemAs<QLineEdit>(this, 1147)->text());
-    if (vc::fs::FolderExists(folder)) QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
-}
+void CWatchFolderPage::OnOpenOutput() { OpenFolderIn(1147); }
 
 void CWatchFolderPage::OnSettings() {
     CDefaultSettingsDlg dlg;

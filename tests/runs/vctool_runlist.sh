@@ -2,12 +2,7 @@
 # vctool run-list: the file-list run from the shell, its printed rows and its exit status.
 set -u
 vctool=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config TZ=UTC
-mkdir -p "$HOME"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/scratch_home.sh"
 
 cd "$work"
 gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o a.pdf \

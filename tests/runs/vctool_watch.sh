@@ -3,12 +3,7 @@
 #   vctool_watch.sh VCTOOL FIXTURES
 set -u
 vctool=$1 fixtures=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config TZ=UTC
-mkdir -p "$HOME"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/scratch_home.sh"
 
 # The settings file as the program writes it: code page 936, CRLF.
 ini=$work/Settings.ini
