@@ -9,6 +9,8 @@
 #include <QTimerEvent>
 #include <QUrl>
 
+#include <cmath>
+
 #include "ui/winstyle.h"
 
 namespace vc {
@@ -74,11 +76,13 @@ void CLinkLabel::SetLinkText(const QString& text) {
 }
 
 void CLinkLabel::AdjustSize() {
-    const QFontMetrics fm(underlinedFont_);
+    // Text is laid out in fractions of a pixel: a width rounded down would wrap a text with a
+    // break opportunity ("http://") onto a second line the label does not show.
+    const QFontMetricsF fm(underlinedFont_);
     const QRect window = geometry();
     const QRect client = contentsRect();
-    const int width = fm.horizontalAdvance(text()) + (window.width() - client.width());
-    const int height = fm.height() + (window.height() - client.height());
+    const int width = static_cast<int>(std::ceil(fm.horizontalAdvance(text()))) + (window.width() - client.width());
+    const int height = QFontMetrics(underlinedFont_).height() + (window.height() - client.height());
     const uint32_t style = ui::WindowStyle(this);
     ui::WinRect r = ui::WinRect::From(window);
     if (style & ui::SS_CENTERIMAGE) {

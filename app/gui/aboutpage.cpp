@@ -25,7 +25,7 @@ const ui::DlgItem kItems[] = {
     {1023, DlgKind::GroupBox, "反馈和支持", {10, 80, 375, 90}},
     {1114, DlgKind::Static, "我们提供免费的技术支持。", {20, 95, 355, 8}},
     {1115, DlgKind::Static, "主页：", {20, 110, 355, 8}},
-    {1025, DlgKind::Static, "", {20, 120, 355, 8}, ui::SS_NOTIFY},
+    {1025, DlgKind::Static, VC_WEB_ADDRESS, {20, 120, 355, 8}, ui::SS_NOTIFY},
     {1116, DlgKind::Static, "如果您有任何疑问，请发邮件到：", {20, 140, 360, 8}},
     {1026, DlgKind::Static, VC_SUPPORT_MAIL, {20, 150, 355, 8}, ui::SS_NOTIFY},
     {1028, DlgKind::PushButton, "帮助", {20, 250, 40, 14}, ui::WS_TABSTOP},
@@ -48,6 +48,7 @@ QWidget* CAboutPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
 bool CAboutPage::OnInitDialog() {
     mailLink_->PreSubclassWindow();
     webLink_->PreSubclassWindow();
+    SetWhiteBackground({1023});
     ApplyLayout();
     auto* caption = ui::GetDlgItemAs<QLabel>(this, 1004);
     caption->setText(QString::asprintf("Quenmark %s  -  %s", "Vellumcast", "版本: 7.1"));

@@ -177,7 +177,7 @@ bool CFileListPage::OnInitDialog() {
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnMenuOpenSource(); });
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
-    SetWhiteBackground({1023, 1024, 1055, 1056, 1107});
+    SetWhiteBackground({1023, 1024, 1055, 1056, 1107, 1125});
     return true;
 }
 

@@ -54,11 +54,11 @@ std::string DefaultLogFolderOf(const std::string& settingsPath) {
 COptionsPage::COptionsPage() : CPage(kTemplate) {}
 
 bool COptionsPage::OnInitDialog() {
-    // The check box stands on the top line of its group box and hides it behind its text.
+    SetWhiteBackground({1023, 1024, 1048, 1108});
+    // The check box stands on the top line of its group box and hides it behind its text: it
+    // fills its own background, with the page's white (a button's own role is the grey face).
     auto* check = ui::GetDlgItemAs<QCheckBox>(this, 1108);
-    QPalette palette = check->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    check->setPalette(palette);
+    check->setBackgroundRole(QPalette::Window);
     check->setAutoFillBackground(true);
     connect(check, &QCheckBox::clicked, this, &COptionsPage::OnLogCheck);
     connect(ui::GetDlgItemAs<QPushButton>(this, 1110), &QPushButton::clicked, this, &COptionsPage::OnBrowseLogFolder);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +64,11 @@ TEST(AboutPage, CaptionTextsAndLinks) {
     EXPECT_FALSE(Text(&page, 1113).isEmpty());
     EXPECT_EQ(Text(&page, 1025), VC_WEB_ADDRESS);
     EXPECT_EQ(page.WebLink()->GetLinkTarget(), VC_WEB_ADDRESS);
+    // Both links were sized to their text: each shows whole on its one line.
+    for (const vc::CLinkLabel* link : {page.WebLink(), page.MailLink()}) {
+        EXPECT_GE(link->contentsRect().width(), QFontMetrics(link->font()).horizontalAdvance(link->text()));
+        EXPECT_LE(link->heightForWidth(link->width()), link->height()) << link->text().toStdString();
+    }
     EXPECT_EQ(Text(&page, 1026), VC_SUPPORT_MAIL);
     EXPECT_EQ(page.MailLink()->GetLinkTarget(), "mailto:" VC_SUPPORT_MAIL);
     // The update button keeps its template place; the listed controls take the page's rescale.

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "converterapp.h"
 #include "ui/messagebox.h"
@@ -132,6 +133,27 @@ TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
     // Slot 5 is no page: nothing changes.
     Click(dlg.get(), Slot(*dlg, 5));
     EXPECT_EQ(dlg->CurrentPage(), 4);
+}
+
+// The check boxes and radios on the white pages stand on white (their colour handlers give
+// the white brush): the right end of each, past its text, is white.
+TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
+    auto dlg = Open();
+    const struct {
+        int slot;
+        std::vector<int> ids;
+    } pages[] = {{1, {1055, 1056, 1107}}, {2, {1145, 1146, 1107, 1149, 1150, 1111}}, {3, {1108}}};
+    vc::CPage* byslot[4] = {&dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(), &dlg->AboutPage()};
+    for (const auto& page : pages) {
+        Click(dlg.get(), Slot(*dlg, page.slot));
+        const QImage shot = vctest::Grab(byslot[page.slot - 1]);
+        for (int id : page.ids) {
+            const QRect r = Geometry(byslot[page.slot - 1], id);
+            const QRect end(r.right() - 3, r.top() + 1, 3, r.height() - 2);
+            EXPECT_EQ(vctest::CountColor(shot, end, Qt::white), end.width() * end.height())
+                << "slot " << page.slot << ", control " << id << ": " << ToString(vctest::PixelAt(shot, end.x(), end.y()));
+        }
+    }
 }
 
 TEST_F(MainWindow, BusyRefusesSlotsAndCloseButMinimises) {

@@ -318,11 +318,45 @@ TEST(Look, FusionWithTheFixedPaletteAndTheDialogFont) {
     EXPECT_EQ(pal.color(QPalette::Dark), QColor(160, 160, 160));
     EXPECT_EQ(pal.color(QPalette::Shadow), QColor(105, 105, 105));
     EXPECT_EQ(pal.color(QPalette::Inactive, QPalette::Highlight), QColor(51, 153, 255));
+    // Inactive windows look like active ones; disabled texts are grey in every window.
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        if (r == QPalette::NoRole) continue;
+        EXPECT_EQ(pal.color(QPalette::Inactive, r), pal.color(QPalette::Active, r)) << role;
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        EXPECT_EQ(pal.color(QPalette::Disabled, role), GetSysColor(COLOR_GRAYTEXT)) << role;
     EXPECT_EQ(GetSysColor(COLOR_3DLIGHT), QColor(227, 227, 227));
     EXPECT_EQ(GetSysColor(999), QColor(0, 0, 0));
     const QFontInfo font(QApplication::font());
     EXPECT_EQ(font.family(), QStringLiteral("WenQuanYi Micro Hei"));
     EXPECT_EQ(font.pixelSize(), 11);
+}
+
+// A disabled push button keeps its grey text while its window loses and regains activation,
+// also when it is repainted in between.
+TEST(Look, DisabledButtonTextStaysGreyAcrossActivation) {
+    QWidget window;
+    window.resize(200, 80);
+    QPushButton button(QStringLiteral("打开 ..."), &window);
+    button.setGeometry(10, 10, 100, 30);
+    button.setEnabled(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    for (QWidget* active : {&window, &other, &window}) {
+        active->activateWindow();
+        QTest::qWait(50);
+        button.repaint();
+        const QImage shot = vctest::Grab(&button);
+        // No black text: the grey one is 109.
+        EXPECT_EQ(vctest::CountBetween(shot, shot.rect(), 0, 60), 0) << (active == &window ? "active" : "inactive");
+        EXPECT_GT(vctest::CountBetween(shot, shot.rect(), 100, 120), 0) << "no grey text";
+        EXPECT_EQ(button.palette().color(QPalette::ButtonText), GetSysColor(COLOR_GRAYTEXT));
+    }
 }
 
 TEST(Look, StandardButtonsReadInChinese) {

@@ -40,34 +40,40 @@ QColor GetSysColor(int index) {
 }
 
 QPalette SystemPalette() {
+    const struct {
+        QPalette::ColorRole role;
+        QColor colour;
+    } roles[] = {
+        {QPalette::Window, GetSysColor(COLOR_3DFACE)},
+        {QPalette::WindowText, GetSysColor(COLOR_WINDOWTEXT)},
+        {QPalette::Base, GetSysColor(COLOR_WINDOW)},
+        {QPalette::AlternateBase, GetSysColor(COLOR_3DFACE)},
+        {QPalette::Text, GetSysColor(COLOR_WINDOWTEXT)},
+        {QPalette::Button, GetSysColor(COLOR_BTNFACE)},
+        {QPalette::ButtonText, GetSysColor(COLOR_BTNTEXT)},
+        {QPalette::Light, GetSysColor(COLOR_BTNHIGHLIGHT)},
+        {QPalette::Midlight, GetSysColor(COLOR_3DLIGHT)},
+        {QPalette::Mid, GetSysColor(COLOR_BTNSHADOW)},
+        {QPalette::Dark, GetSysColor(COLOR_BTNSHADOW)},
+        {QPalette::Shadow, GetSysColor(COLOR_3DDKSHADOW)},
+        {QPalette::Highlight, GetSysColor(COLOR_HIGHLIGHT)},
+        {QPalette::HighlightedText, GetSysColor(COLOR_HIGHLIGHTTEXT)},
+        {QPalette::BrightText, GetSysColor(COLOR_BTNHIGHLIGHT)},
+        {QPalette::ToolTipBase, QColor(255, 255, 225)},
+        {QPalette::ToolTipText, Qt::black},
+        {QPalette::PlaceholderText, GetSysColor(COLOR_GRAYTEXT)},
+        {QPalette::Link, QColor(0, 102, 204)},
+        {QPalette::LinkVisited, QColor(85, 26, 139)},
+    };
+    // Every role of every group is set here, so none is left to the platform's or the style's
+    // palette: an inactive window looks like an active one (a selection too), and a disabled
+    // control's texts are grey in either.
     QPalette pal;
-    auto set = [&pal](QPalette::ColorRole role, int index) { pal.setColor(role, GetSysColor(index)); };
-    set(QPalette::Window, COLOR_3DFACE);
-    set(QPalette::WindowText, COLOR_WINDOWTEXT);
-    set(QPalette::Base, COLOR_WINDOW);
-    set(QPalette::AlternateBase, COLOR_3DFACE);
-    set(QPalette::Text, COLOR_WINDOWTEXT);
-    set(QPalette::Button, COLOR_BTNFACE);
-    set(QPalette::ButtonText, COLOR_BTNTEXT);
-    set(QPalette::Light, COLOR_BTNHIGHLIGHT);
-    set(QPalette::Midlight, COLOR_3DLIGHT);
-    set(QPalette::Mid, COLOR_BTNSHADOW);
-    set(QPalette::Dark, COLOR_BTNSHADOW);
-    set(QPalette::Shadow, COLOR_3DDKSHADOW);
-    set(QPalette::Highlight, COLOR_HIGHLIGHT);
-    set(QPalette::HighlightedText, COLOR_HIGHLIGHTTEXT);
-    set(QPalette::BrightText, COLOR_BTNHIGHLIGHT);
-    pal.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
-    pal.setColor(QPalette::ToolTipText, Qt::black);
-    pal.setColor(QPalette::PlaceholderText, GetSysColor(COLOR_GRAYTEXT));
-    pal.setColor(QPalette::Link, QColor(0, 102, 204));
-    pal.setColor(QPalette::LinkVisited, QColor(85, 26, 139));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        pal.setColor(QPalette::Disabled, role, GetSysColor(COLOR_GRAYTEXT));
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto& r : roles) pal.setColor(group, r.role, r.colour);
     }
-    // A selection looks the same with and without focus.
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, GetSysColor(COLOR_HIGHLIGHT));
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, GetSysColor(COLOR_GRAYTEXT));
     return pal;
 }
 
