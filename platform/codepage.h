@@ -2,7 +2,9 @@
 // GBK, with GB18030 for the characters that GBK lacks.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace vc::cp936 {
 
@@ -11,5 +13,20 @@ namespace vc::cp936 {
 std::string FromUtf8(const std::string& utf8);
 // Code page 936 (or GB18030) to UTF-8. A byte sequence that is neither becomes U+FFFD.
 std::string ToUtf8(const std::string& bytes);
+
+// ToUtf8 for many texts in a row (the lines of a file): the converters are opened once. One
+// object per thread.
+class Decoder {
+public:
+    Decoder();
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    std::string ToUtf8(std::string_view bytes);
+
+private:
+    struct Converters;
+    std::unique_ptr<Converters> converters_;
+};
 
 }  // namespace vc::cp936

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "codepage.h"
@@ -100,20 +101,43 @@ struct Lookup {
     std::string value;   // UTF-8, trimmed and unquoted
 };
 
+// The name of a section line (trimmed text starting with '['), trimmed.
+std::string_view SectionName(std::string_view t) {
+    std::string_view name = t.substr(1);
+    size_t close = name.find(']');
+    if (close != std::string_view::npos) name = name.substr(0, close);
+    return Trim(name);
+}
+
+// The key and value of a line inside a section (trimmed, not a comment): the value trimmed
+// and without one pair of enclosing quotes.
+std::pair<std::string_view, std::string_view> KeyValue(std::string_view t) {
+    size_t eq = t.find('=');
+    std::string_view name = Trim(t.substr(0, eq));
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(t.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return {name, value};
+}
+
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = AsciiLower(c);
+    return folded;
+}
+
 Lookup Find(const std::string& data, std::string_view section, std::string_view key) {
     Lookup result;
     bool inSection = false;
     bool inFirstSection = false;
+    cp936::Decoder decoder;
     for (const Line& line : SplitLines(data)) {
-        std::string raw = data.substr(line.begin, line.end - line.begin);
-        std::string text = cp936::ToUtf8(raw);
+        std::string_view raw = std::string_view(data).substr(line.begin, line.end - line.begin);
+        std::string text = decoder.ToUtf8(raw);
         std::string_view t = Trim(text);
         if (t.empty()) continue;
         if (t.front() == '[') {
-            std::string_view name = t.substr(1);
-            size_t close = name.find(']');
-            if (close != std::string_view::npos) name = name.substr(0, close);
-            inSection = SameName(Trim(name), section);
+            inSection = SameName(SectionName(t), section);
             inFirstSection = inSection && !result.sectionFound;
             if (inFirstSection) {
                 result.sectionFound = true;
@@ -128,17 +152,13 @@ Lookup Find(const std::string& data, std::string_view section, std::string_view 
             result.sectionEndsLine = line.next > line.end;
         }
         if (t.front() == ';' || result.keyFound) continue;
-        size_t eq = t.find('=');
-        std::string_view name = Trim(t.substr(0, eq));
+        auto [name, value] = KeyValue(t);
         if (!SameName(name, key)) continue;
         result.keyFound = true;
         result.keyLine = line;
         // '=' and blanks never occur inside a GBK or GB18030 character, so the raw key is
         // the bytes before the first '=' without its blanks.
-        result.rawKey = std::string(Trim(std::string_view(raw).substr(0, raw.find('='))));
-        std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(t.substr(eq + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
+        result.rawKey = std::string(Trim(raw.substr(0, raw.find('='))));
         result.value = std::string(value);
     }
     return result;
@@ -208,18 +228,54 @@ int ParseLeadingInt(std::string_view text, bool* hadDigits) {
     return static_cast<int>(value);
 }
 
-std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view def,
-                               size_t maxChars) const {
+const std::string* IniSection::Find(std::string_view key) const {
+    auto it = values_.find(Folded(key));
+    return it == values_.end() ? nullptr : &it->second;
+}
+
+IniSection IniFile::ReadSection(std::string_view section) const {
     std::optional<std::string> data;
     {
         std::lock_guard lock(FileMutex());
         data = ReadAll(path_);
     }
-    if (data) {
-        Lookup found = Find(*data, section, key);
-        if (found.keyFound) return CutChars(found.value, maxChars);
+    IniSection result;
+    if (!data) return result;
+    // Every line is converted (a section line may hold any character) and parsed once; the
+    // first value of a key in any section of the name counts.
+    bool inSection = false;
+    cp936::Decoder decoder;
+    for (const Line& line : SplitLines(*data)) {
+        std::string text = decoder.ToUtf8(std::string_view(*data).substr(line.begin, line.end - line.begin));
+        std::string_view t = Trim(text);
+        if (t.empty()) continue;
+        if (t.front() == '[') {
+            inSection = SameName(SectionName(t), section);
+            continue;
+        }
+        if (!inSection || t.front() == ';') continue;
+        auto [name, value] = KeyValue(t);
+        result.values_.try_emplace(Folded(name), value);
     }
-    return CutChars(def, maxChars);
+    return result;
+}
+
+IniFile IniFile::Snapshot(std::string_view section) const {
+    IniFile copy(path_);
+    copy.snapshotSection_ = std::string(section);
+    copy.snapshot_ = std::make_shared<const IniSection>(ReadSection(section));
+    return copy;
+}
+
+std::string IniFile::GetString(std::string_view section, std::string_view key, std::string_view def,
+                               size_t maxChars) const {
+    if (snapshot_ && SameName(section, snapshotSection_)) {
+        const std::string* value = snapshot_->Find(key);
+        return CutChars(value ? std::string_view(*value) : def, maxChars);
+    }
+    const IniSection read = ReadSection(section);
+    const std::string* value = read.Find(key);
+    return CutChars(value ? std::string_view(*value) : def, maxChars);
 }
 
 int IniFile::GetInt(std::string_view section, std::string_view key, int def) const {

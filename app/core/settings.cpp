@@ -106,7 +106,14 @@ int Settings::GetOutMode() const {
     return mode == 1 ? 1 : 0;
 }
 
-JobSettings LoadJobDefaults(const Settings& s, int edition, JobLoader loader) {
+Settings Settings::Snapshot() const {
+    Settings copy = *this;
+    copy.ini_ = ini_.Snapshot(kSettingsSection);
+    return copy;
+}
+
+JobSettings LoadJobDefaults(const Settings& settings, int edition, JobLoader loader) {
+    const Settings s = settings.Snapshot();  // one read for every key
     JobSettings job;
     job.password = s.GetPassword();
     job.selPages = s.GetInt("selPages");

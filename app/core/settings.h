@@ -78,6 +78,8 @@ public:
     explicit Settings(std::string path, PasswordProtector protector = PasswordProtector());
 
     const IniFile& File() const { return ini_; }
+    // A copy whose reads all come from one read of the file made now (a job load).
+    Settings Snapshot() const;
     const std::string& Path() const { return ini_.Path(); }
 
     // Integer and text reads with the table's default ("second" is cut to 31 characters).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "fsutil.h"
 #include "ximaenc.h"
@@ -15,6 +16,36 @@ int32_t PelsPerMeter(int32_t dpi) {
 }
 
 }  // namespace
+
+CxBits::CxBits(const CxBits& other) {
+    resize(other.size_);
+    if (size_) std::memcpy(data_, other.data_, size_);
+}
+
+CxBits& CxBits::operator=(const CxBits& other) {
+    if (this != &other) {
+        CxBits copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+void CxBits::resize(size_t n) {
+    if (n == 0) {
+        clear();
+        return;
+    }
+    void* block = n >= kZeroedFrom ? std::calloc(n, 1) : std::malloc(n);
+    if (!block) throw std::bad_alloc();
+    std::free(data_);
+    data_ = static_cast<uint8_t*>(block);
+    size_ = n;
+}
+
+void CxBits::assign(size_t n, uint8_t value) {
+    resize(n);
+    if (size_ && (value != 0 || size_ < kZeroedFrom)) std::memset(data_, value, size_);
+}
 
 CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
 

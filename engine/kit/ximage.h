@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,27 +50,38 @@ enum : int {
     CXIMAGE_RESAMPLE_NEAREST = 1,
 };
 
-// Pixel storage whose new bytes are not cleared: every image is filled by whoever makes it
-// (Create clears it; CreateUnfilled leaves that to its caller).
-template <class T>
-struct CxRawAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = CxRawAllocator<U>;
-    };
-    CxRawAllocator() = default;
-    template <class U>
-    CxRawAllocator(const CxRawAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-        ::new (static_cast<void*>(p)) U;
+// Pixel storage: one block of bytes, never written byte by byte when it is made. A large block
+// comes from calloc, zero in fresh pages that the system clears only as they are touched (a
+// large image drawn sparsely costs what it draws); a small one from malloc as it is. Create
+// clears what calloc did not; CreateUnfilled leaves that to its caller.
+class CxBits {
+public:
+    static constexpr size_t kZeroedFrom = size_t(32) << 20;  // glibc's largest mmap threshold
+
+    CxBits() = default;
+    CxBits(const CxBits& other);
+    CxBits& operator=(const CxBits& other);
+    ~CxBits() { std::free(data_); }
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // A new block of n bytes in place of the old one: unset, or zero from kZeroedFrom bytes
+    // on. Throws std::bad_alloc, the old block kept.
+    void resize(size_t n);
+    // A new block of n bytes of value.
+    void assign(size_t n, uint8_t value);
+    void clear() { CxBits().swap(*this); }
+    void swap(CxBits& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
     }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
 };
-using CxBits = std::vector<uint8_t, CxRawAllocator<uint8_t>>;
 
 struct RGBQUAD {
     uint8_t rgbBlue;

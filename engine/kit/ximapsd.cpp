@@ -109,8 +109,8 @@ struct PsdData {
 bool ReadData(FILE* file, const PsdHeader& h, uint16_t compression, PsdData& d) {
     d.rowBytes = (uint64_t(h.depth) * h.cols + 7) / 8;
     d.planes = h.mode == 3 ? 3 : h.mode == 4 ? 4 : h.mode == 7 ? std::min<uint32_t>(h.channels, 3) : 1;
-    d.packed = compression == 1;
     if (compression > 1) return false;  // ZIP and unknown methods: the data cannot be read
+    d.packed = compression == 1;
     uint16_t again = 0;
     if (std::fseek(file, 26, SEEK_SET) != 0 || !SkipSections(file, again)) return false;
     const uint64_t rowsUsed = uint64_t(d.planes) * h.rows;

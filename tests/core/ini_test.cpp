@@ -62,6 +62,39 @@ TEST_F(IniTest, ReadsFollowPrivateProfileRules) {
     EXPECT_EQ(IniFile(Path("absent.ini")).GetString(kSettingsSection, "pattern", "$F####"), "$F####");
 }
 
+// Bytes that are not code page 936 become U+FFFD per unit (a lead byte with what may follow
+// it); text that is not UTF-8 is written as it stands. A line of garbage costs no more than
+// its length.
+TEST(CodePage, InvalidBytesKeepTheirReadings) {
+    const struct {
+        const char* bytes;
+        const char* utf8;
+    } reads[] = {
+        {"\xC9\xE8\xD6\xC3", "设置"},
+        {"a\x81", "a\uFFFD"},
+        {"\x81\x30\x81\x30", "\u0080"},              // GB18030's four bytes
+        {"\x81\x30=x", "\uFFFD"},                      // four bytes that are none
+        {"\xFF", "\uFFFD"},
+        {"\x80", "€"},
+        {"\x81\x7F", "\uFFFD\x7F"},
+        {"k\xC9\xE8=\x81\x30\x81", "k设=\uFFFD0\uFFFD"},
+        {"\x81\x30\x81\x30\x81", "\u0080\uFFFD"},
+    };
+    for (const auto& c : reads) EXPECT_EQ(vc::cp936::ToUtf8(c.bytes), c.utf8) << c.bytes;
+    const struct {
+        const char* utf8;
+        const char* bytes;
+    } writes[] = {
+        {"设置", "\xC9\xE8\xD6\xC3"}, {"€", "\x80"},       {"😀", "\x94\x39\xFC\x36"},
+        {"\xFF", "\xFF"},               {"a\xE8", "a\xE8"}, {"设\xFF置😀x", "\xC9\xE8\xFF\xD6\xC3\x94\x39\xFC\x36x"},
+    };
+    for (const auto& c : writes) EXPECT_EQ(vc::cp936::FromUtf8(c.utf8), c.bytes) << c.utf8;
+
+    std::string garbage;
+    for (int i = 0; i < 300; ++i) garbage += "\x81\xFF";
+    EXPECT_EQ(vc::cp936::ToUtf8(garbage).size(), 600u * 3);
+}
+
 TEST_F(IniTest, IntegersReadSignAndLeadingDigits) {
     struct Case {
         const char* text;

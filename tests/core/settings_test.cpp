@@ -1,6 +1,8 @@
 // The key table, the job loaders in each edition, the protected password, and where the
 // settings file lives.
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "codepage.h"
 #include "files.h"
@@ -86,6 +88,34 @@ TEST_F(SettingsTest, StoredValuesReachTheRecord) {
         settings.SetText("counter", text);
         EXPECT_EQ(LoadJobDefaults(settings, 2, JobLoader::FileList).counter, counter) << text;
     }
+}
+
+// A job load reads the settings file once, however many keys it takes, and a read of one
+// key reads it once too.
+TEST_F(SettingsTest, AJobLoadReadsTheFileOnce) {
+    Settings settings = MakeSettings("xdpi=300\r\npattern=$F\r\ncmyk=1\r\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes too: the queue merges an event with an identical one just before it.
+    ASSERT_GE(::inotify_add_watch(watch, Path("S.ini").c_str(), IN_OPEN | IN_CLOSE), 0);
+    auto opens = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                count += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+        return count;
+    };
+    for (JobLoader loader : {JobLoader::FileList, JobLoader::WatchFolder}) {
+        const JobSettings job = LoadJobDefaults(settings, vc::kEditionAll, loader);
+        EXPECT_EQ(job.xdpi, 300);
+        EXPECT_EQ(job.pattern, "$F");
+        EXPECT_EQ(job.cmyk, loader == JobLoader::WatchFolder ? 1 : 0);
+        EXPECT_EQ(opens(), 1);
+    }
+    EXPECT_EQ(settings.GetInt("xdpi"), 300);
+    EXPECT_EQ(opens(), 1);
+    ::close(watch);
 }
 
 TEST_F(SettingsTest, EveryKeyHasItsDefault) {

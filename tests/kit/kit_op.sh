@@ -39,7 +39,9 @@ same small.bmp -sample '20x43!'
 "$vctool" kit-op src.bmp grey2.bmp gray
 cmp -s grey.bmp grey2.bmp || fail "two grey files differ"
 [ "$(od -An -tx1 -j $((1078 + 61)) -N 3 grey.bmp | tr -d ' ')" = 000000 ] || fail "grey row padding is not zero"
-if ! nm "$vctool" 2>/dev/null | grep __asan_init >/dev/null; then  # valgrind cannot run a sanitizer build; grep reads all (pipefail)
+# Valgrind cannot run a sanitizer build. grep reads all of nm's output: with -q it could stop
+# early and fail the pipeline.
+if ! nm "$vctool" 2>/dev/null | grep __asan_init >/dev/null; then
     valgrind -q --error-exitcode=99 "$vctool" kit-op src.bmp grey3.bmp gray 2>valgrind.txt ||
         fail "valgrind: $(head -3 valgrind.txt)"
 fi
