@@ -163,30 +163,6 @@ void MakePdf(const std::string& path, const std::vector<std::string>& pages) {
     if (status != 0 || !Exists(path)) throw std::runtime_error("mkdoc failed: " + path);
 }
 
-SmallTmpfs::SmallTmpfs(const std::string& options) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vctmpfs-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder_ = pattern;
-    if (::geteuid() == 0 && ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0) path_ = folder_ + "/";
-}
-
-SmallTmpfs::~SmallTmpfs() {
-    if (!path_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
-    if (!folder_.empty()) ::rmdir(folder_.c_str());
-}
-
-void FillUp(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + path);
-    char block[4096] = {};
-    while (::write(fd, block, sizeof block) > 0) {
-    }
-    while (::write(fd, block, 1) > 0) {
-    }
-    ::close(fd);
-}
-
 long RssKb() {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -102,24 +102,4 @@ void MakePdf(const std::string& path, const std::vector<std::string>& pages);
 // Resident set size of this process in KiB.
 long RssKb();
 
-// A small tmpfs mounted on a fresh folder (path ends in '/'), unmounted and removed when
-// destroyed: 1 MiB and 4 inodes (the root folder takes one) unless told otherwise. path() is
-// "" when it cannot be mounted (not root, or the mount is refused): the test then skips.
-class SmallTmpfs {
-public:
-    explicit SmallTmpfs(const std::string& options = "size=1m,nr_inodes=4");
-    ~SmallTmpfs();
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + name; }
-
-private:
-    std::string folder_;
-    std::string path_;
-};
-
-// Writes a file of as many bytes as its file system takes.
-void FillUp(const std::string& path);
-
 }  // namespace vctest
