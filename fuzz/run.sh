@@ -19,7 +19,7 @@ cmake --build $build -j "$(nproc)" --target fuzz_all
 # Seeds: small files of every kind each target reads; the PDFs are the test fixtures.
 seeds=$build/seeds
 rm -rf $seeds
-bash tests/fixtures/make-fixtures.sh $seeds/pdf-fixtures >/dev/null
+bash tests/fixtures/make_fixtures.sh $seeds/pdf-fixtures >/dev/null
 python3 fuzz/seeds.py $seeds $seeds/pdf-fixtures
 mkdir -p $build/artifacts
 
