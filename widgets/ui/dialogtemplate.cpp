@@ -119,16 +119,12 @@ void SetupReportList(QTreeWidget* list, uint32_t style) {
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-QWidget* CreateDlgItem(QWidget* dialog, const DlgItem& row, const DlgFactory& factory) {
-    QWidget* previous = LastChild(dialog);
-    QWidget* w = factory ? factory(row, dialog) : nullptr;
-    if (!w) w = MakeWidget(row.kind, row.style, dialog);
-    if (w->parentWidget() != dialog) w->setParent(dialog);
-    w->setObjectName(QString::number(row.id));
-    SetWindowStyle(w, row.style);
-    const QString text = Utf8(row.text);
-    QRect rect = MapDialogRect(row.rect);
+namespace {
 
+// Gives a control its template text and kind's settings; rect may change (bitmaps take the
+// picture's size, combo boxes keep their field's height).
+void ApplyKind(QWidget* w, const DlgItem& row, QRect& rect) {
+    const QString text = Utf8(row.text);
     switch (row.kind) {
     case DlgKind::Static:
         if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -200,7 +196,19 @@ QWidget* CreateDlgItem(QWidget* dialog, const DlgItem& row, const DlgFactory& fa
     case DlgKind::Spin:
         break;
     }
+}
 
+}  // namespace
+
+QWidget* CreateDlgItem(QWidget* dialog, const DlgItem& row, const DlgFactory& factory) {
+    QWidget* previous = LastChild(dialog);
+    QWidget* w = factory ? factory(row, dialog) : nullptr;
+    if (!w) w = MakeWidget(row.kind, row.style, dialog);
+    if (w->parentWidget() != dialog) w->setParent(dialog);
+    w->setObjectName(QString::number(row.id));
+    SetWindowStyle(w, row.style);
+    QRect rect = MapDialogRect(row.rect);
+    ApplyKind(w, row, rect);
     w->setGeometry(rect);
     if (row.kind == DlgKind::Spin && (row.style & UDS_AUTOBUDDY)) {
         if (auto* spin = qobject_cast<UpDownCtrl*>(w)) spin->SetBuddy(qobject_cast<QLineEdit*>(previous));
