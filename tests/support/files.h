@@ -95,7 +95,7 @@ struct RunDocuments {
     std::string bad;  // a text file named like a PDF
 };
 const RunDocuments& RunDocs();
-// Writes a PDF with tests/engine/mkdoc.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2"
+// Writes a PDF with tests/engine/mkdoc.py; each entry is one page ("WxH", "WxH@x1,y1,x2,y2"
 // or "doc").
 void MakePdf(const std::string& path, const std::vector<std::string>& pages);
 
