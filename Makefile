@@ -17,8 +17,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/bin/vellumcast ]; then exec $(BUILD)/bin/vellumcast; \
-	else echo "The desktop program is not part of this build yet; see README.md."; fi
+	@exec $(BUILD)/bin/vellumcast
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -7,30 +7,12 @@
 
 #include "fsutil.h"
 #include "namepattern.h"
+#include "textutil.h"
 
 namespace vc {
 namespace {
 
-const char* const kTypeNames[CONV_TYPE_COUNT] = {
-    "BMP", "GIF",  "JPG",  "PNG",  "ICO", "TIF",  "TGA",   "PCX", "WBMP", "WMF",  "JP2",  "JPC",  "PGX",
-    "PNM", "RAS",  "JBG",  "MNG",  "SKA", "DCX",  "EMF",   "PSD", "FITS", "XPM",  "XBM",  "VIFF", "PCL",
-    "PS",  "EPS",  "PS2",  "EPS2", "PS3", "EPS3", "PDB",   "ART", "JNG",  "PALM", "SGI",  "VICAR", "SUN",
-    "PTIF", "PPM", "PGM",  "PBM",  "PAM", "PICT", "PCD",   "EPSF", "MAT", "FAX",  "DPX",  "DIB",  "AVS",
-};
-
 constexpr char kProductName[] = "Vellumcast";
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Numbered(const std::string& name, long long k) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%04lld", k);
-    return name + digits;
-}
 
 bool Stopped(const NamingHooks& hooks) { return hooks.stopRequested && hooks.stopRequested(); }
 
@@ -47,20 +29,20 @@ void TooLong(const NamingHooks& hooks, NamingOutcome& outcome) {
 
 bool OutputPathTooLong(const std::string& path) { return vc::fs::CharCount(path) > kMaxOutputPath; }
 
+// The engine's table names the types; index i is its type i + 1.
 void GetTypeExtension(int typeIndex, std::string& ext) {
     if (typeIndex < 0 || typeIndex >= CONV_TYPE_COUNT) return;
-    ext = Lower(kTypeNames[typeIndex]);
-    ext.insert(ext.begin(), '.');
+    ext = "." + AsciiLower(GetConvTypeExtension(typeIndex + 1));
 }
 
 std::string SaveAsFilter(int typeIndex) {
     if (typeIndex < 0 || typeIndex >= CONV_TYPE_COUNT) return {};
-    std::string name = kTypeNames[typeIndex];
+    std::string ext;
+    GetTypeExtension(typeIndex, ext);
+    std::string name = AsciiUpper(ext.substr(1));
     if (name == "JPG") name = "JPEG";
     else if (name == "TIF") name = "TIFF";
     else if (name == "EMF") name = "WMD";
-    std::string ext;
-    GetTypeExtension(typeIndex, ext);
     return name + "文件(*" + ext + ")|*" + ext + "||";
 }
 
@@ -98,120 +80,152 @@ NamingMode ChooseNamingMode(const JobSettings& job) {
     return NamingMode::Default;
 }
 
+std::string Numbered(const std::string& name, long long k) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04lld", k);
+    return name + digits;
+}
+
 std::string DefaultOutputLogText(const std::string& folder, const std::string& sourceName, size_t count,
                                  const std::string& ext) {
     if (count == 1) return folder + Numbered(sourceName, 1) + ext;
     return folder + Numbered(sourceName, 1) + " - " + Numbered(sourceName, static_cast<long long>(count)) + ext;
 }
 
-NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
-                                   const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks) {
+NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::function<EntryResult(int k)>& entry) {
     NamingOutcome outcome;
-    const std::string sourceName = SplitPathParts(doc.sourcePath).name;
-    // Planned paths carry the engine's own extension (VICAR is upper case, and any type
-    // outside the table is written as BMP), so the file tested is the file written.
-    const long long engineType = static_cast<long long>(job.type) + 1;
-    const std::string ext =
-        std::string(".") + GetConvTypeExtension(engineType >= 1 && engineType <= CONV_TYPE_COUNT ? static_cast<int>(engineType) : CONV_TYPE_BMP);
-    const int n = static_cast<int>(doc.pages.size());
-    const NamingMode mode = ChooseNamingMode(job);
-    // The engine appends '/' to an output folder without one (a hand-edited target folder);
-    // the planned paths join the same way.
-    std::string folder = doc.folder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-
-    // The name of an entry as the engine receives it: the resolved file's name and our
-    // extension (a Save-As choice keeps only its name).
-    auto engineName = [&](const std::string& resolved) { return SplitPathParts(resolved).name + ext; };
-    auto count = [&](bool ok) { ok ? ++outcome.converted : ++outcome.failed; };
-
-    if (mode == NamingMode::MultipageTiff) {
-        engine.SetOption(handle, CONV_OPT_MULTIPAGE, nullptr, 1, nullptr);
-        const std::string planned = folder + sourceName + ".tif";
-        log.AppendLog(kTagOutput, planned);
-        if (OutputPathTooLong(planned)) {
-            TooLong(hooks, outcome);
-            return outcome;
-        }
-        const std::string resolved = ResolveExistingOutput(planned, doc.policy, job.type, hooks.ask);
-        const std::string base = SplitPathParts(resolved).name;
-        engine.SetOption(handle, CONV_OPT_BASE_NAME, base.c_str(), 0, nullptr);
-        for (int k = 0; k < n; ++k) {
-            if (Stopped(hooks)) {
-                outcome.stopped = true;
-                break;
-            }
-            count(engine.ConvertPage(handle, doc.pages[k]) >= 1);
-            Progress(hooks, k + 1, n);
-        }
-        return outcome;
-    }
-
-    if (mode == NamingMode::ColourPlates) {
-        engine.SetOption(handle, CONV_OPT_CMYK_PLATE, nullptr, 1, nullptr);
-        engine.SetOption(handle, CONV_OPT_BITS_PER_PIXEL, nullptr, 4, nullptr);
-        log.AppendLog(kTagOutput, DefaultOutputLogText(folder, sourceName, doc.pages.size(), ext));
-        const int jobGrey = ColourDepthOf(job.scolor).grey ? 1 : 0;
-        bool blackDone = false;
-        for (int k = 1; k <= n; ++k) {
-            if (Stopped(hooks)) {
-                outcome.stopped = true;
-                break;
-            }
-            const std::string name = Numbered(sourceName, k);
-            if (OutputPathTooLong(folder + name + "_c" + ext)) {
-                TooLong(hooks, outcome);
-                if (hooks.longPath == LongPathRule::EndDocument) break;
-                continue;
-            }
-            if (blackDone) engine.SetOption(handle, CONV_OPT_GRAYSCALE, nullptr, jobGrey, nullptr);
-            const int page = doc.pages[k - 1];
-            bool ok = true;
-            engine.SetRgbShift(handle, CONV_SHIFT_CYAN);
-            ok &= engine.ConvertPageAs(handle, page, (name + "_c" + ext).c_str()) >= 1;
-            engine.SetRgbShift(handle, CONV_SHIFT_MAGENTA);
-            ok &= engine.ConvertPageAs(handle, page, (name + "_m" + ext).c_str()) >= 1;
-            engine.SetRgbShift(handle, CONV_SHIFT_YELLOW);
-            ok &= engine.ConvertPageAs(handle, page, (name + "_y" + ext).c_str()) >= 1;
-            engine.SetRgbShift(handle, CONV_SHIFT_NONE);
-            engine.SetOption(handle, CONV_OPT_GRAYSCALE, nullptr, 1, nullptr);
-            ok &= engine.ConvertPageAs(handle, page, (name + "_k" + ext).c_str()) >= 1;
-            blackDone = true;
-            count(ok);
-            Progress(hooks, k, n);
-        }
-        return outcome;
-    }
-
-    // Default naming and the name pattern: one file per entry, resolved by the policy.
-    std::function<std::string(int)> nameOf;  // entry k counted from 0
-    CNamePattern pattern;
-    if (mode == NamingMode::Pattern) {
-        pattern.Prepare(doc.sourcePath, job.pattern);
-        nameOf = [&](int k) { return pattern.FormatCounter(static_cast<long long>(job.counter) + k); };
-        std::string first = nameOf(0);
-        log.AppendLog(kTagOutput, n == 1 ? folder + first + ext
-                                         : folder + first + "-" + nameOf(n - 1) + ext);
-    } else {
-        nameOf = [&](int k) { return Numbered(sourceName, k + 1); };
-        log.AppendLog(kTagOutput, DefaultOutputLogText(folder, sourceName, doc.pages.size(), ext));
-    }
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < count; ++k) {
         if (Stopped(hooks)) {
             outcome.stopped = true;
             break;
         }
-        const std::string planned = folder + nameOf(k) + ext;
-        if (OutputPathTooLong(planned)) {
+        const EntryResult result = entry(k);
+        if (result == EntryResult::PathTooLong) {
             TooLong(hooks, outcome);
             if (hooks.longPath == LongPathRule::EndDocument) break;
             continue;
         }
-        const std::string resolved = ResolveExistingOutput(planned, doc.policy, job.type, hooks.ask);
-        count(engine.ConvertPageAs(handle, doc.pages[k], engineName(resolved).c_str()) >= 1);
-        Progress(hooks, k + 1, n);
+        result == EntryResult::Converted ? ++outcome.converted : ++outcome.failed;
+        Progress(hooks, k + 1, count);
     }
     return outcome;
+}
+
+namespace {
+
+// What every naming mode of one document works with.
+struct DocumentContext {
+    IConverter& engine;
+    HCONVERTER handle;
+    const JobSettings& job;
+    const DocumentNaming& doc;
+    RunLog& log;
+    const NamingHooks& hooks;
+    std::string folder;      // ends in '/' (unless empty)
+    std::string sourceName;  // the PDF's name without folder and extension
+    std::string ext;         // the engine's extension of the job's type, with its dot
+
+    int Count() const { return static_cast<int>(doc.pages.size()); }
+    int Page(int k) const { return doc.pages[static_cast<size_t>(k)]; }
+    EntryResult Result(bool ok) const { return ok ? EntryResult::Converted : EntryResult::Failed; }
+};
+
+// All pages into one TIFF named after the source; a refused path refuses the whole document.
+NamingOutcome ConvertMultipageTiff(DocumentContext& c) {
+    c.engine.SetOption(c.handle, CONV_OPT_MULTIPAGE, nullptr, 1, nullptr);
+    const std::string planned = c.folder + c.sourceName + ".tif";
+    c.log.AppendLog(kTagOutput, planned);
+    if (OutputPathTooLong(planned)) {
+        NamingOutcome outcome;
+        TooLong(c.hooks, outcome);
+        return outcome;
+    }
+    const std::string resolved = ResolveExistingOutput(planned, c.doc.policy, c.job.type, c.hooks.ask);
+    const std::string base = SplitPathParts(resolved).name;
+    c.engine.SetOption(c.handle, CONV_OPT_BASE_NAME, base.c_str(), 0, nullptr);
+    return ConvertEntries(c.Count(), c.hooks,
+                          [&](int k) { return c.Result(c.engine.ConvertPage(c.handle, c.Page(k)) >= 1); });
+}
+
+// Four plates per entry, named after the source and the entry's position; existing plates
+// are replaced.
+NamingOutcome ConvertColourPlates(DocumentContext& c) {
+    c.engine.SetOption(c.handle, CONV_OPT_CMYK_PLATE, nullptr, 1, nullptr);
+    c.engine.SetOption(c.handle, CONV_OPT_BITS_PER_PIXEL, nullptr, 4, nullptr);
+    c.log.AppendLog(kTagOutput, DefaultOutputLogText(c.folder, c.sourceName, c.doc.pages.size(), c.ext));
+    const int jobGrey = ColourDepthOf(c.job.scolor).grey ? 1 : 0;
+    bool blackDone = false;
+    return ConvertEntries(c.Count(), c.hooks, [&](int k) {
+        const std::string name = Numbered(c.sourceName, k + 1);
+        if (OutputPathTooLong(c.folder + name + "_c" + c.ext)) return EntryResult::PathTooLong;
+        if (blackDone) c.engine.SetOption(c.handle, CONV_OPT_GRAYSCALE, nullptr, jobGrey, nullptr);
+        const int page = c.Page(k);
+        bool ok = true;
+        c.engine.SetRgbShift(c.handle, CONV_SHIFT_CYAN);
+        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_c" + c.ext).c_str()) >= 1;
+        c.engine.SetRgbShift(c.handle, CONV_SHIFT_MAGENTA);
+        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_m" + c.ext).c_str()) >= 1;
+        c.engine.SetRgbShift(c.handle, CONV_SHIFT_YELLOW);
+        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_y" + c.ext).c_str()) >= 1;
+        c.engine.SetRgbShift(c.handle, CONV_SHIFT_NONE);
+        c.engine.SetOption(c.handle, CONV_OPT_GRAYSCALE, nullptr, 1, nullptr);
+        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_k" + c.ext).c_str()) >= 1;
+        blackDone = true;
+        return c.Result(ok);
+    });
+}
+
+// One file per entry under the name nameOf(k), resolved by the policy. The name that reaches
+// the engine is the resolved file's name with our extension (a Save-As choice keeps only its
+// name), so the file written is the file tested.
+NamingOutcome ConvertNamedEntries(DocumentContext& c, const std::function<std::string(int)>& nameOf) {
+    return ConvertEntries(c.Count(), c.hooks, [&](int k) {
+        const std::string planned = c.folder + nameOf(k) + c.ext;
+        if (OutputPathTooLong(planned)) return EntryResult::PathTooLong;
+        const std::string resolved = ResolveExistingOutput(planned, c.doc.policy, c.job.type, c.hooks.ask);
+        const std::string name = SplitPathParts(resolved).name + c.ext;
+        return c.Result(c.engine.ConvertPageAs(c.handle, c.Page(k), name.c_str()) >= 1);
+    });
+}
+
+// Entry k (from 0) is named by the pattern with the counter plus k.
+NamingOutcome ConvertPatternNaming(DocumentContext& c) {
+    CNamePattern pattern;
+    pattern.Prepare(c.doc.sourcePath, c.job.pattern);
+    auto nameOf = [&](int k) { return pattern.FormatCounter(static_cast<long long>(c.job.counter) + k); };
+    const int n = c.Count();
+    const std::string first = nameOf(0);
+    c.log.AppendLog(kTagOutput, n == 1 ? c.folder + first + c.ext : c.folder + first + "-" + nameOf(n - 1) + c.ext);
+    return ConvertNamedEntries(c, nameOf);
+}
+
+// Entry k (from 0) is named after the source and its position k + 1 in the page list.
+NamingOutcome ConvertDefaultNaming(DocumentContext& c) {
+    c.log.AppendLog(kTagOutput, DefaultOutputLogText(c.folder, c.sourceName, c.doc.pages.size(), c.ext));
+    return ConvertNamedEntries(c, [&](int k) { return Numbered(c.sourceName, k + 1); });
+}
+
+}  // namespace
+
+NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
+                                   const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks) {
+    // Planned paths carry the engine's own extension (VICAR is upper case, and any type
+    // outside the table is written as BMP), so the file tested is the file written.
+    const long long engineType = static_cast<long long>(job.type) + 1;
+    const int written = engineType >= 1 && engineType <= CONV_TYPE_COUNT ? static_cast<int>(engineType) : CONV_TYPE_BMP;
+    // The engine appends '/' to an output folder without one (a hand-edited target folder);
+    // the planned paths join the same way.
+    std::string folder = doc.folder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    DocumentContext context{engine, handle, job, doc, log, hooks, folder, SplitPathParts(doc.sourcePath).name,
+                            std::string(".") + GetConvTypeExtension(written)};
+    switch (ChooseNamingMode(job)) {
+        case NamingMode::MultipageTiff: return ConvertMultipageTiff(context);
+        case NamingMode::ColourPlates: return ConvertColourPlates(context);
+        case NamingMode::Pattern: return ConvertPatternNaming(context);
+        case NamingMode::Default: break;
+    }
+    return ConvertDefaultNaming(context);
 }
 
 }  // namespace vc

@@ -67,13 +67,27 @@ struct NamingOutcome {
     bool pathTooLong = false;
     int converted = 0;  // entries whose calls all returned 1 or more
     int failed = 0;     // entries with a call below 1
+
+    // Every entry written: the loop ran to its end, nothing refused, no call below 1.
+    bool Whole() const { return !stopped && !pathTooLong && failed == 0; }
 };
+
+// How one entry of the page list went.
+enum class EntryResult { Converted, Failed, PathTooLong };
+
+// The per-entry loop that every naming mode shares: before each entry the stop check, then the
+// entry itself (k counted from 0), then its count and the progress. A refused path ends the
+// document or skips the entry by hooks.longPath, and a skipped entry reports no progress.
+NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::function<EntryResult(int k)>& entry);
 
 // Names every entry of the page list by the job's naming mode, logs the "[输出]" line, and
 // has the engine write each one. The name that reaches the engine carries the extension, so
 // the file written is the file tested against the policy.
 NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
                                    const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks);
+
+// The name of entry k (from 1) in the default naming: the source's name and four digits.
+std::string Numbered(const std::string& name, long long k);
 
 // The "[输出]" text of a document in the default naming (and colour plates).
 std::string DefaultOutputLogText(const std::string& folder, const std::string& sourceName, size_t count,

@@ -3,13 +3,8 @@
 # protected password and the job loaders, through vctool.
 set -u
 vctool=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config TZ=UTC
-mkdir -p "$HOME"
-failures=0
+source "$(dirname "$0")/../support/scratch_home.sh"
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # range SEL TEXT COUNT -> expected pages (space-separated) or "fails"
 check_range() {

@@ -57,7 +57,7 @@ def image_stream(w, h):
     return bytes(data)
 
 
-def write(path, specs):
+def write(path, pages):
     rng = random.Random(7)
     pdf = Pdf()
     fonts = [pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" % name)
@@ -66,13 +66,13 @@ def write(path, specs):
                        "/BitsPerComponent 8", image_stream(160, 96))
     resources = ("/Font << /F1 %d 0 R /F2 %d 0 R /F3 %d 0 R >> /XObject << /Im1 %d 0 R >>"
                  % (fonts[0], fonts[1], fonts[2], image))
-    for n, spec in enumerate(specs, 1):
+    for n, page in enumerate(pages, 1):
         crop = ""
-        if spec == "doc":
+        if page == "doc":
             w, h = 612, 792
             content = doc_page(n, rng)
         else:
-            size, _, box = spec.partition("@")
+            size, _, box = page.partition("@")
             w, h = (float(v) for v in size.split("x"))
             if box:
                 crop = "/CropBox [%s]" % box.replace(",", " ")

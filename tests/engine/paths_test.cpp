@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "convpaths.h"
 #include "files.h"
@@ -115,10 +114,7 @@ TEST(GetAppFolder, IsTheExecutablesFolder) {
 
 namespace {
 
-std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using vctest::ReadText;
 
 bool Replace(const std::string& path, const std::string& text, bool commit) {
     vc::fs::ReplacementFile out(path);
@@ -152,15 +148,15 @@ TEST(ReplacementFile, ReplacesOnlyWhenCommitted) {
     ::chmod(page.c_str(), 0640);
 
     EXPECT_FALSE(Replace(page, "abandoned", false));
-    EXPECT_EQ(Content(page), "earlier");
+    EXPECT_EQ(ReadText(page), "earlier");
     EXPECT_TRUE(Replace(page, "new", true));
-    EXPECT_EQ(Content(page), "new");
+    EXPECT_EQ(ReadText(page), "new");
     EXPECT_EQ(Mode(page), 0640u);  // a replaced file keeps its permissions
 
     // A name as long as a file name may be (255 bytes) is written.
     const std::string longName = dir / (std::string(251, 'n') + ".png");
     EXPECT_TRUE(Replace(longName, "long", true));
-    EXPECT_EQ(Content(longName), "long");
+    EXPECT_EQ(ReadText(longName), "long");
 
     // A link is written through, its target replaced by a new file, and stays a link.
     const std::string target = dir / "target.png";
@@ -170,7 +166,7 @@ TEST(ReplacementFile, ReplacesOnlyWhenCommitted) {
     ASSERT_EQ(::symlink("target.png", link.c_str()), 0);
     const ino_t oldInode = Inode(target);
     EXPECT_TRUE(Replace(link, "through", true));
-    EXPECT_EQ(Content(target), "through");
+    EXPECT_EQ(ReadText(target), "through");
     EXPECT_NE(Inode(target), oldInode) << "written in place";
     EXPECT_EQ(Mode(target), 0604u);
     EXPECT_TRUE(IsLink(link));
@@ -212,7 +208,7 @@ TEST(ReplacementFile, FullFileSystemLeavesEveryFileAsItWas) {
             std::fputs(big.c_str(), out.File());
             EXPECT_FALSE(out.Commit());
         }
-        EXPECT_TRUE(vctest::ReadText(page) == kPage) << "the page changed";
+        EXPECT_TRUE(ReadText(page) == kPage) << "the page changed";
         EXPECT_TRUE(IsLink(link));
         EXPECT_TRUE(IsLink(far));
         EXPECT_EQ(vctest::List(fs.path()), inside);

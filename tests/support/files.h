@@ -27,37 +27,6 @@ private:
     std::string path_;
 };
 
-// A test with a scratch folder of its own.
-class ScratchTest : public ::testing::Test {
-protected:
-    std::string Path(const std::string& name) const { return dir_ + name; }
-    ScratchDir scratch_;
-    const std::string& dir_ = scratch_.path();
-};
-
-std::vector<uint8_t> ReadFile(const std::string& path);  // empty when missing
-std::string ReadText(const std::string& path);           // empty when missing
-void WriteFile(const std::string& path, std::span<const uint8_t> bytes);
-void WriteText(const std::string& path, std::string_view text);
-
-// Little-endian numbers in bytes, at a byte offset.
-uint32_t Le16(const std::vector<uint8_t>& bytes, size_t at);
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at);
-
-bool Exists(const std::string& path);         // any entry, a dangling link too
-long long FileSize(const std::string& path);  // -1 when missing
-// Names in a folder, sorted, without "." and "..".
-std::vector<std::string> List(const std::string& folder);
-
-// The generated PDF fixtures (tests/fixtures): $VC_PDF_FIXTURES, else the build's folder.
-std::string PdfFixture(const std::string& name);
-// Writes a PDF with tests/engine/mkdoc.py; each spec is one page ("WxH", "WxH@x1,y1,x2,y2"
-// or "doc").
-void MakePdf(const std::string& path, const std::vector<std::string>& pages);
-
-// Resident set size of this process in KiB.
-long RssKb();
-
 // A small tmpfs mounted on a fresh folder (path ends in '/'), unmounted and removed when
 // destroyed: 1 MiB and 4 inodes (the root folder takes one) unless told otherwise. path() is
 // "" when it cannot be mounted (not root, or the mount is refused): the test then skips.
@@ -75,7 +44,62 @@ private:
     std::string path_;
 };
 
-// Writes a file of as many bytes as its file system takes.
+// A fresh home for the whole test process: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_RUNTIME_DIR point into a scratch folder (made, mode 0700), removed
+// when destroyed. The test mains hold one, so no test sees the user's files.
+class ScratchHome {
+public:
+    ScratchHome();
+    ~ScratchHome();
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+    const std::string& path() const { return path_; }  // no '/' at the end
+
+private:
+    std::string path_;
+};
+
+// A test with a scratch folder of its own.
+class ScratchTest : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir_ + name; }
+    // A copy of a file in the scratch folder under that name (replacing one); its path.
+    std::string Copy(const std::string& from, const std::string& name) const;
+    ScratchDir scratch_;
+    const std::string& dir_ = scratch_.path();
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path);  // empty when missing
+std::string ReadText(const std::string& path);           // empty when missing
+void WriteFile(const std::string& path, std::span<const uint8_t> bytes);
+void WriteText(const std::string& path, std::string_view text);
+// Writes zeros to a new file until the file system takes no more.
 void FillUp(const std::string& path);
+
+// Little-endian numbers in bytes, at a byte offset.
+uint32_t Le16(const std::vector<uint8_t>& bytes, size_t at);
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at);
+
+bool Exists(const std::string& path);         // any entry, a dangling link too
+long long FileSize(const std::string& path);  // -1 when missing
+// Names in a folder, sorted, without "." and ".."; only those of regular files when filesOnly.
+std::vector<std::string> List(const std::string& folder, bool filesOnly = false);
+
+// The generated PDF fixtures (tests/fixtures): $VC_PDF_FIXTURES, else the build's folder.
+std::string PdfFixture(const std::string& name);
+// Documents for the runs and their pages, made once per test process in its home (the test
+// programs' mains give it a scratch home).
+struct RunDocuments {
+    std::string a;    // 3 A4 pages that differ ("1", "2", "3" in large type)
+    std::string enc;  // a with user password "upw", owner password "opw"
+    std::string bad;  // a text file named like a PDF
+};
+const RunDocuments& RunDocs();
+// Writes a PDF with tests/engine/mkdoc.py; each entry is one page ("WxH", "WxH@x1,y1,x2,y2"
+// or "doc").
+void MakePdf(const std::string& path, const std::vector<std::string>& pages);
+
+// Resident set size of this process in KiB.
+long RssKb();
 
 }  // namespace vctest

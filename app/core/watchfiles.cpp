@@ -1,0 +1,146 @@
+#include "watchfiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "fsutil.h"
+#include "namepattern.h"
+#include "textutil.h"
+
+namespace vc {
+namespace {
+
+// Modified less than kSettleSeconds before now, or dated ahead of it.
+bool RecentlyModified(const struct stat& st, const timespec& now) {
+    const long long ns = 1000000000LL;
+    const long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * ns + (now.tv_nsec - st.st_mtim.tv_nsec);
+    return age < kSettleSeconds * ns;
+}
+
+struct Listing {
+    std::vector<std::string> files;    // PDF files: regular files (or links to them)
+    std::vector<std::string> folders;  // real folders, never links
+};
+
+// One read of a folder, each kind sorted by name.
+Listing ListFolder(const std::string& folder, const WatchScan& scan) {
+    Listing listing;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return listing;
+    const int fd = ::dirfd(dir);
+    while (struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // Only PDF names and entries of unknown kind cost a stat: an idle folder of other
+        // files is listed, not examined.
+        const bool pdfName = EqualsAsciiNoCase(SplitPathParts(name).ext, ".pdf");
+        if (entry->d_type == DT_DIR) {
+            listing.folders.push_back(name);
+            continue;
+        }
+        if (!pdfName && entry->d_type != DT_UNKNOWN) continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            listing.folders.push_back(name);
+            continue;
+        }
+        if (!pdfName) continue;
+        // A file reached through a link counts as the file; a FIFO, device or socket never.
+        if (S_ISLNK(st.st_mode) && ::fstatat(fd, name.c_str(), &st, 0) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
+        if (RecentlyModified(st, scan.now)) continue;
+        listing.files.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(listing.files.begin(), listing.files.end(), AsciiNoCaseLess);
+    std::sort(listing.folders.begin(), listing.folders.end(), AsciiNoCaseLess);
+    return listing;
+}
+
+void AddPdfFiles(const std::string& folder, const Listing& listing, std::vector<WatchFileEntry>& list) {
+    for (const std::string& name : listing.files) list.push_back({folder + name});
+}
+
+void MakeBookkeepingFolders(const std::string& folder) {
+    vc::fs::CreateFolderChain(folder + kConvertedFolder + "/");
+    vc::fs::CreateFolderChain(folder + kFailedFolder + "/");
+}
+
+void WithFinalSlash(std::string& folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+}
+
+}  // namespace
+
+void ScanFolder(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
+    WithFinalSlash(folder);
+    AddPdfFiles(folder, ListFolder(folder, scan), list);
+}
+
+void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
+    WithFinalSlash(folder);
+    const Listing listing = ListFolder(folder, scan);
+    AddPdfFiles(folder, listing, list);
+    if (scan.intervalMode) MakeBookkeepingFolders(folder);
+    for (const std::string& name : listing.folders) {
+        if (EqualsAsciiNoCase(name, kConvertedFolder) || EqualsAsciiNoCase(name, kFailedFolder)) continue;
+        ScanFolderTree(folder + name, scan, list);
+    }
+}
+
+std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const WatchScan& scan) {
+    std::vector<WatchFileEntry> list;
+    if (scan.subfolders) {
+        ScanFolderTree(root, scan, list);
+    } else {
+        ScanFolder(root, scan, list);
+        if (scan.intervalMode) {
+            std::string folder = root;
+            WithFinalSlash(folder);
+            MakeBookkeepingFolders(folder);
+        }
+    }
+    return list;
+}
+
+namespace {
+
+// 0 when moved; EEXIST when the target is taken; another errno when the move cannot be done.
+int MoveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS) return error;
+    // A file system without the no-replace flag: a second link fails on a taken name.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string MoveSourceInto(const std::string& source, const char* subfolder) {
+    const SplitPath parts = SplitPathParts(source);
+    const std::string stem = parts.folder + subfolder + "/" + parts.name;
+    std::string target = stem + ".pdf";
+    for (long long n = 1;; ++n) {
+        const int error = MoveNoReplace(source, target);
+        if (error == 0) return target;
+        if (error != EEXIST || n == 1000000) return {};
+        char number[32];
+        std::snprintf(number, sizeof number, "(NEW%03lld)", n);
+        target = stem + number + ".pdf";
+    }
+}
+
+}  // namespace vc

@@ -1,0 +1,272 @@
+#include "watchrun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string_view>
+
+#include "fsutil.h"
+#include "namepattern.h"
+#include "pagerange.h"
+
+namespace vc {
+namespace {
+
+std::string AbsoluteFolder(const std::string& text) {
+    if (text.empty()) return {};
+    std::string full = vc::fs::FullPath(text);
+    if (!full.empty() && full.back() != '/') full += '/';
+    return full;
+}
+
+}  // namespace
+
+int WatchInterval(const std::string& secondsText) {
+    return std::clamp(ParseLeadingInt(secondsText), 0, 999);
+}
+
+WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, const WatchBoxes& boxes,
+                          const std::string& secondsText, int policy, JobSettings job, int edition) {
+    WatchSetup setup;
+    setup.inputRoot = AbsoluteFolder(input);
+    setup.outputRoot = AbsoluteFolder(output);
+    setup.boxes = boxes;
+    setup.interval = WatchInterval(secondsText);
+    setup.policy = policy;
+    job.type = MapEditionType(edition, job.type);
+    setup.job = std::move(job);
+    return setup;
+}
+
+std::string WatchStatusLine(const std::string& text) { return text.empty() ? std::string() : "当前: " + text; }
+
+WatchRun::WatchRun(WatchRunServices services) : services_(services) {}
+
+WatchRun::~WatchRun() {
+    RequestStop();
+    Join();
+}
+
+bool WatchRun::Start(const WatchSetup& setup) {
+    return worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, false);
+}
+
+void WatchRun::RunHere(const WatchSetup& setup) {
+    worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, true);
+}
+
+void WatchRun::RequestStop() {
+    {
+        std::lock_guard<std::mutex> lock(waitMutex_);
+        worker_.stop = true;
+    }
+    waitWake_.notify_all();
+}
+
+void WatchRun::Watch() {
+    remembered_.clear();
+    if (setup_.boxes.intervalMode) {
+        for (int passes = 1; !worker_.stop; ++passes) {
+            Pass();
+            WriteLog();  // each pass's lines reach the file at once
+            services_.view.PassDone(passes);
+            if (WaitInterval()) break;
+        }
+    } else {
+        Pass();
+        WriteLog();  // before the action, which may end the session or the program
+        services_.view.PassDone(1);
+        SetStatus("");
+        if (!worker_.stop) CPathUtil().RunAfterAction(services_.settings.GetInt("after"), setup_.outputRoot, services_.system);
+    }
+
+    if (worker_.stop) SetStatus("");
+    worker_.running = false;
+    worker_.stop = false;
+    WriteLog();
+    services_.busy.ReportBusy(false);
+    worker_.active = false;
+}
+
+bool WatchRun::WaitInterval() {
+    std::unique_lock<std::mutex> lock(waitMutex_);
+    for (int second = 0; second < setup_.interval; ++second) {
+        if (worker_.stop) return true;
+        waitWake_.wait_for(lock, std::chrono::seconds(1), [this] { return worker_.stop.load(); });
+    }
+    return worker_.stop;
+}
+
+void WatchRun::SetStatus(const std::string& text) { services_.view.SetStatusLine(WatchStatusLine(text)); }
+
+void WatchRun::WriteLog() {
+    if (!log_.Buffer().empty()) log_.WriteLogFile(setup_.logOn, setup_.logFolder, setup_.defaultLogFolder);
+}
+
+void WatchRun::Pass() {
+    WatchScan scan;
+    scan.subfolders = setup_.boxes.subdir;
+    scan.intervalMode = setup_.boxes.intervalMode;
+    ::clock_gettime(CLOCK_REALTIME, &scan.now);
+    std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
+    std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
+    if (files.empty()) {
+        SetStatus(kWatchNothingFound);
+        return;
+    }
+    for (const WatchFileEntry& entry : files) {
+        if (worker_.stop) break;
+        ConvertFile(entry.path);
+    }
+}
+
+void WatchRun::ConvertFile(const std::string& source) {
+    const WatchBoxes& boxes = setup_.boxes;
+    WatchFileResult result;
+    result.source = source;
+    auto done = [&](int status, Disposal disposal) {
+        result.status = status;
+        result.disposal = disposal;
+        services_.view.FileDone(result);
+    };
+
+    log_.AppendLog(kTagTime, log_.FormatTimestamp());
+    log_.AppendLog(kTagInput, source);
+    SetStatus(source);
+    const HCONVERTER handle = OpenJobDocument(services_.engine, source, setup_.job.password);
+
+    const SplitPath parts = SplitPathParts(source);
+    std::string folder = OutputFolderOf(parts);
+
+    if (handle < 1) {
+        log_.LogStatus(STATUS_FAILED);
+        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(source, kFailedFolder, result.movedTo) : Disposal::Left);
+        return;
+    }
+
+    ApplyJobSettings(services_.engine, handle, setup_.job);
+    const int pageCount = services_.engine.GetPageCount(handle);
+    if (boxes.folderPerPdf) {
+        folder += parts.name + "/";
+        vc::fs::CreateFolderChain(folder);
+    }
+    services_.engine.SetOption(handle, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
+
+    if (OutputPathTooLong(folder)) {
+        // Nothing was written: the source stays, and the next pass tries it again.
+        log_.AppendLog(kTagOutput, folder);
+        log_.LogStatus(STATUS_PATHTOOLONG);
+        services_.engine.Close(handle);
+        done(STATUS_PATHTOOLONG, Disposal::Left);
+        return;
+    }
+
+    DocumentNaming doc;
+    doc.folder = folder;
+    doc.sourcePath = source;
+    doc.pages = BuildPageList(setup_.job.selPages, setup_.job.pagecustom, pageCount);
+    doc.policy = setup_.policy;
+    if (doc.pages.empty()) {
+        log_.LogStatus(STATUS_FAILED);
+        services_.engine.Close(handle);
+        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(source, kFailedFolder, result.movedTo) : Disposal::Left);
+        return;
+    }
+
+    NamingOutcome outcome;
+    const int status = ConvertPages(handle, doc, outcome);
+    services_.engine.Close(handle);
+    const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
+    done(status, Dispose(source, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
+}
+
+std::string WatchRun::OutputFolderOf(const SplitPath& parts) const {
+    std::string folder = setup_.outputRoot;
+    if (setup_.boxes.keepSubfolders) {
+        // Only the leading input root is replaced: a folder of the same name further down stays.
+        if (parts.folder.compare(0, setup_.inputRoot.size(), setup_.inputRoot) == 0)
+            folder = setup_.outputRoot + parts.folder.substr(setup_.inputRoot.size());
+        vc::fs::CreateFolderChain(folder);
+    }
+    return folder;
+}
+
+int WatchRun::ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingOutcome& outcome) {
+    bool lastWritten = false;
+    NamingHooks hooks;
+    hooks.stopRequested = [this] { return worker_.stop.load(); };
+    hooks.progress = [&](int k, int total) { lastWritten = k == total; };
+    hooks.pathTooLong = [this] { log_.LogStatus(STATUS_PATHTOOLONG); };
+    hooks.ask = services_.ask;
+    hooks.longPath = LongPathRule::SkipPage;
+    outcome = ConvertDocumentPages(services_.engine, handle, setup_.job, doc, log_, hooks);
+
+    // A page the engine did not write makes the whole file failed, whatever followed it.
+    const bool failed = outcome.failed > 0;
+    int status = STATUS_DONE;
+    if (outcome.stopped) status = STATUS_ABORTED;
+    else if (failed) status = STATUS_FAILED;
+    else if (outcome.pathTooLong) status = STATUS_PATHTOOLONG;
+    if (outcome.stopped) log_.LogStatus(STATUS_ABORTED);
+    else if (failed) log_.LogStatus(STATUS_FAILED);
+    else if (lastWritten) log_.LogStatus(STATUS_DONE);
+    return status;
+}
+
+Disposal WatchRun::Dispose(const std::string& source, bool whole, bool failed, bool stopped, std::string& movedTo) {
+    const WatchBoxes& boxes = setup_.boxes;
+    if (boxes.deleteSource && whole) {
+        if (::unlink(source.c_str()) == 0) return Disposal::Deleted;
+        // Not deletable: in interval mode it is put aside, so that no later pass converts it again.
+        return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
+    }
+    if (!boxes.intervalMode) return Disposal::Left;
+    if (failed) return MoveAside(source, kFailedFolder, movedTo);
+    if (boxes.deleteSource) {
+        // Not converted whole (stopped, or pages whose names were too long): it stays, and
+        // this run does not convert it again.
+        if (!stopped) Remember(source);
+        return Disposal::Left;
+    }
+    return MoveAside(source, kConvertedFolder, movedTo);
+}
+
+Disposal WatchRun::MoveAside(const std::string& source, const char* subfolder, std::string& movedTo) {
+    movedTo = MoveSourceInto(source, subfolder);
+    if (!movedTo.empty()) return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
+    Remember(source);
+    return Disposal::Stuck;
+}
+
+namespace {
+
+bool Identity(const std::string& path, dev_t& dev, ino_t& ino, long long& mtime) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    dev = st.st_dev;
+    ino = st.st_ino;
+    mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+}  // namespace
+
+void WatchRun::Remember(const std::string& source) {
+    dev_t dev{};
+    ino_t ino{};
+    long long mtime = 0;
+    if (Identity(source, dev, ino, mtime)) remembered_.insert({source, dev, ino, mtime});
+}
+
+bool WatchRun::Remembered(const std::string& source) const {
+    if (remembered_.empty()) return false;
+    dev_t dev{};
+    ino_t ino{};
+    long long mtime = 0;
+    return Identity(source, dev, ino, mtime) && remembered_.count({source, dev, ino, mtime}) > 0;
+}
+
+}  // namespace vc

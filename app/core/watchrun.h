@@ -1,0 +1,157 @@
+// The watched-folder run: scans the input folder once or at an interval, converts every PDF
+// found into the output folder with the page's default job, and then deletes the source,
+// moves it into "_converted" or "_failed" beside it, or leaves it.
+//
+// A source is deleted only when every one of its pages was written. A source that can be
+// neither moved nor deleted is not converted again by the same run.
+//
+// Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
+// thread. RequestStop() and the flags may be used from any thread; nothing else changes while
+// a run is active.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+
+#include "filelistrun.h"
+#include "jobengine.h"
+#include "naming.h"
+#include "pathutil.h"
+#include "runlog.h"
+#include "settings.h"
+#include "textutil.h"
+#include "watchfiles.h"
+
+namespace vc {
+
+// The page's check boxes as Start finds them.
+struct WatchBoxes {
+    bool subdir = false;         // include subfolders
+    bool deleteSource = false;   // delete the source after its conversion
+    bool folderPerPdf = false;   // a folder per PDF
+    bool intervalMode = false;   // watch at an interval (else one pass)
+    bool keepSubfolders = false; // mirror the input folder's subfolders
+};
+
+// Everything a run reads, taken when Start is pressed and not changed while it runs.
+struct WatchSetup {
+    std::string inputRoot;   // absolute, ending in '/'
+    std::string outputRoot;  // absolute, ending in '/'
+    WatchBoxes boxes;
+    int interval = 5;        // seconds between passes, 0..999
+    int policy = EXISTS_NEWNAME;
+    JobSettings job;         // the page's defaults, type mapped by the edition
+    bool logOn = false;
+    std::string logFolder;         // "" for defaultLogFolder
+    std::string defaultLogFolder;  // the program's log folder
+};
+
+// The seconds box as the run takes it: its leading number, held within 0..999.
+int WatchInterval(const std::string& secondsText);
+// The snapshot at Start: roots made absolute with a final '/', the interval from the seconds
+// box, the job's type mapped by the edition.
+WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, const WatchBoxes& boxes,
+                          const std::string& secondsText, int policy, JobSettings job, int edition);
+
+// The status line's text for a file or message: "当前: <text>"; "" stays "".
+std::string WatchStatusLine(const std::string& text);
+inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
+
+// What became of a source.
+enum class Disposal { Left, Deleted, MovedConverted, MovedFailed, Stuck };
+
+struct WatchFileResult {
+    std::string source;
+    int status = STATUS_DONE;  // STATUS_DONE, STATUS_FAILED, STATUS_ABORTED or STATUS_PATHTOOLONG
+    Disposal disposal = Disposal::Left;
+    std::string movedTo;       // for the two moves
+};
+
+// The page as the run sees it. Called on the worker thread.
+class IWatchView {
+public:
+    virtual ~IWatchView() = default;
+    // The status line: a WatchStatusLine text, or "" to clear it.
+    virtual void SetStatusLine(const std::string& line) = 0;
+    virtual void FileDone(const WatchFileResult&) {}
+    // After each pass, once its log lines are written (interval mode: before the wait).
+    virtual void PassDone(int /*passes*/) {}
+};
+
+// Where the services of a run come from. Each must outlive the run. The busy report (shared
+// with the file-list run) is told on Start, and as the worker's last step, after the log
+// was written: the page's Start button, its controls and the main window's busy state.
+struct WatchRunServices {
+    IConverter& engine;
+    IWatchView& view;
+    IBusyReport& busy;
+    ISystemActions& system;    // the after-run action
+    const Settings& settings;  // "after", read as a one-pass run ends
+    IAskSaveAs* ask = nullptr; // the Save-As question of EXISTS_ASK
+};
+
+class WatchRun {
+public:
+    explicit WatchRun(WatchRunServices services);
+    ~WatchRun();  // stops and joins a worker still running
+    WatchRun(const WatchRun&) = delete;
+    WatchRun& operator=(const WatchRun&) = delete;
+
+    // Starts the worker: ReportBusy(true) here, then the run on a thread. False, and nothing
+    // done, while the previous worker has not finished its last step.
+    bool Start(const WatchSetup& setup);
+    // The whole run on this thread (the command-line driver).
+    void RunHere(const WatchSetup& setup);
+    // Noticed before the next file, the next page and each second of the interval wait.
+    void RequestStop();
+    // True from Start until the worker clears it near its end.
+    bool Running() const { return worker_.running; }
+    bool StopRequested() const { return worker_.stop; }
+    // True from Start until the worker's last step is done.
+    bool WorkerActive() const { return worker_.active; }
+    // Waits for the worker (never from a thread that the worker's view calls block on).
+    void Join() { worker_.Join(); }
+
+private:
+    // The mode loop, then the end: the status line cleared after a stop, the flags cleared,
+    // the log written, the busy report.
+    void Watch();
+    void Pass();
+    void ConvertFile(const std::string& source);
+    // The output folder of a source: the output root, or with kept subfolders the source's
+    // folder under it (made).
+    std::string OutputFolderOf(const SplitPath& parts) const;
+    // Has the engine write the page list, logs the document's end; the file's status.
+    int ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingOutcome& outcome);
+    // True when the stop came during the wait.
+    bool WaitInterval();
+    void SetStatus(const std::string& text);
+    void WriteLog();
+    // Deletes or moves a handled source; a source that stays where no later pass may convert
+    // it again is remembered.
+    Disposal Dispose(const std::string& source, bool whole, bool failed, bool stopped, std::string& movedTo);
+    Disposal MoveAside(const std::string& source, const char* subfolder, std::string& movedTo);
+    void Remember(const std::string& source);
+    bool Remembered(const std::string& source) const;
+
+    WatchRunServices services_;
+    WatchSetup setup_;
+    RunLog log_;
+    // Sources this run leaves where they are and will not convert again: device, inode and
+    // modification time, so that a new file of the same name is taken.
+    std::set<std::tuple<std::string, dev_t, ino_t, long long>> remembered_;
+
+    std::mutex waitMutex_;
+    std::condition_variable waitWake_;
+    RunWorker worker_;
+};
+
+}  // namespace vc

@@ -1,0 +1,665 @@
+#include "filelistpage.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <optional>
+
+#include "converterapp.h"
+#include "defaultsettingsdlg.h"
+#include "filelistrows.h"
+#include "folderpicker.h"
+#include "fsutil.h"
+#include "namepattern.h"
+#include "progresslistctrl.h"
+#include "themedimagebutton.h"
+#include "visualstylelib.h"
+#include "ui/look.h"
+#include "ui/messagebox.h"
+#include "ui/scalecontrol.h"
+#include "ui/uibridge.h"
+#include "userdirs.h"
+
+namespace vc {
+namespace {
+
+using ui::DlgKind;
+
+constexpr uint32_t kTab = ui::WS_TABSTOP;
+
+const ui::DlgItem kItems[] = {
+    {1035, DlgKind::ListView, "", {10, 10, 310, 200}, ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS | ui::WS_BORDER | kTab},
+    {1036, DlgKind::PushButton, "添加", {325, 10, 43, 14}, kTab},
+    {1037, DlgKind::PushButton, "移除", {325, 30, 60, 14}, kTab | ui::WS_DISABLED},
+    {1038, DlgKind::PushButton, "向上", {325, 50, 60, 14}, kTab | ui::WS_DISABLED},
+    {1039, DlgKind::PushButton, "向下", {325, 70, 60, 14}, kTab | ui::WS_DISABLED},
+    {1040, DlgKind::PushButton, "转换", {325, 175, 60, 35}, kTab | ui::WS_DISABLED},
+    {1024, DlgKind::GroupBox, "输出文件夹", {95, 215, 290, 60}},
+    {1044, DlgKind::Edit, "", {105, 247, 215, 12}, ui::ES_READONLY | ui::ES_AUTOHSCROLL | ui::WS_BORDER | kTab},
+    {1045, DlgKind::PushButton, "...", {325, 247, 24, 12}, kTab},
+    {1046, DlgKind::PushButton, "打开", {350, 247, 30, 12}, kTab},
+    {1055, DlgKind::RadioButton, "保存在源文件夹", {105, 225, 124, 10}, ui::BS_AUTORADIOBUTTON | ui::WS_GROUP},
+    {1056, DlgKind::RadioButton, "保存在目标文件夹", {105, 235, 134, 10}, ui::BS_AUTORADIOBUTTON},
+    {1023, DlgKind::GroupBox, "默认设置", {10, 215, 80, 60}, ui::WS_GROUP},
+    {1106, DlgKind::PushButton, "设置", {20, 240, 60, 12}, kTab},
+    {1107, DlgKind::CheckBox, "为每个PDF创建文件夹", {105, 260, 215, 10}, ui::BS_AUTOCHECKBOX | kTab},
+    {1125, DlgKind::Static, "", {10, 10, 310, 200}, ui::SS_BLACKFRAME},
+    {1126, DlgKind::PushButton, "编辑项目", {325, 90, 60, 14}, kTab | ui::WS_DISABLED},
+    {1131, DlgKind::PushButton, "...", {370, 10, 16, 14}, kTab},
+};
+const ui::DlgTemplate kTemplate{173, "", 396, 276, kItems};
+
+const ui::ScaleEntry kLayout[] = {{1035, 1}, {1036, 1}, {1037, 1}, {1038, 1}, {1039, 1}, {1126, 1},
+                                  {1040, 1}, {1023, 1}, {1024, 1}, {1125, 1}, {1106, 1}, {1055, 1},
+                                  {1056, 1}, {1044, 1}, {1045, 1}, {1046, 1}, {1107, 1}};
+
+constexpr int kStatusColumn = 4;
+const QString kTitle = QStringLiteral("Vellumcast");
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+// The shell's "open" of a folder or file: a local URL, never a command line.
+void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))); }
+
+// The after-run actions when the program has none (never a real action).
+struct NoActions : ISystemActions {
+    void ShutdownSystem() override {}
+    void StandbySystem() override {}
+    void RestartSystem() override {}
+    void LogOffUser() override {}
+    void ExitProgram() override {}
+    void OpenFolder(const std::string&) override {}
+};
+
+}  // namespace
+
+// The run's view of the page: every call from the worker runs on the interface thread.
+class CFileListPage::RunView : public IFileListRowView, public IBusyReport, public IAskSaveAs {
+public:
+    explicit RunView(CFileListPage* page) : page_(page) {}
+
+    void SelectRow(int row) override {
+        ui::UiCall(page_, [this, row] { page_->SelectRow(row); });
+    }
+    void SetStatusText(int row, const std::string& text) override {
+        ui::UiCall(page_, [this, row, text] {
+            if (auto* list = qobject_cast<CProgressListCtrl*>(page_->List())) list->SetItemText(row, kStatusColumn, Q(text));
+        });
+    }
+    void ReportBusy(bool busy) override {
+        ui::UiCall(page_, [this, busy] {
+            page_->SetConvertButton(busy);
+            page_->EnableListControls(!busy);
+        });
+    }
+    std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) override {
+        std::string qtFilter = filter.substr(0, filter.find('|'));
+        return ui::UiCall(page_, [&]() -> std::optional<std::string> {
+            const QString chosen = QFileDialog::getSaveFileName(page_, Q(title), {}, Q(qtFilter), nullptr,
+                                                                QFileDialog::DontConfirmOverwrite);
+            if (chosen.isEmpty()) return std::nullopt;
+            return S(chosen);
+        });
+    }
+
+    NoActions noActions;
+
+private:
+    CFileListPage* page_;
+};
+
+CFileListPage::CFileListPage() : CPage(kTemplate), view_(std::make_unique<RunView>(this)) { setAcceptDrops(true); }
+
+CFileListPage::~CFileListPage() {
+    if (run_) {
+        run_->RequestStop();
+        run_->Join();
+    }
+}
+
+Settings CFileListPage::OpenSettings() const { return Settings(theApp.settingsPath); }
+
+QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(this, 1035); }
+
+bool CFileListPage::IsConverting() const { return run_ && run_->WorkerActive(); }
+
+QWidget* CFileListPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
+    switch (row.id) {
+        case 1035: return new CProgressListCtrl(parent);
+        case 1036:
+        case 1037:
+        case 1038:
+        case 1039:
+        case 1040:
+        case 1126: return new CThemedImageButton(parent);
+        default: return nullptr;
+    }
+}
+
+bool CFileListPage::OnInitDialog() {
+    for (int id : {1036, 1037, 1038, 1039, 1126, 1040}) ui::GetDlgItemAs<CThemedImageButton>(this, id)->PreSubclassWindow();
+    ApplyLayout();
+    auto button = [this](int id) { return ui::GetDlgItemAs<QPushButton>(this, id); };
+    connect(button(1036), &QPushButton::clicked, this, &CFileListPage::OnAddFiles);
+    connect(button(1131), &QPushButton::clicked, this, &CFileListPage::OnAddFolder);
+    connect(button(1037), &QPushButton::clicked, this, &CFileListPage::OnRemove);
+    connect(button(1038), &QPushButton::clicked, this, &CFileListPage::OnMoveUp);
+    connect(button(1039), &QPushButton::clicked, this, &CFileListPage::OnMoveDown);
+    connect(button(1106), &QPushButton::clicked, this, &CFileListPage::OnSettings);
+    connect(button(1126), &QPushButton::clicked, this, &CFileListPage::OnEditItem);
+    connect(button(1045), &QPushButton::clicked, this, &CFileListPage::OnBrowseOutput);
+    connect(button(1046), &QPushButton::clicked, this, &CFileListPage::OnOpenOutput);
+    connect(button(1040), &QPushButton::clicked, this, &CFileListPage::OnConvert);
+    connect(ui::GetDlgItemAs<QRadioButton>(this, 1055), &QRadioButton::clicked, this, &CFileListPage::OnSaveInSource);
+    connect(ui::GetDlgItemAs<QRadioButton>(this, 1056), &QRadioButton::clicked, this, &CFileListPage::OnSaveInTarget);
+
+    QTreeWidget* list = List();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this, &CFileListPage::OnListRClick);
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnMenuOpenSource(); });
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+    SetWhiteBackground({1023, 1024, 1055, 1056, 1107, 1125});
+    return true;
+}
+
+void CFileListPage::ApplyLayout() { ui::RescaleDialog(this, QSize(593, 452), kLayout); }
+
+void CFileListPage::OnShowWindow(bool show) {
+    if (show) {
+        if (!shownOnce_) {
+            shownOnce_ = true;
+            InitOnFirstShow();
+        }
+        Settings settings = OpenSettings();
+        logOn_ = settings.GetInt("log");
+        logFolder_ = settings.GetText("logpath");
+        LoadJobDefaults();
+        ApplyChangedDefaults();
+        UpdateData(false);
+    } else if (shownOnce_) {
+        SaveOutputSettings();
+    }
+}
+
+void CFileListPage::OnDestroy() {
+    if (shownOnce_) SaveOutputSettings();
+}
+
+void CFileListPage::InitOnFirstShow() {
+    auto* list = qobject_cast<CProgressListCtrl*>(List());
+    list->SetProgressColumn(kStatusColumn);
+    list->setColumnCount(5);
+    list->setHeaderLabels({QStringLiteral("PDF文件 (0)"), QStringLiteral("页"), QStringLiteral("范围"),
+                           QStringLiteral("图像文件"), QStringLiteral("状态")});
+    const int widths[] = {100, 50, 80, 150, 50};
+    for (int c = 0; c < 5; ++c) {
+        list->setColumnWidth(c, widths[c]);
+        list->headerItem()->setTextAlignment(c, c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    }
+    list->header()->setStretchLastSection(false);
+    InitButtons();
+    LoadOutputSettings();
+    UpdateData(false);
+}
+
+void CFileListPage::InitButtons() {
+    const struct {
+        int id, icon;
+    } icons[] = {{1036, 145}, {1037, 142}, {1038, 144}, {1039, 143}, {1126, 184}, {1040, 141}};
+    for (const auto& entry : icons) {
+        auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, entry.id);
+        button->SetThemeLib(&styles_);
+        button->LoadIcons(entry.icon, 0);
+    }
+    ui::GetDlgItemAs<CThemedImageButton>(this, 1040)->SetImageAlign(CImageButton::kAlignAbove, true);
+}
+
+void CFileListPage::SetConvertButton(bool converting) {
+    auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, 1040);
+    button->LoadIcons(converting ? 146 : 141, 0);
+    button->setText(converting ? QStringLiteral("停止") : QStringLiteral("转换"));
+}
+
+void CFileListPage::UpdateData(bool save) {
+    auto* target = ui::GetDlgItemAs<QRadioButton>(this, 1056);
+    auto* perPdf = ui::GetDlgItemAs<QCheckBox>(this, 1107);
+    if (save) {
+        outputMode_ = target->isChecked() ? OUTMODE_TARGET : OUTMODE_SOURCE;
+        folderPerPdf_ = perPdf->isChecked() ? 1 : 0;
+    } else {
+        ui::GetDlgItemAs<QRadioButton>(this, outputMode_ == OUTMODE_TARGET ? 1056 : 1055)->setChecked(true);
+        perPdf->setChecked(folderPerPdf_ != 0);
+    }
+}
+
+void CFileListPage::LoadOutputSettings() {
+    Settings settings = OpenSettings();
+    outputMode_ = settings.GetOutMode();
+    outputMode_ == OUTMODE_TARGET ? OnSaveInTarget() : OnSaveInSource();
+    std::string folder = settings.GetText("output");
+    if (folder.empty()) {
+        folder = CPathUtil().GetDefaultOutputRoot("/Vellumcast/");
+        CPathUtil().CreateFolderChain(folder);
+    }
+    ui::GetDlgItemAs<QLineEdit>(this, 1044)->setText(Q(folder));
+    folderPerPdf_ = settings.GetInt("oto");
+}
+
+void CFileListPage::SaveOutputSettings() {
+    UpdateData(true);
+    Settings settings = OpenSettings();
+    settings.SetText("output", vc::fs::CutChars(S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text()), kTextChars));
+    settings.SetInt("outMode", outputMode_);
+    settings.SetInt("oto", folderPerPdf_);
+}
+
+void CFileListPage::LoadJobDefaults() {
+    defaults_ = vc::LoadJobDefaults(OpenSettings(), theApp.editionCode, JobLoader::FileList);
+}
+
+void CFileListPage::OnSaveInSource() {
+    for (int id : {1044, 1045, 1046}) ui::GetDlgItem(this, id)->setEnabled(false);
+}
+
+void CFileListPage::OnSaveInTarget() {
+    for (int id : {1044, 1045, 1046}) ui::GetDlgItem(this, id)->setEnabled(true);
+}
+
+void CFileListPage::SelectRow(int row) {
+    QTreeWidget* list = List();
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    list->setFocus();
+    list->clearSelection();
+    if (!item) return;
+    item->setSelected(true);
+    list->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+void CFileListPage::UpdateItemButtons(int n) {
+    for (int id : {1037, 1038, 1039, 1126}) ui::GetDlgItem(this, id)->setEnabled(n > 0);
+    List()->setFocus();
+}
+
+void CFileListPage::UpdateFileCountHeader() {
+    List()->headerItem()->setText(0, QStringLiteral("PDF文件 (%1)").arg(List()->topLevelItemCount()));
+}
+
+std::vector<int> CFileListPage::SelectedRows() const {
+    std::vector<int> rows;
+    QTreeWidget* list = List();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected()) rows.push_back(i);
+    return rows;
+}
+
+// Columns 1 to 4 of a row from its record.
+void CFileListPage::WriteRowTexts(int row) {
+    QTreeWidgetItem* item = List()->topLevelItem(row);
+    const JobSettings& job = rows_[static_cast<size_t>(row)];
+    item->setText(1, Q(PageCountText(job.pageCount)));
+    if (std::optional<std::string> range = RangeText(job)) item->setText(2, Q(*range));
+    item->setText(3, Q(PreviewText(job, theApp.editionCode)));
+    item->setText(kStatusColumn, QStringLiteral("-"));
+    for (int c = 1; c < 5; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+}
+
+void CFileListPage::AddFile(const std::string& path) {
+    std::optional<JobSettings> row = MakeRow(engine_, path, defaults_);
+    if (!row) return;
+    rows_.push_back(*row);
+    auto* item = new QTreeWidgetItem(List());
+    item->setText(0, Q(row->path));
+    WriteRowTexts(static_cast<int>(rows_.size()) - 1);
+    SelectRow(static_cast<int>(rows_.size()) - 1);
+}
+
+void CFileListPage::AddFolderFiles(const std::string& folder) {
+    for (const std::string& path : ListPdfFiles(folder, false)) AddFile(path);
+}
+
+void CFileListPage::AddFolderTree(const std::string& folder) {
+    for (const std::string& path : ListPdfFiles(folder, true)) AddFile(path);
+}
+
+void CFileListPage::ApplyJobToRow(int row, const JobSettings& s) {
+    rows_[static_cast<size_t>(row)] = ReapplyRow(engine_, rows_[static_cast<size_t>(row)], s);
+    WriteRowTexts(row);
+}
+
+void CFileListPage::ApplyChangedDefaults() {
+    Settings settings = OpenSettings();
+    if (settings.GetInt("isSet") != 1) return;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) ApplyJobToRow(i, defaults_);
+    settings.SetText("isSet", "0");
+}
+
+void CFileListPage::OnRemove() {
+    std::vector<int> selected = SelectedRows();
+    if (!selected.empty()) {
+        bool remove = true;
+        if (selected.size() >= 2)
+            remove = ui::AppMessageBox::Show(this, QStringLiteral("您确定要删除选择项目？"), kTitle, QMessageBox::Warning,
+                                             QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        if (remove) {
+            for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+                delete List()->takeTopLevelItem(*it);
+                rows_.erase(rows_.begin() + *it);
+            }
+            if (!rows_.empty()) {
+                SelectRow(std::max(selected.front() - 1, 0));
+                UpdateItemButtons(1);
+            } else {
+                ui::GetDlgItem(this, 1040)->setEnabled(false);
+                UpdateItemButtons(-1);
+            }
+        }
+    }
+    UpdateFileCountHeader();
+}
+
+// Trades the places of two rows, texts and records together.
+void CFileListPage::MoveRow(int from, int to) {
+    QTreeWidget* list = List();
+    QTreeWidgetItem* item = list->takeTopLevelItem(from);
+    list->insertTopLevelItem(to, item);
+    std::swap(rows_[static_cast<size_t>(from)], rows_[static_cast<size_t>(to)]);
+}
+
+void CFileListPage::OnMoveUp() {
+    std::vector<int> selected = SelectedRows();
+    if (selected.empty() || selected.front() == 0) return;
+    for (int r : selected) MoveRow(r, r - 1);
+    QTreeWidget* list = List();
+    list->clearSelection();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        QTreeWidgetItem* item = list->topLevelItem(*it - 1);
+        item->setSelected(true);
+        list->setCurrentItem(item, 0, QItemSelectionModel::Select);
+        list->scrollToItem(item);
+    }
+    list->setFocus();
+}
+
+void CFileListPage::OnMoveDown() {
+    std::vector<int> selected = SelectedRows();
+    QTreeWidget* list = List();
+    if (selected.empty() || selected.back() == list->topLevelItemCount() - 1) return;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) MoveRow(*it, *it + 1);
+    list->clearSelection();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        QTreeWidgetItem* item = list->topLevelItem(*it + 1);
+        item->setSelected(true);
+        list->setCurrentItem(item, 0, QItemSelectionModel::Select);
+        list->scrollToItem(item);
+    }
+    list->setFocus();
+}
+
+void CFileListPage::OnSettings() {
+    CDefaultSettingsDlg dlg;
+    dlg.SetEditTarget(defaults_, "默认设置", 0);
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    LoadJobDefaults();
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) ApplyJobToRow(i, defaults_);
+}
+
+void CFileListPage::OnEditItem() {
+    std::vector<int> edited = SelectedRows();
+    if (edited.empty()) return;
+    const std::string& first = rows_[static_cast<size_t>(edited.front())].path;
+    std::string caption = "设置 - " + first;
+    if (edited.size() > 1) caption += "..." + rows_[static_cast<size_t>(edited.back())].path;
+    CDefaultSettingsDlg dlg;
+    dlg.SetEditTarget(rows_[static_cast<size_t>(edited.front())], caption, 1);
+    if (dlg.DoModal() != QDialog::Accepted) return;
+    for (int row : edited) ApplyJobToRow(row, theApp.jobEdit);
+}
+
+void CFileListPage::OnAddFiles() {
+    Settings settings = OpenSettings();
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")),
+                                      QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
+    if (!files.isEmpty()) {
+        AddChosenFiles(files);
+        const std::string last = S(files.back());
+        settings.SetText("OpenFile", last.substr(0, last.rfind('/') + 1));
+    }
+    if (!rows_.empty()) {
+        ui::GetDlgItem(this, 1040)->setEnabled(true);
+        UpdateItemButtons(List()->topLevelItemCount());
+    }
+    UpdateFileCountHeader();
+}
+
+void CFileListPage::AddChosenFiles(const QStringList& files) {
+    setEnabled(false);
+    for (const QString& file : files) {
+        AddFile(S(file));
+        QApplication::processEvents();  // the windows keep painting
+    }
+    setEnabled(true);
+}
+
+// The folder dialog with its include-subfolders box; "subdir" and "openDir" change only
+// when a folder was chosen.
+bool CFileListPage::BrowseForFolder(std::string& folder, bool& include) {
+    Settings settings = OpenSettings();
+    CFolderPicker picker(this, 2, QStringLiteral("请选择文件夹"), Q(settings.GetText("openDir")),
+                         settings.GetInt("subdir") != 0, 0, 0);
+    if (!picker.Browse()) return false;
+    folder = S(picker.GetFolderPath());
+    include = picker.GetIncludeSubfolders();
+    settings.SetInt("subdir", include ? 1 : 0);
+    settings.SetText("openDir", folder);
+    return true;
+}
+
+void CFileListPage::OnAddFolder() {
+    std::string folder;
+    bool include = false;
+    if (BrowseForFolder(folder, include) && !folder.empty()) include ? AddFolderTree(folder) : AddFolderFiles(folder);
+    if (!rows_.empty()) {
+        ui::GetDlgItem(this, 1040)->setEnabled(true);
+        UpdateItemButtons(List()->topLevelItemCount());
+    }
+    UpdateFileCountHeader();
+}
+
+void CFileListPage::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && !IsConverting()) event->acceptProposedAction();
+}
+
+void CFileListPage::dropEvent(QDropEvent* event) {
+    if (IsConverting()) return;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    setEnabled(false);
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const std::string path = S(url.toLocalFile());
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) AddFile(path);
+    }
+    setEnabled(true);
+    if (!rows_.empty()) {
+        ui::GetDlgItem(this, 1040)->setEnabled(true);
+        UpdateItemButtons(List()->topLevelItemCount());
+    }
+    UpdateFileCountHeader();
+    event->acceptProposedAction();
+}
+
+void CFileListPage::OnBrowseOutput() {
+    BrowseFolderInto(1044, QStringLiteral("请选择目标文件夹:"), ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
+}
+
+void CFileListPage::OnOpenOutput() { OpenFolderIn(1044); }
+
+void CFileListPage::OnListRClick(const QPoint& pos) {
+    if (IsConverting()) return;
+    const int selected = static_cast<int>(SelectedRows().size());
+    const bool empty = rows_.empty();
+    UpdateItemButtons(selected);
+    QMenu menu(this);
+    auto add = [&](const char* text, bool disabled, auto slot) {
+        QAction* action = menu.addAction(QString::fromUtf8(text));
+        action->setEnabled(!disabled);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    add("添加文件", false, &CFileListPage::OnAddFiles);
+    add("添加文件夹", false, &CFileListPage::OnAddFolder);
+    menu.addSeparator();
+    add("移除                          Del", selected < 1, &CFileListPage::OnRemove);
+    add("清除所有", empty, &CFileListPage::OnMenuClearAll);
+    menu.addSeparator();
+    add("向上", selected < 1, &CFileListPage::OnMoveUp);
+    add("向下", selected < 1, &CFileListPage::OnMoveDown);
+    menu.addSeparator();
+    add("选择所有                Ctrl+A", empty, &CFileListPage::OnMenuSelectAll);
+    menu.addSeparator();
+    add("打开源文件", selected < 1 || empty, &CFileListPage::OnMenuOpenSource);
+    add("打开输出文件夹", selected < 1 || empty, &CFileListPage::OnMenuOpenOutput);
+    menu.addSeparator();
+    add("编辑项目", selected < 1 || empty, &CFileListPage::OnEditItem);
+    menu.exec(List()->viewport()->mapToGlobal(pos));
+}
+
+void CFileListPage::OnMenuClearAll() {
+    if (!rows_.empty() && ui::AppMessageBox::Show(this, QStringLiteral("您确定要清除所有项目？"), kTitle,
+                                                  QMessageBox::Warning,
+                                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+        rows_.clear();
+        List()->clear();
+        ui::GetDlgItem(this, 1040)->setEnabled(false);
+        UpdateItemButtons(-1);
+    }
+    UpdateFileCountHeader();
+}
+
+void CFileListPage::OnMenuSelectAll() {
+    QTreeWidget* list = List();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setSelected(true);
+    UpdateItemButtons(list->topLevelItemCount());
+}
+
+void CFileListPage::OnMenuOpenSource() {
+    if (IsConverting()) return;
+    std::vector<int> selected = SelectedRows();
+    if (!selected.empty()) OpenLocal(rows_[static_cast<size_t>(selected.front())].path);
+}
+
+void CFileListPage::OnMenuOpenOutput() {
+    UpdateData(true);
+    std::string folder;
+    if (outputMode_ == OUTMODE_TARGET) {
+        folder = S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
+    } else {
+        std::vector<int> selected = SelectedRows();
+        if (selected.empty()) return;
+        folder = SplitPathParts(rows_[static_cast<size_t>(selected.front())].path).folder;
+    }
+    if (vc::fs::FolderExists(folder)) OpenLocal(folder);
+}
+
+bool CFileListPage::eventFilter(QObject* watched, QEvent* event) {
+    QTreeWidget* list = List();
+    if (list && (watched == list || watched == list->viewport())) {
+        switch (event->type()) {
+            case QEvent::MouseButtonRelease:
+                if (IsConverting()) return true;
+                // A click anywhere in the list: the item buttons follow the selection it left.
+                if (watched == list->viewport() && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                    QTimer::singleShot(0, this, [this] {
+                        if (!IsConverting()) UpdateItemButtons(static_cast<int>(SelectedRows().size()));
+                    });
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::ContextMenu:
+                if (IsConverting()) return true;
+                break;
+            case QEvent::KeyPress: {
+                if (IsConverting()) return true;
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) return true;
+                if (key->key() == Qt::Key_Delete) OnRemove();
+                if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier)) {
+                    OnMenuSelectAll();
+                    return true;
+                }
+                if (key->key() == Qt::Key_Delete) return true;
+                break;
+            }
+            default: break;
+        }
+    }
+    return CPage::eventFilter(watched, event);
+}
+
+void CFileListPage::EnableListControls(bool enable) {
+    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056}) ui::GetDlgItem(this, id)->setEnabled(enable);
+    if (outputMode_ == OUTMODE_TARGET)
+        for (int id : {1044, 1045, 1046}) ui::GetDlgItem(this, id)->setEnabled(enable);
+    ui::GetDlgItem(this, 1107)->setEnabled(enable);
+    SendConvertBusy(enable ? 0 : 1);
+}
+
+void CFileListPage::OnConvert() {
+    UpdateData(true);
+    if (run_ && run_->Converting()) {
+        run_->RequestStop();
+        return;
+    }
+    if (IsConverting()) return;  // the last worker is still ending
+    const int n = static_cast<int>(rows_.size());
+    bool continueRun = false;
+    if (n == 0) {
+        ui::AppMessageBox::Show(this, QStringLiteral("无法转换，请先添加文件！"), kTitle, QMessageBox::Critical,
+                                QMessageBox::Ok);
+        return;
+    }
+    if (!runSettings_) runSettings_ = std::make_unique<Settings>(theApp.settingsPath);
+    ISystemActions& actions = theApp.systemActions ? *theApp.systemActions : view_->noActions;
+    run_ = std::make_unique<FileListRun>(rows_, FileListRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
+    const int processed = run_->ProcessedCount();
+    if (processed != 0 && processed != n)
+        continueRun = ui::AppMessageBox::Show(this, QStringLiteral("某些文件已被处理,\r\n是=继续转换, 否=新转换"), kTitle,
+                                              QMessageBox::Information,
+                                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (!continueRun) run_->ResetRows();
+
+    FileListRunSetup setup;
+    setup.outputMode = outputMode_;
+    setup.folderPerPdf = folderPerPdf_;
+    setup.targetFolder = vc::fs::CutChars(S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text()), kTextChars);
+    setup.policy = runSettings_->GetInt("exists");
+    setup.continueRun = continueRun;
+    setup.edition = theApp.editionCode;
+    setup.logOn = logOn_ == 1;
+    setup.logFolder = logFolder_;
+    setup.defaultLogFolder = theApp.settingsPath.empty() ? DefaultLogFolder()
+                                                         : theApp.settingsPath.substr(0, theApp.settingsPath.rfind('/') + 1);
+    run_->Start(setup);
+}
+
+}  // namespace vc

@@ -1,0 +1,110 @@
+// The file-list page: PDF files in a list, each row with its own job settings, the output
+// folder choice, and the run that converts the list with progress, stop and continue.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engineconverter.h"
+#include "filelistrun.h"
+#include "page.h"
+#include "settings.h"
+#include "visualstylelib.h"
+
+class QPushButton;
+class QTreeWidget;
+
+namespace vc {
+
+class CFileListPage : public CPage {
+    Q_OBJECT
+public:
+    CFileListPage();
+    ~CFileListPage() override;
+
+    void OnDestroy() override;
+
+    // Rows (one record per list row, in order).
+    const std::vector<JobSettings>& Rows() const { return rows_; }
+    const JobSettings& Defaults() const { return defaults_; }
+    QTreeWidget* List() const;
+    // A run is active (its worker has not finished its last step).
+    bool IsConverting() const;
+
+    void SelectRow(int row);
+    void UpdateItemButtons(int n);
+    void UpdateFileCountHeader();
+
+    void AddFile(const std::string& path);
+    // Files chosen in the file dialog, one after the other, the windows painting in between.
+    void AddChosenFiles(const QStringList& files);
+    void AddFolderFiles(const std::string& folder);
+    void AddFolderTree(const std::string& folder);
+    void ApplyJobToRow(int row, const JobSettings& s);
+    void ApplyChangedDefaults();
+    void LoadJobDefaults();
+    void LoadOutputSettings();
+    void SaveOutputSettings();
+
+public slots:
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnRemove();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnSettings();
+    void OnEditItem();
+    void OnBrowseOutput();
+    void OnOpenOutput();
+    void OnConvert();
+    void OnSaveInSource();
+    void OnSaveInTarget();
+    void OnMenuClearAll();
+    void OnMenuSelectAll();
+    void OnMenuOpenSource();
+    void OnMenuOpenOutput();
+
+protected:
+    QWidget* CreateControl(const ui::DlgItem& row, QWidget* parent) override;
+    bool OnInitDialog() override;
+    void OnShowWindow(bool show) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    class RunView;
+    friend class RunView;
+
+    bool BrowseForFolder(std::string& folder, bool& include);
+    void ApplyLayout();
+    void InitOnFirstShow();
+    void InitButtons();
+    void UpdateData(bool save);
+    void EnableListControls(bool enable);
+    void SetConvertButton(bool converting);
+    void WriteRowTexts(int row);
+    void OnListRClick(const QPoint& pos);
+    std::vector<int> SelectedRows() const;
+    void MoveRow(int from, int to);
+    Settings OpenSettings() const;
+
+    std::vector<JobSettings> rows_;
+    JobSettings defaults_;
+    int outputMode_ = OUTMODE_SOURCE;
+    int folderPerPdf_ = 0;
+    bool shownOnce_ = false;
+    int logOn_ = 0;
+    std::string logFolder_;
+
+    CVisualStyleLib styles_;
+    EngineConverter engine_;
+    std::unique_ptr<RunView> view_;
+    std::unique_ptr<Settings> runSettings_;
+    std::unique_ptr<FileListRun> run_;
+};
+
+}  // namespace vc

@@ -1,0 +1,226 @@
+// The watched-folder page inside the main window, offscreen: the folder checks at Start, the
+// autostart entry, the automatic start, a run from Start to its end and a stop, and the page's
+// keys. Conversions use the real engine.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "converterapp.h"
+#include "files.h"
+#include "gui.h"
+#include "mainwnd.h"
+#include "settings.h"
+#include "ui/dialogtemplate.h"
+#include "ui/messagebox.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+
+void PutPdf(const std::string& fixture, const std::string& path) {
+    stdfs::copy_file(vctest::PdfFixture(fixture), path, stdfs::copy_options::overwrite_existing);
+    const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), past, 0);
+}
+
+class WatchPageTest : public vctest::ScratchTest {
+protected:
+    void SetUp() override {
+        ini_ = dir_ + "Settings.ini";
+        in_ = dir_ + "in/";
+        out_ = dir_ + "out/";
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+    }
+    void TearDown() override {
+        if (dlg_) {
+            dlg_->WatchFolderPage().JoinRun();
+            dlg_.reset();
+        }
+    }
+
+    vc::Settings Ini() const { return vc::Settings(ini_); }
+
+    // The main window built from the settings file (an "autorun" start happens here).
+    vc::CMainDlg& Open() {
+        dlg_ = std::make_unique<vc::CMainDlg>(ini_);
+        dlg_->Create();
+        dlg_->show();
+        return *dlg_;
+    }
+    vc::CWatchFolderPage& Page() { return dlg_->WatchFolderPage(); }
+    QWidget* Item(int id) { return vc::ui::GetDlgItem(&Page(), id); }
+    QString Status() { return qobject_cast<QLabel*>(Item(1112))->text(); }
+
+    // The second navigation slot, clicked.
+    void ShowWatchPage() {
+        QTest::mouseClick(dlg_.get(), Qt::LeftButton, {}, dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
+        ASSERT_EQ(dlg_->CurrentPage(), 2);
+        ASSERT_TRUE(Page().isVisible());
+    }
+    // A check box on its box, anything else in its middle.
+    void Click(int id) {
+        QWidget* w = Item(id);
+        const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    }
+    bool WaitIdle(int ms = 20000) { return QTest::qWaitFor([this] { return !dlg_->IsBusy() && !Page().IsRunning(); }, ms); }
+
+    std::string ini_, in_, out_;
+    std::unique_ptr<vc::CMainDlg> dlg_;
+};
+
+TEST_F(WatchPageTest, StartRefusesMissingFoldersAndLeavesTheWindowIdle) {
+    Open();
+    ShowWatchPage();
+    vc::ui::MessageBoxScript boxes({QMessageBox::Ok, QMessageBox::Ok});
+    dlg_->OnConvertBusy(1);  // as at an automatic start
+    Click(1159);
+    EXPECT_FALSE(dlg_->IsBusy());
+    EXPECT_FALSE(Page().IsRunning());
+
+    // An output folder removed after it was chosen.
+    qobject_cast<QLineEdit*>(Item(1144))->setText(QString::fromStdString(in_));
+    qobject_cast<QLineEdit*>(Item(1147))->setText(QString::fromStdString(dir_ + "gone/"));
+    Click(1159);
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("您必须选择一个文件夹进行监视。"));
+    EXPECT_EQ(boxes.Shown()[0].title, QStringLiteral("Vellumcast"));
+    EXPECT_EQ(boxes.Shown()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("您必须选择保存图像文件的输出文件夹。"));
+    EXPECT_FALSE(dlg_->IsBusy());
+    EXPECT_EQ(qobject_cast<QPushButton*>(Item(1159))->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(Item(1153)->isEnabled());
+}
+
+TEST_F(WatchPageTest, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
+    const std::string entry = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/Vellumcast.desktop";
+    Open();
+    ShowWatchPage();
+    Click(1149);
+    ASSERT_TRUE(stdfs::exists(entry));
+    const std::string text = vctest::ReadText(entry);
+    EXPECT_NE(text.find("\nExec=" + stdfs::read_symlink("/proc/self/exe").string() + "\n"), std::string::npos) << text;
+    // The key follows only when the page's keys are written (on hiding).
+    EXPECT_EQ(Ini().GetInt("winstart"), 0);
+    Click(1149);
+    EXPECT_FALSE(stdfs::exists(entry));
+    Click(1149);
+    QTest::mouseClick(dlg_.get(), Qt::LeftButton, {}, dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
+    EXPECT_EQ(Ini().GetInt("winstart"), 1);
+}
+
+TEST_F(WatchPageTest, AutorunStartsAtTheFirstShowingAndConverts) {
+    PutPdf("same_size.pdf", in_ + "a.pdf");
+    const vc::Settings ini = Ini();
+    ini.SetInt("autorun", 1);
+    ini.SetText("input", in_);
+    ini.SetText("doutput", out_);
+    ini.SetInt("del_success", 1);
+    Open();
+    EXPECT_EQ(dlg_->CurrentPage(), 2);
+    EXPECT_TRUE(dlg_->IsBusy());
+    ASSERT_TRUE(WaitIdle());
+    for (const char* name : {"a0001.jpg", "a0002.jpg", "a0003.jpg"}) EXPECT_TRUE(stdfs::exists(out_ + name)) << name;
+    EXPECT_FALSE(stdfs::exists(in_ + "a.pdf"));
+    EXPECT_EQ(qobject_cast<QPushButton*>(Item(1159))->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(Item(1159)->isEnabled());
+    EXPECT_TRUE(Item(1146)->isEnabled());
+    EXPECT_EQ(Status(), QString());  // cleared as the one pass ends
+}
+
+TEST_F(WatchPageTest, AutorunWithAMissingFolderShowsTheErrorAndIdles) {
+    const vc::Settings ini = Ini();
+    ini.SetInt("autorun", 1);
+    ini.SetText("doutput", out_);
+    vc::ui::MessageBoxScript boxes({QMessageBox::Ok});
+    Open();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("您必须选择一个文件夹进行监视。"));
+    EXPECT_EQ(dlg_->CurrentPage(), 2);
+    EXPECT_FALSE(dlg_->IsBusy());
+    EXPECT_FALSE(Page().IsRunning());
+}
+
+TEST_F(WatchPageTest, StopDuringTheIntervalWait) {
+    PutPdf("basic.pdf", in_ + "a.pdf");
+    const vc::Settings ini = Ini();
+    ini.SetText("input", in_);
+    ini.SetText("doutput", out_);
+    ini.SetInt("runsec", 1);
+    ini.SetText("second", "600");
+    Open();
+    ShowWatchPage();
+    EXPECT_TRUE(Item(1161)->isEnabled());
+    Click(1159);
+    EXPECT_TRUE(dlg_->IsBusy());
+    auto* start = qobject_cast<QPushButton*>(Item(1159));
+    EXPECT_EQ(start->text(), QStringLiteral("停止"));
+    for (int id : {1153, 1155, 1145, 1146, 1135, 1107, 1149, 1150, 1161, 1106, 1111}) EXPECT_FALSE(Item(id)->isEnabled()) << id;
+    for (int id : {1154, 1156}) EXPECT_TRUE(Item(id)->isEnabled()) << id;
+    // The first pass moves the source aside; the run then waits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(in_ + "_converted/a.pdf"); }, 20000));
+    EXPECT_TRUE(stdfs::exists(out_ + "a0001.jpg"));
+    Click(1159);
+    EXPECT_FALSE(start->isEnabled());  // until the worker has ended
+    ASSERT_TRUE(WaitIdle(5000));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(start->text(), QStringLiteral("开始"));
+    EXPECT_EQ(Status(), QString());
+    EXPECT_TRUE(Item(1161)->isEnabled());
+}
+
+TEST_F(WatchPageTest, KeysAreReadAtTheFirstShowingAndWrittenOnHiding) {
+    const vc::Settings ini = Ini();
+    ini.SetText("input", dir_ + "new/in/");  // created at the first showing
+    ini.SetText("doutput", out_);
+    ini.SetInt("subdir", 1);
+    ini.SetInt("keepsub", 1);
+    ini.SetText("second", "12");
+    Open();
+    ShowWatchPage();
+    EXPECT_TRUE(stdfs::is_directory(dir_ + "new/in/"));
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(1145))->isChecked());
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(1135))->isChecked());
+    EXPECT_FALSE(Item(1161)->isEnabled());
+    Click(1111);
+    EXPECT_TRUE(Item(1161)->isEnabled());
+    auto* seconds = qobject_cast<QLineEdit*>(Item(1161));
+    seconds->setFocus();
+    seconds->selectAll();
+    QTest::keyClicks(seconds, "7a8912");
+    EXPECT_EQ(seconds->text(), QStringLiteral("789"));
+    Click(1146);
+
+    QTest::mouseClick(dlg_.get(), Qt::LeftButton, {}, dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
+    EXPECT_EQ(Ini().GetText("input"), dir_ + "new/in/");
+    EXPECT_EQ(Ini().GetText("doutput"), out_);
+    EXPECT_EQ(Ini().GetInt("runsec"), 1);
+    EXPECT_EQ(Ini().GetInt("del_success"), 1);
+    EXPECT_EQ(Ini().GetInt("keepsub"), 1);
+    EXPECT_EQ(Ini().GetText("second"), "789");
+
+    // "设置" confirmed: the defaults are read again and the file-list page is told.
+    ShowWatchPage();
+    Ini().SetText("xdpi", "300");
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    Click(1106);
+    EXPECT_EQ(Ini().GetInt("isSet"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// The file-list run against the real engine: output folders, naming policies, page lists,
+// failures, stop and continue, the log file and the worker thread.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "codepage.h"
+#include "engineconverter.h"
+#include "filelistrows.h"
+#include "filelistrun.h"
+#include "files.h"
+#include "images.h"
+#include "shell.h"
+
+namespace {
+
+using vctest::Quote;
+using vctest::ReadText;
+using vctest::RunDocs;
+using vctest::Shell;
+using Names = std::vector<std::string>;
+
+// The list: the last status text of every row, and the rows selected in order.
+struct ListView : vc::IFileListRowView, vc::IBusyReport {
+    std::map<int, Names> texts;
+    Names selected;
+    Names busy;
+    std::function<void(int)> onSelect;
+    void SelectRow(int row) override {
+        selected.push_back(std::to_string(row));
+        if (onSelect) onSelect(row);
+    }
+    void SetStatusText(int row, const std::string& text) override { texts[row].push_back(text); }
+    void ReportBusy(bool on) override { busy.push_back(on ? "busy" : "idle"); }
+    std::string Last(int row) { return texts[row].empty() ? "" : texts[row].back(); }
+};
+
+struct ActionRecorder : vc::ISystemActions {
+    Names done;
+    void ShutdownSystem() override { done.push_back("shutdown"); }
+    void StandbySystem() override { done.push_back("standby"); }
+    void RestartSystem() override { done.push_back("restart"); }
+    void LogOffUser() override { done.push_back("logoff"); }
+    void ExitProgram() override { done.push_back("exit"); }
+    void OpenFolder(const std::string& folder) override { done.push_back("open " + folder); }
+};
+
+// The real engine; a hook runs after every page call.
+struct Engine : vc::IConverter {
+    vc::EngineConverter real;
+    std::function<void(int page)> afterPage;
+    int Open(const char* p, const char* o, const char* u) override { return real.Open(p, o, u); }
+    int SetOption(HCONVERTER h, int c, const char* t, intptr_t v, void* d) override { return real.SetOption(h, c, t, v, d); }
+    int GetPageCount(HCONVERTER h) override { return real.GetPageCount(h); }
+    int ConvertPage(HCONVERTER h, int page) override { return After(page, real.ConvertPage(h, page)); }
+    int ConvertPageAs(HCONVERTER h, int page, const char* name) override {
+        return After(page, real.ConvertPageAs(h, page, name));
+    }
+    int SetRgbShift(HCONVERTER h, int r, int g, int b) override { return real.SetRgbShift(h, r, g, b); }
+    int Close(HCONVERTER h) override { return real.Close(h); }
+    int After(int page, int result) {
+        if (afterPage) afterPage(page);
+        return result;
+    }
+};
+
+// An image's pixels, cut to width x height.
+vctest::Rgb Pixels(const std::string& path, int width = 992, int height = 1403) {
+    vctest::Rgb rgb = vctest::Decode("convert-im6.q16 " + Quote(path) + " -crop " + std::to_string(width) + "x" +
+                                     std::to_string(height) + "+0+0 +repage -depth 8 ppm:-");
+    EXPECT_TRUE(rgb.Valid()) << path;
+    return rgb;
+}
+
+double MeanDifference(const vctest::Rgb& a, const vctest::Rgb& b) { return vctest::Compare(a, b).mean; }
+
+class FileListRunTest : public vctest::ScratchTest {
+protected:
+    void SetUp() override {
+        settings = std::make_unique<vc::Settings>(Path("Settings.ini"));
+        defaults = vc::LoadJobDefaults(*settings, vc::kBuildEdition, vc::JobLoader::FileList);
+        setup.defaultLogFolder = Path("logs/");
+        setup.logOn = true;
+    }
+    // The day's log file as UTF-8 (every run so far appended to it).
+    std::string LogText() { return vc::cp936::ToUtf8(ReadText(Path("logs/2024_03_05.log"))); }
+    void Add(const std::string& path, const std::string& password = "") {
+        vc::JobSettings base = defaults;
+        base.password = password;
+        std::optional<vc::JobSettings> row = vc::MakeRow(engine, path, base);
+        ASSERT_TRUE(row) << path;
+        rows.push_back(*row);
+    }
+    vc::FileListRun& Run() {
+        run = std::make_unique<vc::FileListRun>(rows, vc::FileListRunServices{engine, view, view, actions, *settings, nullptr});
+        run->Log().clock = [] { return time_t{1709629623}; };  // 2024-03-05 09:07:03 UTC
+        run->RunHere(setup);
+        return *run;
+    }
+    Names Statuses() {
+        Names out;
+        for (size_t i = 0; i < rows.size(); ++i) out.push_back(view.Last(static_cast<int>(i)));
+        return out;
+    }
+
+    Engine engine;
+    ListView view;
+    ActionRecorder actions;
+    std::unique_ptr<vc::Settings> settings;
+    vc::JobSettings defaults;
+    std::vector<vc::JobSettings> rows;
+    vc::FileListRunSetup setup;
+    std::unique_ptr<vc::FileListRun> run;
+};
+
+TEST_F(FileListRunTest, SourceModeWritesBesideThePdfAtTheJobResolution) {
+    const std::string a = Copy(RunDocs().a, "a.pdf");
+    Add(a);
+    Run();
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"a.pdf", "a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+    EXPECT_EQ(view.texts[0], (Names{"33", "66", "100", "完成"}));
+    EXPECT_EQ(view.selected, (Names{"0", "0"}));  // the row, then row 0 at the end
+    EXPECT_EQ(view.busy, (Names{"busy", "idle"}));
+    EXPECT_EQ(rows[0].processed, 1);
+    EXPECT_EQ(rows[0].type, 2);
+    for (const char* name : {"a0001.jpg", "a0002.jpg", "a0003.jpg"}) {
+        int status = -1;
+        std::string size = Shell("identify-im6.q16 -format '%m %w %h' " + Quote(Path(name)), &status);
+        ASSERT_EQ(status, 0);
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(size.c_str(), "JPEG %d %d", &w, &h), 2) << size;
+        EXPECT_NEAR(w, 992, 1);
+        EXPECT_NEAR(h, 1403, 1);
+    }
+    // Page 2 looks as pdftoppm renders it.
+    Shell("pdftoppm -r 120 -f 2 -l 2 -png " + Quote(a) + " " + Quote(Path("ref")));
+    EXPECT_LT(MeanDifference(Pixels(Path("a0002.jpg")), Pixels(Path("ref-2.png"))), 3.0);
+    // Source mode: the action gets the first row's folder.
+    EXPECT_EQ(actions.done, Names{});
+    settings->SetInt("after", vc::AFTER_OPENFOLDER);
+    Run();
+    EXPECT_EQ(actions.done, Names{"open " + dir_});
+}
+
+TEST_F(FileListRunTest, TargetFolderAndFolderPerPdf) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    settings->SetInt("after", vc::AFTER_OPENFOLDER);
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.folderPerPdf = 1;
+    setup.targetFolder = Path("out/deeper/");
+    Run();
+    EXPECT_EQ(vctest::List(Path("out/deeper/a/"), true), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+    EXPECT_EQ(actions.done, Names{"open " + Path("out/deeper/")});
+
+    // Source mode with the folder per PDF: a folder named after the PDF beside it.
+    setup = {};
+    setup.folderPerPdf = 1;
+    Run();
+    EXPECT_EQ(vctest::List(Path("a/"), true), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+
+    // A target folder without its final '/': the names still go inside it.
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.folderPerPdf = 0;
+    setup.targetFolder = Path("plain");
+    Run();
+    EXPECT_EQ(vctest::List(Path("plain/"), true), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+}
+
+TEST_F(FileListRunTest, ExistingFilesByPolicy) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    rows[0].selPages = vc::PAGESEL_FIRST;
+    setup.policy = settings->GetInt("exists");  // 2 when absent
+    Run();
+    Run();
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"a.pdf", "a0001(NEW001).jpg", "a0001.jpg"}));
+    setup.policy = vc::EXISTS_OVERWRITE;
+    ASSERT_EQ(::truncate(Path("a0001.jpg").c_str(), 0), 0);
+    Run();
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"a.pdf", "a0001(NEW001).jpg", "a0001.jpg"}));
+    EXPECT_GT(std::filesystem::file_size(Path("a0001.jpg")), 1000u);
+}
+
+TEST_F(FileListRunTest, CustomRangeKeepsOrderAndRepeats) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    rows[0].selPages = vc::PAGESEL_CUSTOM;
+    rows[0].pagecustom = "3,1,1";
+    Run();
+    EXPECT_EQ(view.Last(0), "完成");
+    const vctest::Rgb first = Pixels(Path("a0001.jpg")), second = Pixels(Path("a0002.jpg")),
+                      third = Pixels(Path("a0003.jpg"));
+    EXPECT_EQ(second.pixels, third.pixels);
+    Shell("pdftoppm -r 120 -png " + Quote(Path("a.pdf")) + " " + Quote(Path("ref")));
+    const vctest::Rgb page1 = Pixels(Path("ref-1.png")), page3 = Pixels(Path("ref-3.png"));
+    EXPECT_LT(MeanDifference(first, page3), MeanDifference(first, page1));
+    EXPECT_LT(MeanDifference(second, page1), MeanDifference(second, page3));
+    EXPECT_NE(LogText().find("[输出]: " + dir_ + "a0001 - a0003.jpg\r\n[状态]: 完成\r\n"), std::string::npos);
+}
+
+TEST_F(FileListRunTest, FailuresEndTheirRowAndTheRunGoesOn) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    rows[0].selPages = vc::PAGESEL_CUSTOM;
+    rows[0].pagecustom = "3-2";  // parses, but yields no page
+    Add(Copy(RunDocs().enc, "enc.pdf"));
+    EXPECT_EQ(rows[1].pageCount, CONV_ERR_PASSWORD);
+    Add(Path("enc.pdf"), "upw");  // the user password opens it at the third try
+    Add(Path("a.pdf"));
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"失败", "失败", "完成", "完成"}));
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"a.pdf", "a0001.jpg", "a0002.jpg", "a0003.jpg", "enc.pdf", "enc0001.jpg",
+                                  "enc0002.jpg", "enc0003.jpg"}));
+    const std::string log = LogText();
+    const std::string start = "[时间]: 2024/03/05 9:07:03\r\n";
+    EXPECT_EQ(log.substr(0, log.find("[时间]", 10)), start + "[输入]: " + Path("a.pdf") + "\r\n[状态]: 失败\r\n");
+    EXPECT_NE(log.find(start + "[输入]: " + Path("enc.pdf") + "\r\n[状态]: 失败\r\n" + start), std::string::npos);
+    EXPECT_NE(log.find("[输出]: " + dir_ + "enc0001 - enc0003.jpg\r\n[状态]: 完成\r\n"), std::string::npos);
+    EXPECT_EQ(rows[0].processed, 1);
+    EXPECT_EQ(rows[1].processed, 1);
+}
+
+TEST_F(FileListRunTest, LogFileIsCodePage936WithCrLf) {
+    setup.logFolder = Path("日志");  // without its final '/'
+    Add(Copy(RunDocs().a, "报告.pdf"));
+    Run();
+    const std::string bytes = ReadText(Path("日志/2024_03_05.log"));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_NE(bytes.find("\xCD\xEA\xB3\xC9"), std::string::npos);  // 完成 in GBK
+    EXPECT_EQ(bytes.find("完成"), std::string::npos);                // not UTF-8
+    size_t lines = 0;
+    for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1), ++lines)
+        EXPECT_EQ(bytes[at - 1], '\r');
+    EXPECT_EQ(lines, 4u);
+    // Logging off: no file, and the next run's file holds only its own lines.
+    setup.logOn = false;
+    Run();
+    setup.logOn = true;
+    std::filesystem::remove(Path("日志/2024_03_05.log"));
+    Run();
+    EXPECT_EQ(ReadText(Path("日志/2024_03_05.log")), bytes);  // the planned names, before the policy
+}
+
+TEST_F(FileListRunTest, UnwritableOutputFolderFails) {
+    Shell("touch " + Quote(Path("blocker")));
+    Add(Copy(RunDocs().a, "a.pdf"));
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.targetFolder = Path("blocker/out/");
+    Run();
+    EXPECT_EQ(Statuses(), Names{"失败"});
+    EXPECT_EQ(view.texts[0], (Names{"33", "66", "失败"}));
+
+    // An output folder of more than 250 characters: its text is logged and nothing is written.
+    setup.targetFolder = Path(std::string(251 - dir_.size(), 'x')) + "/";
+    Run();
+    EXPECT_EQ(Statuses(), Names{"路径太长"});
+    EXPECT_NE(LogText().find("[输出]: " + setup.targetFolder + "\r\n[状态]: 路径太长\r\n"), std::string::npos);
+}
+
+TEST_F(FileListRunTest, StopDuringAPageThenContinue) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    Add(Copy(RunDocs().a, "b.pdf"));
+    Add(Copy(RunDocs().a, "c.pdf"));
+    settings->SetInt("after", vc::AFTER_SHUTDOWN);
+    int pages = 0;
+    engine.afterPage = [&](int) {
+        if (++pages == 5) run->RequestStop();  // during page 2 of b.pdf
+    };
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", "中止", ""}));
+    EXPECT_EQ(view.texts[1], (Names{"33", "66", "中止"}));
+    EXPECT_EQ(rows[0].processed, 1);
+    EXPECT_EQ(rows[1].processed, 0);
+    EXPECT_EQ(rows[2].processed, 0);
+    EXPECT_EQ(actions.done, Names{});  // no after-run action after a stop
+    EXPECT_FALSE(run->Converting());
+    EXPECT_EQ(view.busy, (Names{"busy", "idle"}));
+    EXPECT_NE(LogText().find("b0001 - b0003.jpg\r\n[状态]: 中止\r\n"), std::string::npos);
+    std::filesystem::remove(Path("logs/2024_03_05.log"));
+
+    // Continue: a.pdf is skipped, b.pdf and c.pdf run; the action comes at the end.
+    engine.afterPage = nullptr;
+    EXPECT_EQ(vc::FileListRun(rows, {engine, view, view, actions, *settings, nullptr}).ProcessedCount(), 1);
+    setup.continueRun = true;
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", "完成", "完成"}));
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"Settings.ini", "a.pdf", "a0001.jpg", "a0002.jpg", "a0003.jpg", "b.pdf",
+                                  "b0001(NEW001).jpg", "b0001.jpg", "b0002(NEW001).jpg", "b0002.jpg", "b0003.jpg",
+                                  "c.pdf", "c0001.jpg", "c0002.jpg", "c0003.jpg"}));
+    EXPECT_EQ(actions.done, Names{"shutdown"});
+    EXPECT_EQ(LogText().find("a.pdf"), std::string::npos);
+    EXPECT_NE(LogText().find("b.pdf"), std::string::npos);
+
+    // A new conversion resets every row.
+    vc::FileListRun fresh(rows, {engine, view, view, actions, *settings, nullptr});
+    fresh.ResetRows();
+    EXPECT_EQ(Statuses(), (Names{"-", "-", "-"}));
+    EXPECT_EQ(fresh.ProcessedCount(), 0);
+}
+
+// A stop between rows (after the last page of a row) leaves no row stopped and skips the action.
+TEST_F(FileListRunTest, StopBetweenRows) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    Add(Copy(RunDocs().a, "b.pdf"));
+    rows[0].selPages = vc::PAGESEL_FIRST;
+    settings->SetInt("after", vc::AFTER_EXIT);
+    engine.afterPage = [&](int) { run->RequestStop(); };
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", ""}));
+    EXPECT_EQ(actions.done, Names{});
+}
+
+// A worker thread: a second start is refused until the previous worker has taken its last step.
+TEST_F(FileListRunTest, NoNewRunBeforeTheWorkerHasFinished) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    rows[0].selPages = vc::PAGESEL_FIRST;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int selects = 0;
+    view.onSelect = [&](int) {
+        std::unique_lock lock(mutex);
+        if (++selects == 2) changed.wait(lock, [&] { return release; });  // the closing SelectRow(0)
+    };
+    vc::FileListRun threaded(rows, {engine, view, view, actions, *settings, nullptr});
+    ASSERT_TRUE(threaded.Start(setup));
+    for (int i = 0; i < 500 && !std::filesystem::exists(Path("a0001.jpg")); ++i) ::usleep(10000);
+    for (int i = 0; i < 500 && threaded.Converting(); ++i) ::usleep(10000);
+    EXPECT_FALSE(threaded.Converting());  // cleared before the closing steps
+    EXPECT_TRUE(threaded.WorkerActive());
+    EXPECT_FALSE(threaded.Start(setup));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    for (int i = 0; i < 500 && threaded.WorkerActive(); ++i) ::usleep(10000);
+    EXPECT_TRUE(threaded.Start(setup));
+    threaded.Join();
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"a.pdf", "a0001(NEW001).jpg", "a0001.jpg"}));
+    EXPECT_EQ(view.busy, (Names{"busy", "idle", "busy", "idle"}));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# vctool watch from the shell: what it prints, its exit status, and the folders it leaves.
+#   vctool_watch.sh VCTOOL FIXTURES
+set -u
+vctool=$1 fixtures=$2
+source "$(dirname "$0")/../support/scratch_home.sh"
+
+# The settings file as the program writes it: code page 936, CRLF.
+ini=$work/Settings.ini
+printf '[设置]\r\nlog=1\r\nlogpath=%s/log\r\nafter=6\r\n' "$work" | iconv -f UTF-8 -t GBK > "$ini"
+
+in=$work/in out=$work/out
+mkdir -p "$in/sub" "$out"
+cp "$fixtures/same_size.pdf" "$in/a.pdf"
+cp "$fixtures/basic.pdf" "$in/sub/b.PDF"
+cp "$fixtures/notpdf.pdf" "$in/bad.pdf"
+touch -d '-1 min' "$in/a.pdf" "$in/sub/b.PDF" "$in/bad.pdf"
+
+# Two passes at an interval: each file once, a failed one makes the exit status 1.
+got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 0 --passes 2)
+status=$?
+[ "$status" = 1 ] || fail "interval run exit $status, want 1"
+want="完成 $in/a.pdf -> $in/_converted/a.pdf
+失败 $in/bad.pdf -> $in/_failed/bad.pdf
+完成 $in/sub/b.PDF -> $in/sub/_converted/b.pdf
+当前: 请添加更多支持文件到文件夹！"
+[ "$got" = "$want" ] || fail "interval run printed:
+$got"
+for f in a0001.jpg a0002.jpg a0003.jpg sub/b0001.jpg; do
+  djpeg "$out/$f" > /dev/null 2>&1 || fail "$f is not a JPEG"
+done
+[ "$(iconv -f GBK -t UTF-8 "$work"/log/*.log | grep -c '^\[输入\]')" = 3 ] || fail "log: $(iconv -f GBK -t UTF-8 "$work"/log/*.log)"
+
+# One pass with delete: the converted source goes, exit 0, the after-run action with the
+# output root (reported, never performed).
+cp "$fixtures/basic.pdf" "$in/c.pdf"
+touch -d '-1 min' "$in/c.pdf"
+got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out/" --delete)
+status=$?
+[ "$status" = 0 ] || fail "one pass exit $status"
+[ "$got" = "完成 $in/c.pdf -> deleted
+after: 6 $out/" ] || fail "one pass printed:
+$got"
+[ -e "$in/c.pdf" ] && fail "c.pdf not deleted"
+djpeg "$out/c0001.jpg" > /dev/null 2>&1 || fail "c0001.jpg is not a JPEG"
+
+"$vctool" watch --settings "$ini" --in "$in" > /dev/null 2>&1
+[ $? = 2 ] || fail "missing --out is not a usage error"
+
+[ "$failures" = 0 ] && echo "vctool watch: all checks passed"
+exit "$failures"

@@ -1,0 +1,382 @@
+// The watched-folder run against the real engine, on folders made for each test from the
+// generated fixtures (their times set a minute back, so that no scan takes them for files
+// still arriving).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "codepage.h"
+#include "engineconverter.h"
+#include "files.h"
+#include "settings.h"
+#include "shell.h"
+#include "watchrun.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Names = std::vector<std::string>;
+
+using vctest::Exists;
+using vctest::PdfFixture;
+using vctest::ReadText;
+using vctest::WriteText;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+void SetPast(const std::string& path) {
+    const timespec times[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// The page's side of a run: what it was shown and asked, in order.
+class Recorder : public vc::IWatchView, public vc::IBusyReport, public vc::ISystemActions {
+public:
+    Names events;
+    std::vector<vc::WatchFileResult> files;
+    int stopAfterPasses = 1;
+    vc::WatchRun* run = nullptr;
+    std::function<void(int)> onPass;
+    std::function<void()> onEnd;  // when the busy report comes
+
+    void SetStatusLine(const std::string& line) override { events.push_back("status " + line); }
+    void FileDone(const vc::WatchFileResult& result) override { files.push_back(result); }
+    void PassDone(int passes) override {
+        events.push_back("pass " + std::to_string(passes));
+        if (onPass) onPass(passes);
+        if (passes >= stopAfterPasses && run) run->RequestStop();
+    }
+    void ReportBusy(bool busy) override {
+        events.push_back(busy ? "busy 1" : "busy 0");
+        if (onEnd) onEnd();
+    }
+    void ShutdownSystem() override { events.push_back("after shutdown"); }
+    void StandbySystem() override { events.push_back("after standby"); }
+    void RestartSystem() override { events.push_back("after restart"); }
+    void LogOffUser() override { events.push_back("after logoff"); }
+    void ExitProgram() override { events.push_back("after exit"); }
+    void OpenFolder(const std::string& folder) override { events.push_back("after open " + folder); }
+
+    const vc::WatchFileResult* File(const std::string& source) const {
+        for (const auto& file : files)
+            if (file.source == source) return &file;
+        return nullptr;
+    }
+};
+
+class WatchRunTest : public vctest::ScratchTest {
+protected:
+    void SetUp() override {
+        in_ = dir_ + "in/";
+        out_ = dir_ + "out/";
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+        // The watched-folder page's job from an empty settings file: JPEG, all pages, 120 DPI.
+        job_ = vc::LoadJobDefaults(vc::Settings(dir_ + "none.ini"), vc::kBuildEdition, vc::JobLoader::WatchFolder);
+    }
+    // Copies a fixture into the input folder (its folders made), dated a minute back.
+    void Put(const std::string& fixture, const std::string& relative) {
+        const std::string path = in_ + relative;
+        stdfs::create_directories(stdfs::path(path).parent_path());
+        stdfs::copy_file(PdfFixture(fixture), path, stdfs::copy_options::overwrite_existing);
+        SetPast(path);
+    }
+
+    // The tree of the issue: a three-page a.pdf, a one-page sub/b.PDF, a text file bad.pdf,
+    // an encrypted enc.pdf, and an archived _converted/old.pdf.
+    void PutTree() {
+        Put("same_size.pdf", "a.pdf");
+        Put("basic.pdf", "sub/b.PDF");
+        Put("notpdf.pdf", "bad.pdf");
+        Put("enc_aes256.pdf", "enc.pdf");
+        Put("basic.pdf", "_converted/old.pdf");
+    }
+
+    // Runs on this thread; interval mode stops after `passes` passes.
+    void Run(const vc::WatchBoxes& boxes, int passes = 1, int interval = 0) {
+        vc::WatchSetup setup = vc::MakeWatchSetup(input_.empty() ? in_ : input_, output_.empty() ? out_ : output_,
+                                                  boxes, std::to_string(interval), policy_, job_, vc::kBuildEdition);
+        setup.logOn = true;
+        setup.logFolder = dir_ + "log/";
+        vc::EngineConverter engine;
+        const vc::Settings settings(dir_ + "Settings.ini");
+        settings.SetInt("after", after_);
+        vc::WatchRun run({engine, rec_, rec_, rec_, settings});
+        rec_.run = &run;
+        rec_.stopAfterPasses = boxes.intervalMode ? passes : 1000;
+        run.RunHere(setup);
+        EXPECT_FALSE(run.Running());
+        EXPECT_FALSE(run.WorkerActive());
+        rec_.run = nullptr;
+    }
+
+    // The day's log file, in UTF-8.
+    std::string Log() const {
+        std::string text;
+        if (!Exists(dir_ + "log/")) return text;
+        for (const auto& entry : stdfs::directory_iterator(dir_ + "log/")) text += ReadText(entry.path());
+        return vc::cp936::ToUtf8(text);
+    }
+
+    Names FilesUnder(const std::string& root) const {
+        Names names;
+        for (const auto& entry : stdfs::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) names.push_back(entry.path().string().substr(root.size()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string in_, out_, input_, output_;
+    vc::JobSettings job_;
+    int policy_ = vc::EXISTS_NEWNAME;
+    int after_ = vc::AFTER_NONE;
+    Recorder rec_;
+};
+
+// A JPEG the standard decoder reads, of the given size.
+void ExpectJpeg(const std::string& path, const std::string& size) {
+    int status = -1;
+    const std::string out = vctest::Shell("djpeg -pnm " + vctest::Quote(path) + " | head -c 20", &status);
+    EXPECT_EQ(status, 0) << path;
+    EXPECT_NE(out.find(size), std::string::npos) << path << ": " << out;
+}
+
+TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
+    PutTree();
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
+
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "sub/b0001.jpg"}));
+    ExpectJpeg(out_ + "a0001.jpg", "500 333");  // 300 x 200 pt at 120 DPI
+    ExpectJpeg(out_ + "sub/b0001.jpg", "1020 1320");
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/old.pdf", "_failed/bad.pdf", "_failed/enc.pdf",
+                                      "sub/_converted/b.pdf"}));
+    EXPECT_TRUE(Exists(in_ + "sub/_failed/"));
+    EXPECT_EQ(ReadText(in_ + "_converted/old.pdf"), ReadText(PdfFixture("basic.pdf")));
+
+    const std::string log = Log();
+    EXPECT_EQ(CountOf(log, "[输入]"), 4u) << log;
+    EXPECT_EQ(CountOf(log, "old.pdf"), 0u);
+    for (const char* source : {"a.pdf", "bad.pdf", "enc.pdf", "sub/b.PDF"})
+        EXPECT_EQ(CountOf(log, "[输入]: " + in_ + source + "\r\n"), 1u) << source;
+    // Files in name order, a folder's own before those below it; a failed open has no "[输出]".
+    EXPECT_NE(log.find("[输入]: " + in_ + "a.pdf\r\n[输出]: " + out_ + "a0001 - a0003.jpg\r\n[状态]: 完成\r\n"
+                       "[时间]: "),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n"), std::string::npos);
+    EXPECT_LT(log.find("enc.pdf"), log.find("sub/b.PDF"));
+
+    ASSERT_EQ(rec_.files.size(), 4u);
+    EXPECT_EQ(rec_.File(in_ + "enc.pdf")->status, vc::STATUS_FAILED);
+    EXPECT_EQ(rec_.File(in_ + "sub/b.PDF")->movedTo, in_ + "sub/_converted/b.pdf");
+    // The second pass found nothing; interval mode has no after-run action.
+    EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
+    EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
+                            [](const std::string& e) { return e.rfind("after", 0) == 0; }), 0);
+}
+
+TEST_F(WatchRunTest, OnePassWithoutDeleteLeavesSourcesAndNamesAnew) {
+    Put("same_size.pdf", "a.pdf");
+    after_ = vc::AFTER_OPENFOLDER;
+    Run({});
+    Run({});
+    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001(NEW001).jpg", "a0001.jpg", "a0002(NEW001).jpg", "a0002.jpg",
+                                       "a0003(NEW001).jpg", "a0003.jpg"}));
+    // Each pass: the file's line, cleared at the end; the action with the output root; then
+    // the page is restored, the log written and the main window told.
+    const Names one = {"busy 1", "status 当前: " + in_ + "a.pdf", "pass 1", "status ", "after open " + out_, "busy 0"};
+    Names both = one;
+    both.insert(both.end(), one.begin(), one.end());
+    EXPECT_EQ(rec_.events, both);
+}
+
+TEST_F(WatchRunTest, OnePassWithDeleteRemovesOnlyWholeConversions) {
+    Put("same_size.pdf", "a.pdf");
+    Put("notpdf.pdf", "bad.pdf");
+    Put("broken_page.pdf", "broken.pdf");  // its second page cannot be rendered
+    job_.password = "ownerpw";
+    Put("enc_aes256.pdf", "enc.pdf");      // opened on the second try
+    Run({.deleteSource = true});
+    EXPECT_EQ(FilesUnder(in_), (Names{"bad.pdf", "broken.pdf"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "broken0001.jpg", "enc0001.jpg"}));
+    EXPECT_EQ(rec_.File(in_ + "broken.pdf")->status, vc::STATUS_FAILED);
+    EXPECT_EQ(rec_.File(in_ + "enc.pdf")->disposal, vc::Disposal::Deleted);
+    EXPECT_NE(Log().find("[输出]: " + out_ + "broken0001 - broken0002.jpg\r\n[状态]: 失败\r\n"), std::string::npos)
+        << Log();
+}
+
+TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
+    // As root no permission blocks a write: the output root's parent is a regular file.
+    WriteText(dir_ + "blocker", "x");
+    output_ = dir_ + "blocker/out/";
+    Put("same_size.pdf", "a.pdf");
+    Put("basic.pdf", "b.pdf");
+    Run({.deleteSource = true});
+    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(CountOf(Log(), "[状态]: 失败"), 2u) << Log();
+    EXPECT_EQ(CountOf(Log(), "完成"), 0u);
+
+    // At an interval a source with pages not written goes to "_failed", never "_converted".
+    Run({.deleteSource = true, .intervalMode = true});
+    EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
+}
+
+TEST_F(WatchRunTest, TooLongOutputFolderKeepsTheSource) {
+    // The absolute output folder, final '/' included, has 251 characters.
+    output_ = dir_ + std::string(251 - dir_.size() - 1, 'o') + "/";
+    ASSERT_EQ(output_.size(), 251u);
+    Put("basic.pdf", "a.pdf");
+    Run({.intervalMode = true}, 2);
+    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf"}));
+    // Nothing was written, so every pass tries it again.
+    EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "a.pdf\r\n[输出]: " + output_ + "\r\n[状态]: 路径太长\r\n"), 2u) << Log();
+}
+
+TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
+    // Names a_9, a_10, a_11: with a folder of 243 characters only the first fits in 250.
+    job_.rename = 1;
+    job_.pattern = "$F_#";
+    job_.counter = 9;
+    output_ = dir_ + std::string(243 - dir_.size() - 1, 'o') + "/";
+    stdfs::create_directories(output_);
+    Put("same_size.pdf", "a.pdf");
+    Run({.intervalMode = true}, 1);
+    EXPECT_EQ(FilesUnder(output_), (Names{"a_9.jpg"}));
+    const std::string tail = "[输出]: " + output_ + "a_9-a_11.jpg\r\n[状态]: 路径太长\r\n[状态]: 路径太长\r\n";
+    EXPECT_TRUE(Log().ends_with(tail)) << Log();
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
+
+    // With delete on the source stays, and later passes do not convert it again.
+    Put("same_size.pdf", "b.pdf");
+    Run({.deleteSource = true, .intervalMode = true}, 3);
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
+    EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "b.pdf"), 1u);
+}
+
+TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
+    Put("basic.pdf", "a.pdf");
+    Put("notpdf.pdf", "_converted/a.pdf");
+    Put("notpdf.pdf", "_converted/a(NEW001).pdf");
+    // "_failed" cannot be made: a file holds its name.
+    WriteText(in_ + "_failed", "x");
+    Put("notpdf.pdf", "bad.pdf");
+    Run({.intervalMode = true}, 3);
+
+    EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
+    EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
+    EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
+    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Stuck);
+    EXPECT_TRUE(Exists(in_ + "bad.pdf"));
+    EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
+}
+
+TEST_F(WatchRunTest, KeepSubfoldersReplacesOnlyTheLeadingRoot) {
+    // The input root's own text further down the tree stays as it is.
+    const std::string inner = "a/" + in_.substr(1);
+    Put("basic.pdf", "x.pdf");
+    Put("basic.pdf", "a/b/y.pdf");
+    Put("basic.pdf", inner + "z.pdf");
+    Run({.subdir = true, .folderPerPdf = true, .keepSubfolders = true});
+    EXPECT_EQ(FilesUnder(out_), (Names{"a/b/y/y0001.jpg", inner + "z/z0001.jpg", "x/x0001.jpg"}));
+}
+
+TEST_F(WatchRunTest, EmptyFolderAndLinkLoop) {
+    stdfs::create_directories(in_ + "sub");
+    stdfs::create_directory_symlink("..", in_ + "sub/up");
+    stdfs::create_directory_symlink(in_, in_ + "self");
+    Run({.subdir = true});
+    EXPECT_EQ(rec_.events.at(1), "status 当前: 请添加更多支持文件到文件夹！");
+    EXPECT_TRUE(rec_.files.empty());
+
+    Put("basic.pdf", "sub/x.pdf");
+    Run({.subdir = true});
+    EXPECT_EQ(rec_.files.size(), 1u);
+}
+
+TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
+    Put("basic.pdf", "a.pdf");
+    vc::WatchSetup setup = vc::MakeWatchSetup(in_, out_, {.intervalMode = true}, "600", policy_, job_, vc::kBuildEdition);
+    setup.logFolder = dir_ + "log/";
+    setup.logOn = true;
+    vc::EngineConverter engine;
+    const vc::Settings settings(dir_ + "none.ini");
+    vc::WatchRun run({engine, rec_, rec_, rec_, settings});
+    rec_.stopAfterPasses = 1000;
+    // The log is on disk before the main window hears that the run is over.
+    bool logBeforeIdle = false;
+    rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 1; };
+    std::atomic<bool> passDone{false};
+    rec_.onPass = [&](int) {
+        // Each pass's lines are in the file before the wait.
+        EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u);
+        passDone = true;
+    };
+    ASSERT_TRUE(run.Start(setup));
+    EXPECT_FALSE(run.Start(setup));  // one worker at a time
+    while (!passDone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.Running());
+    const auto asked = std::chrono::steady_clock::now();
+    run.RequestStop();
+    run.Join();
+    // Far sooner than the ten-minute interval.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_FALSE(run.Running());
+    EXPECT_FALSE(run.WorkerActive());
+    EXPECT_FALSE(run.StopRequested());
+    EXPECT_TRUE(logBeforeIdle);
+    const Names tail(rec_.events.end() - 3, rec_.events.end());
+    EXPECT_EQ(tail, (Names{"pass 1", "status ", "busy 0"}));
+}
+
+TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
+    const vctest::ScratchDir scratch;
+    const std::string& root = scratch.path();
+    auto file = [&](const std::string& name, bool past = true) {
+        stdfs::create_directories(stdfs::path(root + name).parent_path());
+        WriteText(root + name, "%PDF");
+        if (past) SetPast(root + name);
+    };
+    file("b.pdf");
+    file("A.PDF");
+    file("c.pdf.txt");
+    file("new.pdf", false);  // just written: left for the next pass
+    file("sub/d.pdf");
+    file("_Converted/e.pdf");
+    file("_FAILED/f.pdf");
+    stdfs::create_directories(root + "g.pdf");
+    ASSERT_EQ(::mkfifo((root + "fifo.pdf").c_str(), 0600), 0);
+    stdfs::create_symlink(root + "b.pdf", root + "link.pdf");
+    stdfs::create_directory_symlink(root + "sub", root + "subdirlink");
+
+    vc::WatchScan scan;
+    ::clock_gettime(CLOCK_REALTIME, &scan.now);
+    auto paths = [&](const vc::WatchScan& s) {
+        Names names;
+        for (const auto& entry : vc::ScanWatchFolder(root.substr(0, root.size() - 1), s))
+            names.push_back(entry.path.substr(root.size()));
+        return names;
+    };
+    EXPECT_EQ(paths(scan), (Names{"A.PDF", "b.pdf", "link.pdf"}));
+    EXPECT_FALSE(Exists(root + "_converted"));
+    scan.subfolders = true;
+    EXPECT_EQ(paths(scan), (Names{"A.PDF", "b.pdf", "link.pdf", "sub/d.pdf"}));
+    scan.intervalMode = true;
+    paths(scan);
+    EXPECT_TRUE(Exists(root + "sub/_converted/") && Exists(root + "sub/_failed/"));
+    // A minute later the new file has settled.
+    scan.now.tv_sec += 60;
+    EXPECT_EQ(paths(scan), (Names{"A.PDF", "b.pdf", "link.pdf", "new.pdf", "sub/d.pdf"}));
+}
+
+}  // namespace
