@@ -2,6 +2,8 @@
 
 #include <splash/SplashBitmap.h>
 
+#include <memory>
+
 namespace {
 
 SplashColor kPaperWhite = {255, 255, 255, 0};
@@ -70,7 +72,10 @@ uint8_t* CRasterOutputDev::getBmpFile() {
     if (!bitmap || bitmap->getMode() != splashModeBGR8) return nullptr;
     uint8_t* file =
         pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
-    // Poppler's raster stays with the device: the next page of the same size is drawn into it
-    // again rather than into fresh memory.
+    // The page now lives in the block: Poppler's raster goes at once rather than at the next
+    // page's start, so that the writer's image can take its memory.
+    if (file) {
+        const std::unique_ptr<SplashBitmap> drawn(takeBitmap());
+    }
     return file;
 }
