@@ -73,7 +73,8 @@ uint8_t* CRasterOutputDev::getBmpFile() {
     uint8_t* file =
         pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
     // The page now lives in the block: Poppler's raster goes at once rather than at the next
-    // page's start, so that the writer's image can take its memory.
+    // page's start, so that it is not held while the page is written (a reused raster saves
+    // no measurable time and holds the most memory).
     if (file) {
         const std::unique_ptr<SplashBitmap> drawn(takeBitmap());
     }
