@@ -2,8 +2,6 @@
 
 #include <splash/SplashBitmap.h>
 
-#include <memory>
-
 namespace {
 
 SplashColor kPaperWhite = {255, 255, 255, 0};
@@ -72,11 +70,7 @@ uint8_t* CRasterOutputDev::getBmpFile() {
     if (!bitmap || bitmap->getMode() != splashModeBGR8) return nullptr;
     uint8_t* file =
         pageBmp.getBmpFile(bitmap->getDataPtr(), bitmap->getRowSize(), bitmap->getWidth(), bitmap->getHeight());
-    // The page now lives in the block: Poppler's raster goes at once rather than at the next
-    // page's start, so that it is not held while the page is written (a reused raster saves
-    // no measurable time and holds the most memory).
-    if (file) {
-        const std::unique_ptr<SplashBitmap> drawn(takeBitmap());
-    }
+    // Poppler's raster stays with the device: the next page of the same size is drawn into it
+    // again rather than into fresh memory.
     return file;
 }

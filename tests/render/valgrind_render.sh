@@ -25,8 +25,8 @@ run "$fx/type3.pdf" 1 "$work/d.bmp" --no-text
 run "$fx/huge_wide.pdf" 1 "$work/e.bmp" --dpi 72 72
 # An encrypted document that does not open.
 if run "$fx/enc_aes256.pdf" 1 "$work/f.bmp"; then exit 1; else [ $? -eq 1 ]; fi
-# Several pages on one handle: each page's raster is released once its page image is made,
-# and the next page starts on a fresh one.
+# Several pages of one size on one handle: each page is drawn into the raster of the one
+# before, and the last raster goes with the handle.
 valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
   --errors-for-leak-kinds=definite,indirect --suppressions="$supp" \
   "$vctool" convert "$fx/same_size.pdf" --out "$work/" --type 3 --pages 1,2,3,1 >/dev/null
