@@ -147,10 +147,9 @@ PageOutputSettings CConvertContext::PageSettings() const {
 
 void CConvertContext::SetOutputFolder(const char* folder) {
     if (folder == nullptr || *folder == '\0') return;
-    std::string full = vc::fs::FullPath(folder);
+    const std::string full = vc::fs::FullPath(folder);
     if (full.empty()) return;
-    if (full.back() != '/') full += '/';
-    outputFolder = full;
+    outputFolder = vc::fs::WithFinalSlash(full);
 }
 
 void CConvertContext::SetBaseName(const char* name) {

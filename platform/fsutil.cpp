@@ -49,6 +49,11 @@ bool CreateFolderChain(const std::string& path) {
     return FolderExists(path.substr(0, last));
 }
 
+std::string WithFinalSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
 std::string AppFolder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

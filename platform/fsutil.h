@@ -17,6 +17,8 @@ bool FolderExists(const std::string& path);
 // Creates every missing folder along the path (mode 0777 less umask); the part after the
 // last '/' is a folder only when the path ends in '/'. True when that folder exists after.
 bool CreateFolderChain(const std::string& path);
+// The folder with a final '/' (added when missing; "" stays "").
+std::string WithFinalSlash(std::string folder);
 // The running program's folder, ending in '/'; "" when it cannot be known.
 std::string AppFolder();
 // Number of Unicode code points of a UTF-8 text.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fsutil.h"
+
 namespace vc::fs {
 namespace {
 
@@ -34,9 +36,7 @@ std::string DataHome() { return Absolute("XDG_DATA_HOME", "/.local/share"); }
 
 std::string TempFolder() {
     const char* dir = std::getenv("TMPDIR");
-    std::string folder = (dir && *dir) ? dir : "/tmp";
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    return WithFinalSlash((dir && *dir) ? dir : "/tmp");
 }
 
 }  // namespace vc::fs

@@ -5,14 +5,6 @@
 #include "pagerange.h"
 
 namespace vc {
-namespace {
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
-}
-
-}  // namespace
 
 FileListRun::FileListRun(std::vector<JobSettings>& rows, FileListRunServices services)
     : rows_(rows), services_(services) {}
@@ -47,7 +39,7 @@ void FileListRun::ConvertList() {
     std::string target;
     if (setup_.outputMode == OUTMODE_TARGET) {
         target = setup_.targetFolder;
-        vc::fs::CreateFolderChain(WithSlash(target));
+        vc::fs::CreateFolderChain(vc::fs::WithFinalSlash(target));
     }
     RowStatus status(services_.view, log_);
     rowStopped_ = false;
@@ -69,16 +61,12 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     log_.AppendLog(kTagInput, row.path);
 
     IConverter& engine = services_.engine;
-    const int handle = OpenJobDocument(engine, row.path, row.password);
+    const JobDocument document(engine, row.path, row.password);
+    const HCONVERTER handle = document.Handle();
     if (handle < 1) {
         status.SetRowStatus(i, STATUS_FAILED);
         return;
     }
-    struct Closer {
-        IConverter& engine;
-        int handle;
-        ~Closer() { engine.Close(handle); }
-    } closer{engine, handle};
 
     row.type = MapEditionType(setup_.edition, row.type);
     ApplyJobSettings(engine, handle, row);
@@ -87,7 +75,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
 
     std::string folder;
     if (setup_.outputMode == OUTMODE_TARGET) {
-        folder = setup_.folderPerPdf == 1 ? WithSlash(target) + parts.name + "/" : target;
+        folder = setup_.folderPerPdf == 1 ? vc::fs::WithFinalSlash(target) + parts.name + "/" : target;
     } else if (setup_.folderPerPdf == 1) {
         folder = parts.folder + parts.name + "/";
     } else {

@@ -29,6 +29,27 @@ public:
 // code below 1.
 int OpenJobDocument(IConverter& engine, const std::string& path, const std::string& password);
 
+// A job's document opened by OpenJobDocument and closed when this ends.
+class JobDocument {
+public:
+    JobDocument(IConverter& engine, const std::string& path, const std::string& password)
+        : engine_(engine), handle_(OpenJobDocument(engine, path, password)) {}
+    ~JobDocument() { Close(); }
+    JobDocument(const JobDocument&) = delete;
+    JobDocument& operator=(const JobDocument&) = delete;
+    // The handle, or the open's result code below 1.
+    HCONVERTER Handle() const { return handle_; }
+    // Closes now (a multipage file is finished), before the source is moved or deleted.
+    void Close() {
+        if (handle_ >= 1) engine_.Close(handle_);
+        handle_ = 0;
+    }
+
+private:
+    IConverter& engine_;
+    HCONVERTER handle_;
+};
+
 // The type index that the edition writes: 99 keeps it, 5 gives TIF, 2 JPG, any other BMP.
 int MapEditionType(int edition, int typeIndex);
 

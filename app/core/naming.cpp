@@ -215,8 +215,7 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     const int written = engineType >= 1 && engineType <= CONV_TYPE_COUNT ? static_cast<int>(engineType) : CONV_TYPE_BMP;
     // The engine appends '/' to an output folder without one (a hand-edited target folder);
     // the planned paths join the same way.
-    std::string folder = doc.folder;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string folder = vc::fs::WithFinalSlash(doc.folder);
     DocumentContext context{engine, handle, job, doc, log, hooks, folder, SplitPathParts(doc.sourcePath).name,
                             std::string(".") + GetConvTypeExtension(written)};
     switch (ChooseNamingMode(job)) {

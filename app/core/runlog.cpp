@@ -52,8 +52,7 @@ bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::stri
         ::localtime_r(&now, &t);
         char name[64];
         std::snprintf(name, sizeof name, "%d_%02d_%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-        std::string dir = folder.empty() ? defaultFolder : folder;
-        if (!dir.empty() && dir.back() != '/') dir += '/';
+        const std::string dir = vc::fs::WithFinalSlash(folder.empty() ? defaultFolder : folder);
         vc::fs::CreateFolderChain(dir);
         std::string bytes = cp936::FromUtf8(buffer_);
         int fd = ::open((dir + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "fsutil.h"
 #include "namepattern.h"
@@ -73,19 +74,15 @@ void MakeBookkeepingFolders(const std::string& folder) {
     vc::fs::CreateFolderChain(folder + kFailedFolder + "/");
 }
 
-void WithFinalSlash(std::string& folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-}
-
 }  // namespace
 
 void ScanFolder(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
-    WithFinalSlash(folder);
+    folder = vc::fs::WithFinalSlash(std::move(folder));
     AddPdfFiles(folder, ListFolder(folder, scan), list);
 }
 
 void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
-    WithFinalSlash(folder);
+    folder = vc::fs::WithFinalSlash(std::move(folder));
     const Listing listing = ListFolder(folder, scan);
     AddPdfFiles(folder, listing, list);
     if (scan.intervalMode) MakeBookkeepingFolders(folder);
@@ -101,11 +98,7 @@ std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const Watch
         ScanFolderTree(root, scan, list);
     } else {
         ScanFolder(root, scan, list);
-        if (scan.intervalMode) {
-            std::string folder = root;
-            WithFinalSlash(folder);
-            MakeBookkeepingFolders(folder);
-        }
+        if (scan.intervalMode) MakeBookkeepingFolders(vc::fs::WithFinalSlash(root));
     }
     return list;
 }

@@ -17,9 +17,7 @@ namespace {
 
 std::string AbsoluteFolder(const std::string& text) {
     if (text.empty()) return {};
-    std::string full = vc::fs::FullPath(text);
-    if (!full.empty() && full.back() != '/') full += '/';
-    return full;
+    return vc::fs::WithFinalSlash(vc::fs::FullPath(text));
 }
 
 }  // namespace
@@ -136,7 +134,8 @@ void WatchRun::ConvertFile(const std::string& source) {
     log_.AppendLog(kTagTime, log_.FormatTimestamp());
     log_.AppendLog(kTagInput, source);
     SetStatus(source);
-    const HCONVERTER handle = OpenJobDocument(services_.engine, source, setup_.job.password);
+    JobDocument document(services_.engine, source, setup_.job.password);
+    const HCONVERTER handle = document.Handle();
 
     const SplitPath parts = SplitPathParts(source);
     std::string folder = OutputFolderOf(parts);
@@ -159,7 +158,7 @@ void WatchRun::ConvertFile(const std::string& source) {
         // Nothing was written: the source stays, and the next pass tries it again.
         log_.AppendLog(kTagOutput, folder);
         log_.LogStatus(STATUS_PATHTOOLONG);
-        services_.engine.Close(handle);
+        document.Close();
         done(STATUS_PATHTOOLONG, Disposal::Left);
         return;
     }
@@ -171,14 +170,14 @@ void WatchRun::ConvertFile(const std::string& source) {
     doc.policy = setup_.policy;
     if (doc.pages.empty()) {
         log_.LogStatus(STATUS_FAILED);
-        services_.engine.Close(handle);
+        document.Close();
         done(STATUS_FAILED, boxes.intervalMode ? MoveAside(source, kFailedFolder, result.movedTo) : Disposal::Left);
         return;
     }
 
     NamingOutcome outcome;
     const int status = ConvertPages(handle, doc, outcome);
-    services_.engine.Close(handle);
+    document.Close();
     const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
     done(status, Dispose(source, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
 }
