@@ -1,12 +1,8 @@
 #include "filelistrows.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
 
+#include "folderlist.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "naming.h"
@@ -16,34 +12,13 @@
 namespace vc {
 namespace {
 
-// Entries of one folder, "." and ".." left out, sorted without regard to case, then bytewise.
-std::vector<std::string> SortedEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir.get())) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), AsciiNoCaseLess);
-    return names;
-}
-
-void AddFolderFiles(const std::string& folder, std::vector<std::string>& found) {
-    for (const std::string& name : SortedEntries(folder)) {
-        const std::string path = folder + name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (EqualsAsciiNoCase(SplitPathParts(path).ext, ".pdf")) found.push_back(path);
-    }
-}
-
-void AddFolderTree(const std::string& folder, std::vector<std::string>& found) {
-    AddFolderFiles(folder, found);
-    for (const std::string& name : SortedEntries(folder)) {
-        struct stat st {};
-        if (::lstat((folder + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) AddFolderTree(folder + name + "/", found);
-    }
+// The PDF files of a folder (ending in '/'), and with subfolders those of its tree, in name
+// order, each folder read once.
+void AddFolderFiles(const std::string& folder, bool subfolders, std::vector<std::string>& found) {
+    const vc::fs::PdfListing listing = vc::fs::ListPdfFolder(folder);
+    for (const std::string& name : listing.files) found.push_back(folder + name);
+    if (subfolders)
+        for (const std::string& name : listing.folders) AddFolderFiles(folder + name + "/", true, found);
 }
 
 }  // namespace
@@ -144,8 +119,7 @@ std::string PreviewOutputName(const JobSettings& job, const std::string& ext) {
 std::vector<std::string> ListPdfFiles(const std::string& folder, bool includeSubfolders) {
     std::vector<std::string> found;
     if (folder.empty()) return found;
-    std::string root = folder.back() == '/' ? folder : folder + "/";
-    includeSubfolders ? AddFolderTree(root, found) : AddFolderFiles(root, found);
+    AddFolderFiles(vc::fs::WithFinalSlash(folder), includeSubfolders, found);
     return found;
 }
 

@@ -1,15 +1,14 @@
 #include "watchfiles.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
 
+#include "folderlist.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "textutil.h"
@@ -24,48 +23,12 @@ bool RecentlyModified(const struct stat& st, const timespec& now) {
     return age < kSettleSeconds * ns;
 }
 
-struct Listing {
-    std::vector<std::string> files;    // PDF files: regular files (or links to them)
-    std::vector<std::string> folders;  // real folders, never links
-};
-
-// One read of a folder, each kind sorted by name.
-Listing ListFolder(const std::string& folder, const WatchScan& scan) {
-    Listing listing;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return listing;
-    const int fd = ::dirfd(dir);
-    while (struct dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        // Only PDF names and entries of unknown kind cost a stat: an idle folder of other
-        // files is listed, not examined.
-        const bool pdfName = EqualsAsciiNoCase(SplitPathParts(name).ext, ".pdf");
-        if (entry->d_type == DT_DIR) {
-            listing.folders.push_back(name);
-            continue;
-        }
-        if (!pdfName && entry->d_type != DT_UNKNOWN) continue;
-        struct stat st {};
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            listing.folders.push_back(name);
-            continue;
-        }
-        if (!pdfName) continue;
-        // A file reached through a link counts as the file; a FIFO, device or socket never.
-        if (S_ISLNK(st.st_mode) && ::fstatat(fd, name.c_str(), &st, 0) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;
-        if (RecentlyModified(st, scan.now)) continue;
-        listing.files.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(listing.files.begin(), listing.files.end(), AsciiNoCaseLess);
-    std::sort(listing.folders.begin(), listing.folders.end(), AsciiNoCaseLess);
-    return listing;
+// One read of a folder; files changed in the last seconds wait for the next pass.
+vc::fs::PdfListing ListFolder(const std::string& folder, const WatchScan& scan) {
+    return vc::fs::ListPdfFolder(folder, [&](const struct stat& st) { return RecentlyModified(st, scan.now); });
 }
 
-void AddPdfFiles(const std::string& folder, const Listing& listing, std::vector<WatchFileEntry>& list) {
+void AddPdfFiles(const std::string& folder, const vc::fs::PdfListing& listing, std::vector<WatchFileEntry>& list) {
     for (const std::string& name : listing.files) list.push_back({folder + name});
 }
 
@@ -83,7 +46,7 @@ void ScanFolder(std::string folder, const WatchScan& scan, std::vector<WatchFile
 
 void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
     folder = vc::fs::WithFinalSlash(std::move(folder));
-    const Listing listing = ListFolder(folder, scan);
+    const vc::fs::PdfListing listing = ListFolder(folder, scan);
     AddPdfFiles(folder, listing, list);
     if (scan.intervalMode) MakeBookkeepingFolders(folder);
     for (const std::string& name : listing.folders) {
