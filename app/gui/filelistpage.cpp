@@ -79,16 +79,6 @@ std::string S(const QString& text) { return text.toStdString(); }
 // The shell's "open" of a folder or file: a local URL, never a command line.
 void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))); }
 
-// The after-run actions when the program has none (never a real action).
-struct NoActions : ISystemActions {
-    void ShutdownSystem() override {}
-    void StandbySystem() override {}
-    void RestartSystem() override {}
-    void LogOffUser() override {}
-    void ExitProgram() override {}
-    void OpenFolder(const std::string&) override {}
-};
-
 }  // namespace
 
 // The run's view of the page: every call from the worker runs on the interface thread.
@@ -111,16 +101,8 @@ public:
         });
     }
     std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) override {
-        std::string qtFilter = filter.substr(0, filter.find('|'));
-        return ui::UiCall(page_, [&]() -> std::optional<std::string> {
-            const QString chosen = QFileDialog::getSaveFileName(page_, Q(title), {}, Q(qtFilter), nullptr,
-                                                                QFileDialog::DontConfirmOverwrite);
-            if (chosen.isEmpty()) return std::nullopt;
-            return S(chosen);
-        });
+        return ui::UiCall(page_, [&] { return page_->AskSaveAsFile(filter, title); });
     }
-
-    NoActions noActions;
 
 private:
     CFileListPage* page_;
@@ -134,8 +116,6 @@ CFileListPage::~CFileListPage() {
         run_->Join();
     }
 }
-
-Settings CFileListPage::OpenSettings() const { return Settings(theApp.settingsPath); }
 
 QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(this, 1035); }
 
@@ -218,7 +198,6 @@ void CFileListPage::InitOnFirstShow() {
     list->header()->setStretchLastSection(false);
     InitButtons();
     LoadOutputSettings();
-    UpdateData(false);
 }
 
 void CFileListPage::InitButtons() {
@@ -639,7 +618,7 @@ void CFileListPage::OnConvert() {
         return;
     }
     if (!runSettings_) runSettings_ = std::make_unique<Settings>(theApp.settingsPath);
-    ISystemActions& actions = theApp.systemActions ? *theApp.systemActions : view_->noActions;
+    ISystemActions& actions = SystemActions();
     run_ = std::make_unique<FileListRun>(rows_, FileListRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
     const int processed = run_->ProcessedCount();
     if (processed != 0 && processed != n)
@@ -657,8 +636,7 @@ void CFileListPage::OnConvert() {
     setup.edition = theApp.editionCode;
     setup.logOn = logOn_ == 1;
     setup.logFolder = logFolder_;
-    setup.defaultLogFolder = theApp.settingsPath.empty() ? DefaultLogFolder()
-                                                         : theApp.settingsPath.substr(0, theApp.settingsPath.rfind('/') + 1);
+    setup.defaultLogFolder = DefaultLogFolderOf(theApp.settingsPath);
     run_->Start(setup);
 }
 

@@ -90,7 +90,6 @@ private:
     void OnListRClick(const QPoint& pos);
     std::vector<int> SelectedRows() const;
     void MoveRow(int from, int to);
-    Settings OpenSettings() const;
 
     std::vector<JobSettings> rows_;
     JobSettings defaults_;

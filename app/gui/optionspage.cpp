@@ -41,14 +41,6 @@ const ui::DlgTemplate kTemplate{161, "", 396, 276, kItems};
 const ui::ScaleEntry kLayout[] = {{1023, 1}, {1024, 1}, {1048, 1}, {1065, 1}, {1066, 0}, {1119, 0}, {1120, 0},
                                   {1049, 1}, {1051, 1}, {1050, 1}, {1108, 0}, {1109, 1}, {1110, 1}};
 
-Settings OpenSettings() { return Settings(theApp.settingsPath); }
-
-// The folder of Settings.ini, ending in '/': the log folder when none is set.
-std::string DefaultLogFolderOf(const std::string& settingsPath) {
-    if (settingsPath.empty()) return DefaultLogFolder();
-    return settingsPath.substr(0, settingsPath.rfind('/') + 1);
-}
-
 }  // namespace
 
 COptionsPage::COptionsPage() : CPage(kTemplate) {}

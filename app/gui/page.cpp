@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QUrl>
 
+#include "converterapp.h"
 #include "fsutil.h"
 #include "ui/look.h"
 
@@ -59,6 +60,36 @@ void CPage::BrowseFolderInto(int editId, const QString& title, const QString& st
 void CPage::OpenFolderIn(int editId) {
     const QString folder = ui::GetDlgItemAs<QLineEdit>(this, editId)->text();
     if (vc::fs::FolderExists(folder.toStdString())) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+Settings CPage::OpenSettings() { return Settings(theApp.settingsPath); }
+
+std::string CPage::DefaultLogFolderOf(const std::string& settingsPath) {
+    if (settingsPath.empty()) return DefaultLogFolder();
+    return settingsPath.substr(0, settingsPath.rfind('/') + 1);
+}
+
+ISystemActions& CPage::SystemActions() {
+    // Never a real action.
+    struct NoActions : ISystemActions {
+        void ShutdownSystem() override {}
+        void StandbySystem() override {}
+        void RestartSystem() override {}
+        void LogOffUser() override {}
+        void ExitProgram() override {}
+        void OpenFolder(const std::string&) override {}
+    };
+    static NoActions none;
+    return theApp.systemActions ? *theApp.systemActions : none;
+}
+
+std::optional<std::string> CPage::AskSaveAsFile(const std::string& filter, const std::string& title) {
+    const std::string qtFilter = filter.substr(0, filter.find('|'));
+    const QString chosen = QFileDialog::getSaveFileName(this, QString::fromStdString(title), {},
+                                                        QString::fromStdString(qtFilter), nullptr,
+                                                        QFileDialog::DontConfirmOverwrite);
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
 }
 
 CBlankPage::CBlankPage(int templateId) : CPage(tmplData_), tmplData_{templateId, "", 396, 276, {}} {}

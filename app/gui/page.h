@@ -12,7 +12,11 @@
 #include <QWidget>
 
 #include <initializer_list>
+#include <optional>
+#include <string>
 
+#include "pathutil.h"
+#include "settings.h"
 #include "ui/dialogtemplate.h"
 
 namespace vc {
@@ -49,6 +53,16 @@ protected:
     // The shell's "open" of the folder in an edit control: only an existing folder, as a local
     // URL, never a command.
     void OpenFolderIn(int editId);
+
+    // Settings.ini of the program.
+    static Settings OpenSettings();
+    // The folder of Settings.ini, ending in '/': the log folder when none is set.
+    static std::string DefaultLogFolderOf(const std::string& settingsPath);
+    // The program's after-run actions, or ones that do nothing when it has none.
+    static ISystemActions& SystemActions();
+    // A run's Save-As question: the save dialog on this page (the filter's first part), nullopt
+    // when cancelled. Call on the interface thread.
+    std::optional<std::string> AskSaveAsFile(const std::string& filter, const std::string& title);
 
 private:
     const ui::DlgTemplate& tmpl_;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,16 +70,6 @@ const QString kTitle = QStringLiteral("Vellumcast");
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
 
-// The after-run actions when the program has none (never a real action).
-struct NoActions : ISystemActions {
-    void ShutdownSystem() override {}
-    void StandbySystem() override {}
-    void RestartSystem() override {}
-    void LogOffUser() override {}
-    void ExitProgram() override {}
-    void OpenFolder(const std::string&) override {}
-};
-
 // The running program's own file.
 std::string ProgramPath() {
     std::error_code ec;
@@ -101,16 +90,8 @@ public:
         ui::UiCall(page_, [this, busy] { page_->EnableWatchControls(!busy); });
     }
     std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) override {
-        const std::string qtFilter = filter.substr(0, filter.find('|'));
-        return ui::UiCall(page_, [&]() -> std::optional<std::string> {
-            const QString chosen = QFileDialog::getSaveFileName(page_, Q(title), {}, Q(qtFilter), nullptr,
-                                                                QFileDialog::DontConfirmOverwrite);
-            if (chosen.isEmpty()) return std::nullopt;
-            return S(chosen);
-        });
+        return ui::UiCall(page_, [&] { return page_->AskSaveAsFile(filter, title); });
     }
-
-    NoActions noActions;
 
 private:
     CWatchFolderPage* page_;
@@ -118,10 +99,10 @@ private:
 
 std::span<const CWatchFolderPage::Box> CWatchFolderPage::Boxes() {
     static const Box boxes[] = {
-        {1145, &CWatchFolderPage::subdir_, "subdir"},     {1146, &CWatchFolderPage::deleteSource_, "del_success"},
-        {1150, &CWatchFolderPage::autorun_, "autorun"},   {1149, &CWatchFolderPage::winstart_, "winstart"},
-        {1107, &CWatchFolderPage::folderPerPdf_, "doto"}, {1111, &CWatchFolderPage::intervalMode_, "runsec"},
-        {1135, &CWatchFolderPage::keepSubfolders_, "keepsub"},
+        {1135, &CWatchFolderPage::keepSubfolders_, "keepsub"}, {1145, &CWatchFolderPage::subdir_, "subdir"},
+        {1146, &CWatchFolderPage::deleteSource_, "del_success"}, {1150, &CWatchFolderPage::autorun_, "autorun"},
+        {1149, &CWatchFolderPage::winstart_, "winstart"},       {1111, &CWatchFolderPage::intervalMode_, "runsec"},
+        {1107, &CWatchFolderPage::folderPerPdf_, "doto"},
     };
     return boxes;
 }
@@ -134,8 +115,6 @@ CWatchFolderPage::~CWatchFolderPage() {
         run_->Join();
     }
 }
-
-Settings CWatchFolderPage::OpenSettings() const { return Settings(theApp.settingsPath); }
 
 bool CWatchFolderPage::IsRunning() const { return run_ && run_->WorkerActive(); }
 
@@ -214,7 +193,6 @@ void CWatchFolderPage::LoadWatchSettings() {
     CPathUtil().CreateFolderChain(output);
     seconds->setMaxLength(3);
     seconds->setEnabled(intervalMode_ == 1);
-    UpdateData(false);
 }
 
 void CWatchFolderPage::SaveWatchSettings() {
@@ -222,9 +200,7 @@ void CWatchFolderPage::SaveWatchSettings() {
     Settings settings = OpenSettings();
     settings.SetText("input", vc::fs::CutChars(S(ui::GetDlgItemAs<QLineEdit>(this, 1144)->text()), kTextChars));
     settings.SetText("doutput", vc::fs::CutChars(S(ui::GetDlgItemAs<QLineEdit>(this, 1147)->text()), kTextChars));
-    for (const char* key : {"keepsub", "subdir", "del_success", "autorun", "winstart", "runsec", "doto"})
-        for (const Box& box : Boxes())
-            if (std::string_view(box.key) == key) settings.SetInt(key, this->*box.field);
+    for (const Box& box : Boxes()) settings.SetInt(box.key, this->*box.field);
     settings.SetText("second", S(ui::GetDlgItemAs<QLineEdit>(this, 1161)->text()));
 }
 
@@ -317,7 +293,7 @@ void CWatchFolderPage::OnStartStop() {
         return;
     }
     if (!runSettings_) runSettings_ = std::make_unique<Settings>(theApp.settingsPath);
-    ISystemActions& actions = theApp.systemActions ? *theApp.systemActions : view_->noActions;
+    ISystemActions& actions = SystemActions();
     run_ = std::make_unique<WatchRun>(WatchRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
 
     const WatchBoxes boxes{subdir_ == 1, deleteSource_ == 1, folderPerPdf_ == 1, intervalMode_ == 1, keepSubfolders_ == 1};
@@ -325,8 +301,7 @@ void CWatchFolderPage::OnStartStop() {
                                       runSettings_->GetInt("exists"), defaults_, theApp.editionCode);
     setup.logOn = logOn_ == 1;
     setup.logFolder = logFolder_;
-    setup.defaultLogFolder = theApp.settingsPath.empty() ? DefaultLogFolder()
-                                                         : theApp.settingsPath.substr(0, theApp.settingsPath.rfind('/') + 1);
+    setup.defaultLogFolder = DefaultLogFolderOf(theApp.settingsPath);
     run_->Start(setup);
 }
 

@@ -59,10 +59,9 @@ private:
     void EnableWatchControls(bool enable);
     void UpdateData(bool save);
     void SetStatusText(const std::string& line);
-    Settings OpenSettings() const;
     CThemedImageButton* StartButton() const;
 
-    // The seven boxes in their exchange order, with their keys.
+    // The seven boxes with their keys, in the order the keys are saved.
     struct Box {
         int id;
         int CWatchFolderPage::*field;
