@@ -70,6 +70,8 @@ int CPageImageWriter::Configure(int32_t pageWidth, int32_t pageHeight, int32_t b
 }
 
 void CPageImageWriter::AttachBmp(uint8_t* image, uint64_t size) {
+    stride = int32_t((int64_t(std::max(width, 0)) * 24 + 31) / 32 * 4);
+    imageBytes = int64_t(std::max(height, 0)) * stride;
     bmpImage = image;
     bmpSize = size;
     // Without its two headers the block is no page image.
@@ -214,8 +216,7 @@ bool CPageImageWriter::FillImage(CxImage& image) {
     } else if (dibHeader) {
         // The header and the rows, never more than the block holds. The image reads the rows
         // in the page image, which stays unchanged until the page is written.
-        const uint64_t stride = (uint64_t(std::max(width, 0)) * 24 + 31) / 32 * 4;
-        const uint64_t wanted = kInfoHeader + stride * uint64_t(std::max(height, 0));
+        const uint64_t wanted = kInfoHeader + uint64_t(imageBytes);
         const uint64_t held = bmpSize - kFileHeader;
         filled = image.CreateFromDib(dibHeader, size_t(std::min(wanted, held)), true);
     }

@@ -185,6 +185,8 @@ private:
     int32_t rotation = 0;
     int32_t customWidth = 0;
     int32_t customHeight = 0;
+    int32_t stride = 0;             // bytes per row of the page image
+    int64_t imageBytes = 0;         // height * stride
     int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
     // The open multipage TIFF file: written beside its path and put in its place when closed
     // with pages.
