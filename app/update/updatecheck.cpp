@@ -105,6 +105,9 @@ bool FetchVersionText(const UpdateRequest& request, std::string* text) {
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && body.capped)) return false;
+    // An error page is no version: "404 page not found" would read as version 404.
+    long status = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status >= 400) return false;
     *text = std::move(body.text);
     return true;
 }

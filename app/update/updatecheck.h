@@ -28,14 +28,13 @@ std::string DownloadAddress(std::string_view server);
 // No number, hexadecimal, "inf", "nan" and values beyond float give 0.0.
 float ParseVersionNumber(std::string_view text);
 
-// Fetches the version text: at most request.maxBody bytes of the body, whatever the status.
-// False when no answer arrived (no network, no such host, refused, timed out, a broken
-// transfer, too many redirects).
+// Fetches the version text: at most request.maxBody bytes of the body. False when no answer
+// arrived (no network, no such host, refused, timed out, a broken transfer, too many
+// redirects) or the answer is an HTTP error (status 400 and above).
 bool FetchVersionText(const UpdateRequest& request, std::string* body);
 
-// Fetches the version text and parses it. False when no answer arrived (no network, no such
-// host, refused, timed out, a broken transfer, too many redirects); the status code and the
-// content type are not looked at, so an error page gives true and 0.0.
+// Fetches the version text and parses it; false as FetchVersionText. The content type is not
+// looked at: a successful answer without a number gives true and 0.0.
 bool FetchLatestVersion(const UpdateRequest& request, float* newest);
 
 }  // namespace vc

@@ -146,6 +146,7 @@ vc::UpdateRequest LocalRequest(const std::string& server) {
 
 struct UpdateCase {
     const char* name;
+    int status;
     std::string body;  // "" with refused: no server at all
     bool refused;
     const char* latest;
@@ -163,7 +164,7 @@ TEST_P(UpdateDialog, ShowsBothVersionsAndTheLinkOnlyForANewerOne) {
     std::string base = "http://127.0.0.1:" + std::to_string(TinyHttpServer::ClosedPort());
     if (!c.refused) {
         server = std::make_unique<TinyHttpServer>([&](const std::string&) {
-            return c.body == "404" ? HttpResponse(404, "<html><body>Not Found</body></html>") : HttpResponse(200, c.body);
+            return HttpResponse(c.status, c.body);
         });
         base = server->Base();
     }
@@ -184,16 +185,18 @@ TEST_P(UpdateDialog, ShowsBothVersionsAndTheLinkOnlyForANewerOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdateDialog,
-    ::testing::Values(UpdateCase{"latest", "7.1", false, "v 7.1", "您运行的是最新版本。", false},
-                      UpdateCase{"newer", "8.0\r\n", false, "v 8.0", "下载最新版本:", true},
-                      UpdateCase{"newer_with_address", "7.2 http://elsewhere.example/x.exe", false, "v 7.2",
+    ::testing::Values(UpdateCase{"latest", 200, "7.1", false, "v 7.1", "您运行的是最新版本。", false},
+                      UpdateCase{"newer", 200, "8.0\r\n", false, "v 8.0", "下载最新版本:", true},
+                      UpdateCase{"newer_with_address", 200, "7.2 http://elsewhere.example/x.exe", false, "v 7.2",
                                  "下载最新版本:", true},
-                      UpdateCase{"older", "6.9", false, "v 6.9", "您运行的是最新版本。", false},
-                      UpdateCase{"empty", "", false, "v 0.0", "您运行的是最新版本。", false},
-                      UpdateCase{"notfound", "404", false, "v 0.0", "您运行的是最新版本。", false},
-                      UpdateCase{"nan", "nan", false, "v 0.0", "您运行的是最新版本。", false},
-                      UpdateCase{"hex", "0x10", false, "v 0.0", "您运行的是最新版本。", false},
-                      UpdateCase{"refused", "", true, "v 0.0", "无法连接到远程服务器。", false}),
+                      UpdateCase{"older", 200, "6.9", false, "v 6.9", "您运行的是最新版本。", false},
+                      UpdateCase{"empty", 200, "", false, "v 0.0", "您运行的是最新版本。", false},
+                      // An error page is a failed check, not version 404 or 500.
+                      UpdateCase{"notfound", 404, "404 page not found", false, "v 0.0", "无法连接到远程服务器。", false},
+                      UpdateCase{"servererror", 500, "500", false, "v 0.0", "无法连接到远程服务器。", false},
+                      UpdateCase{"nan", 200, "nan", false, "v 0.0", "您运行的是最新版本。", false},
+                      UpdateCase{"hex", 200, "0x10", false, "v 0.0", "您运行的是最新版本。", false},
+                      UpdateCase{"refused", 0, "", true, "v 0.0", "无法连接到远程服务器。", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateDialogKeys, EnterClosesTheDialog) {

@@ -78,22 +78,30 @@ void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 
 class FetchBody : public ::testing::TestWithParam<BodyCase> {};
 
-// Any answer that arrives is read, whatever its status.
-TEST_P(FetchBody, ParsesWhateverArrives) {
+// A successful answer is read whatever it holds; an HTTP error is a failed check, however
+// much its page looks like a version.
+TEST_P(FetchBody, ReadsSuccessfulAnswersOnly) {
     const BodyCase& c = GetParam();
     TinyHttpServer server([&](const std::string&) { return HttpResponse(c.status, c.body); });
     float newest = -42.0f;
-    ASSERT_TRUE(vc::FetchLatestVersion(RequestTo(server.Base()), &newest));
-    EXPECT_EQ(newest, c.expected);
+    const bool answered = vc::FetchLatestVersion(RequestTo(server.Base()), &newest);
+    if (c.status >= 400) {
+        EXPECT_FALSE(answered);
+        EXPECT_EQ(newest, -42.0f);
+    } else {
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(newest, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FetchBody,
     ::testing::Values(BodyCase{"latest", 200, "7.1", 7.1f}, BodyCase{"newer", 200, "8.0\r\n", 8.0f},
-                      BodyCase{"empty", 200, "", 0.0f},
-                      BodyCase{"notfound", 404, "<html><body>404 Not Found</body></html>", 0.0f},
-                      BodyCase{"servererror", 500, "9.9", 9.9f}, BodyCase{"nan", 200, "nan", 0.0f},
-                      BodyCase{"hex", 200, "0x10", 0.0f}),
+                      BodyCase{"empty", 200, "", 0.0f}, BodyCase{"nocontent", 204, "", 0.0f},
+                      BodyCase{"notfound", 404, "404 page not found", 0.0f},
+                      BodyCase{"forbidden", 403, "8.0", 0.0f},
+                      BodyCase{"servererror", 500, "9.9", 0.0f}, BodyCase{"unavailable", 503, "503", 0.0f},
+                      BodyCase{"nan", 200, "nan", 0.0f}, BodyCase{"hex", 200, "0x10", 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FetchRequest, AsksForTheVersionFilePastEveryCache) {
