@@ -131,11 +131,11 @@ void CMainDlg::Create() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint);
     ui::BuildDialog(this, kTemplate);
     setMouseTracking(true);
-    // Images and texts take no mouse input: moves and clicks reach the window, which hit-tests
-    // its rectangles itself. What happens over a page stays with the page.
+    // The skin's images and texts take no mouse input (as every window's), so moves and clicks
+    // reach the window, which hit-tests its rectangles itself. The page frame holds the pages:
+    // it takes the mouse for them, and what happens over a page stays with the page.
     QWidget* frame = Item(this, 1009);
-    for (QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-        if (label != frame) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     frame->setAttribute(Qt::WA_NoMousePropagation);
     icon_.addFile(QStringLiteral(":/res/128-16.png"));
     icon_.addFile(QStringLiteral(":/res/128-32.png"));

@@ -54,6 +54,17 @@ QWidget* MakeWidget(DlgKind kind, uint32_t style, QWidget* parent) {
     return new QWidget(parent);
 }
 
+// Texts, pictures, frames and group boxes take no mouse input, so a click reaches the control
+// they cover or surround, or the window under them; a text with SS_NOTIFY (a link) takes it.
+bool IsPassive(const DlgItem& row) {
+    switch (row.kind) {
+    case DlgKind::Static:
+    case DlgKind::Bitmap: return !(row.style & SS_NOTIFY);
+    case DlgKind::GroupBox: return true;
+    default: return false;
+    }
+}
+
 // The last control created in the dialog so far.
 QWidget* LastChild(QWidget* dialog) {
     const auto& kids = dialog->children();
@@ -136,8 +147,11 @@ void ApplyKind(QWidget* w, const DlgItem& row, QRect& rect) {
             if (type == SS_BLACKFRAME) {
                 label->setFrameStyle(QFrame::Box | QFrame::Plain);
                 label->setLineWidth(1);
+                // Black while enabled; the disabled group is left alone, since a frame that
+                // hosts controls hands its palette down to them and their grey disabled texts.
                 QPalette pal = label->palette();
-                pal.setColor(QPalette::WindowText, Qt::black);
+                pal.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+                pal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
                 label->setPalette(pal);
             }
         }
@@ -215,6 +229,7 @@ QWidget* CreateDlgItem(QWidget* dialog, const DlgItem& row, const DlgFactory& fa
     }
     if (row.style & WS_DISABLED) w->setEnabled(false);
     if (row.style & NOT_VISIBLE) w->setVisible(false);
+    if (IsPassive(row)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     return w;
 }
 

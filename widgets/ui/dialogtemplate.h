@@ -35,6 +35,10 @@
 // (ES_READONLY, ES_PASSWORD, ES_NUMBER, ES_RIGHT); ComboBox QComboBox (items: the text's lines;
 // CBS_DROPDOWN is editable; the DLU height is the dropped list's, the field keeps its natural
 // height); ListView QTreeWidget as a report list; Slider QSlider (0..100); Spin UpDownCtrl.
+// Static texts and bitmaps without SS_NOTIFY, frames and group boxes are transparent to the
+// mouse: a click at a point goes to the control there that takes input, as on Windows, whatever
+// lies above it. A passive control that later holds controls of its own must take the mouse
+// again (WA_TransparentForMouseEvents covers its children).
 #pragma once
 
 #include <QSize>
