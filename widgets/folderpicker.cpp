@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include "ui/filedialog.h"
 #include "ui/look.h"
 
 namespace vc {
@@ -85,7 +86,7 @@ void CFolderPicker::OnSelChanged(const QString& path) {
 
 bool CFolderPicker::Browse() {
     QFileDialog dlg(owner_);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    ui::UseProgramLook(&dlg);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
     if (!title_.isEmpty()) dlg.setWindowTitle(title_);

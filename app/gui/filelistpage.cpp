@@ -7,7 +7,6 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -31,6 +30,7 @@
 #include "progresslistctrl.h"
 #include "themedimagebutton.h"
 #include "visualstylelib.h"
+#include "ui/filedialog.h"
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
@@ -416,8 +416,7 @@ void CFileListPage::OnEditItem() {
 void CFileListPage::OnAddFiles() {
     Settings settings = OpenSettings();
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")),
-                                      QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
+        ui::GetOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")), QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
     if (!files.isEmpty()) {
         AddChosenFiles(files);
         const std::string last = S(files.back());

@@ -2,13 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "converterapp.h"
 #include "fsutil.h"
 #include "settings.h"
+#include "ui/filedialog.h"
 #include "ui/scalecontrol.h"
 #include "userdirs.h"
 
@@ -133,9 +133,8 @@ bool COptionsPage::SetLogFolder(const QString& folder) {
 }
 
 void COptionsPage::OnBrowseLogFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择日志文件夹"), QString::fromStdString(fs::HomeFolder()),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    const QString folder =
+        ui::GetExistingFolder(this, QStringLiteral("选择日志文件夹"), QString::fromStdString(fs::HomeFolder()));
     SetLogFolder(folder);
 }
 

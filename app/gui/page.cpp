@@ -1,13 +1,13 @@
 #include "page.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPainter>
 #include <QUrl>
 
 #include "converterapp.h"
 #include "fsutil.h"
+#include "ui/filedialog.h"
 #include "ui/look.h"
 
 namespace vc {
@@ -50,8 +50,7 @@ void CPage::SetWhiteBackground(std::initializer_list<int> ids) {
 }
 
 void CPage::BrowseFolderInto(int editId, const QString& title, const QString& start) {
-    QString folder = QFileDialog::getExistingDirectory(this, title, start,
-                                                       QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QString folder = ui::GetExistingFolder(this, title, start);
     if (folder.isEmpty()) return;
     if (!folder.endsWith('/')) folder += '/';
     ui::GetDlgItemAs<QLineEdit>(this, editId)->setText(folder);
@@ -85,9 +84,7 @@ ISystemActions& CPage::SystemActions() {
 
 std::optional<std::string> CPage::AskSaveAsFile(const std::string& filter, const std::string& title) {
     const std::string qtFilter = filter.substr(0, filter.find('|'));
-    const QString chosen = QFileDialog::getSaveFileName(this, QString::fromStdString(title), {},
-                                                        QString::fromStdString(qtFilter), nullptr,
-                                                        QFileDialog::DontConfirmOverwrite);
+    const QString chosen = ui::GetSaveFileName(this, QString::fromStdString(title), QString::fromStdString(qtFilter));
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.toStdString();
 }

@@ -1,0 +1,26 @@
+// The program's file and folder dialogs: Qt's own dialog (never the desktop's, so every one
+// looks and answers alike), its dates in the program's locale (QLocale(), zh_CN; Qt's file
+// model writes them in the system's) and its date column wide enough for them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+namespace vc::ui {
+
+// The program's look on a dialog not yet shown: non-native, dates in QLocale(), the date
+// column sized to the longest date.
+void UseProgramLook(QFileDialog* dialog);
+
+// Modal dialogs as QFileDialog's static ones; an empty result when cancelled.
+// Existing files of `folder` ("" the working folder); filter as "PDF文件 (*.pdf);;所有文件 (*.*)".
+QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
+// An existing folder, folders only.
+QString GetExistingFolder(QWidget* parent, const QString& title, const QString& folder);
+// A file name to save under; an existing name is taken without asking.
+QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter);
+
+}  // namespace vc::ui
