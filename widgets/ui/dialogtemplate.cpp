@@ -37,13 +37,25 @@ Qt::Alignment StaticAlignment(uint32_t style) {
     return h | ((style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop);
 }
 
+// A check box or radio button that takes a click anywhere in its rectangle, as a Windows button
+// does; Qt's own take it on the box and the text only, and a template's rectangle is often much
+// wider than its text.
+template <class Button>
+class WholeRectButton : public Button {
+public:
+    using Button::Button;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 QWidget* MakeWidget(DlgKind kind, uint32_t style, QWidget* parent) {
     switch (kind) {
     case DlgKind::Static:
     case DlgKind::Bitmap: return new QLabel(parent);
     case DlgKind::PushButton: return new QPushButton(parent);
-    case DlgKind::CheckBox: return new QCheckBox(parent);
-    case DlgKind::RadioButton: return new QRadioButton(parent);
+    case DlgKind::CheckBox: return new WholeRectButton<QCheckBox>(parent);
+    case DlgKind::RadioButton: return new WholeRectButton<QRadioButton>(parent);
     case DlgKind::GroupBox: return new GroupBox(parent);
     case DlgKind::Edit: return new QLineEdit(parent);
     case DlgKind::ComboBox: return new QComboBox(parent);
