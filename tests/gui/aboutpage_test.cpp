@@ -29,23 +29,6 @@ using vc::CUpdateDlg;
 
 namespace {
 
-// Records the addresses that the program asks the desktop to open.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    UrlRecorder() {
-        for (const char* scheme : {"file", "http", "https", "mailto"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
-    }
-    ~UrlRecorder() override {
-        for (const char* scheme : {"file", "http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> opened;
-public slots:
-    void Open(const QUrl& url) { opened << url; }
-};
-
 QString Text(const QWidget* dlg, int id) { return vc::ui::GetDlgItemAs<QLabel>(dlg, id)->text(); }
 
 TEST(AboutPage, CaptionTextsAndLinks) {
@@ -209,4 +192,3 @@ TEST(UpdateDialogKeys, EnterClosesTheDialog) {
 
 }  // namespace
 
-#include "aboutpage_test.moc"

@@ -2,12 +2,15 @@
 // at points of the window as the mouse makes them.
 #pragma once
 
+#include <QDesktopServices>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 #include <memory>
 #include <string>
 
 #include "gui.h"
+#include "pointer.h"
 #include "mainwnd.h"
 #include "settings.h"
 
@@ -28,12 +31,26 @@ inline std::unique_ptr<vc::CMainDlg> OpenMainWindow(const std::string& settingsP
 
 inline QPoint Centre(const QRect& r) { return r.center(); }
 
-// Press and release of the left button at a point of the window.
-inline void Click(QWidget* window, QPoint at) {
-    QTest::mouseMove(window, at);
-    QTest::mousePress(window, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-}
+// Press and release of the left button at a point of the window, as the mouse makes them:
+// the widget there takes them.
+inline void Click(QWidget* window, QPoint at) { vctest::ClickAt(window, at); }
+
+// Records the addresses that the program asks the desktop to open, instead of opening them.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder() {
+        for (const char* scheme : {"file", "http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "Open");
+    }
+    ~UrlRecorder() override {
+        for (const char* scheme : {"file", "http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
 
 inline bool Shown(const QWidget* window, int id) {
     QWidget* w = vc::ui::GetDlgItem(window, id);
