@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The file-list page driven like a user in a real X server (run under xvfb-run): two PDFs added
+# through the file dialog, a row edited, the list's menu, a double-click handing the PDF to the
+# desktop's opener, then a run writing one JPEG per page beside each PDF, logged as done; the
+# close button ends the program with code 0.
+#   x11_filelist.sh VELLUMCAST SHOTDIR
+set -euo pipefail
+exe=$1
+shots=$2
+T=$(mktemp -d /tmp/vc-x11list-XXXXXX)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for w in $(xdotool search --onlyvisible --class . 2>/dev/null); do echo "window $w: $(xdotool getwindowname "$w")"; done
+  import -window root "$shots/x11list-fail.png" 2>/dev/null || true
+  [ -f "$T/out.log" ] && cat "$T/out.log"
+  exit 1
+}
+
+export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=1 QT_ACCESSIBILITY=0
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$T/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$T/no-bus
+export LC_ALL=C.UTF-8  # as in a desktop session
+unset BROWSER DEFAULT_BROWSER
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/app" "$T/bin" "$T/docs" "$shots"
+chmod 700 "$XDG_RUNTIME_DIR"
+rm -f "$shots"/x11list-*.png
+cp "$exe" "$T/app/vellumcast"
+docs=$T/docs
+
+# The desktop's opener: records what it is asked to open.
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\n' "$T" >"$T/bin/xdg-open"
+chmod +x "$T/bin/xdg-open"
+export PATH=$T/bin:$PATH
+
+# Logging on, into a folder of the test's own.
+printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\n' "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
+
+# one.pdf has 2 pages, two.pdf 3.
+mkpdf() {  # NAME PAGES
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$docs/$1.pdf" \
+    -c "/Helvetica findfont 48 scalefont setfont 1 1 $2 { 72 600 moveto ($1 page ) show 3 string cvs show showpage } for"
+}
+mkpdf one 2
+mkpdf two 3
+
+# Polls CMD... every 0.1 s, up to TRIES times.
+poll() {
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+not() { ! "$@"; }
+shot() { import -window root "$shots/x11list-$1.png"; }
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+# Visible windows whose title (_NET_WM_NAME) starts with PREFIX.
+titled() {
+  local w
+  for w in $(xdotool search --onlyvisible --class . 2>/dev/null); do
+    [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "$1"* ]] && echo "$w"
+  done
+  return 0
+}
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+mapped() { xdotool search --onlyvisible --class . 2>/dev/null | grep -qx "$1"; }
+has_title() { [ -n "$(titled "$1")" ]; }
+count_main() { [ "$(visible '^Vellumcast$' | wc -l)" = "$1" ]; }
+pixel() {  # X Y (window offsets) -> "r,g,b" on the screen now
+  import -window root -crop "1x1+$((X + $1))+$((Y + $2))" -depth 8 txt:- |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
+}
+is_white() { [ "$(pixel "$1" "$2")" = "255,255,255" ]; }
+# A selected row is drawn in the highlight blue.
+selected() {
+  local r b
+  IFS=, read -r r _ b <<<"$(pixel "$1" "$2")"
+  [ "${b:-0}" -ge 200 ] && [ "${r:-255}" -le 128 ]
+}
+# A list row holds something: its strip from the file name to the image names is not all white.
+row_drawn() {
+  local mean
+  mean=$(import -window root -crop "360x10+$((X + 190))+$((Y + $1 - 5))" -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.99) }'
+}
+# The status cell holds a word, not the "-" of a row not yet run.
+status_word() {
+  local mean
+  mean=$(import -window root -crop "40x10+$((X + 575))+$((Y + $1 - 5))" -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.9) }'
+}
+click() { xdotool mousemove $((X + $1)) $((Y + $2)) click "${3:-1}"; }
+row1=98
+row2=112
+probe=290  # a column offset inside the rows where no text is drawn
+
+"$T/app/vellumcast" >"$T/out.log" 2>&1 &
+pid=$!
+poll 100 count_main 1 || fail "no main window appeared"
+win=$(visible '^Vellumcast$')
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[ "$WIDTH" = 773 ] && [ "$HEIGHT" = 530 ] || fail "window is ${WIDTH}x${HEIGHT}"
+poll 100 is_white 400 300 || fail "the file list was not drawn"
+shot 1-main
+
+# "添加": the file dialog, also titled Vellumcast, takes the folder and then both names.
+click 688 86
+poll 100 count_main 2 || fail "no file dialog after 添加"
+dlg=$(visible '^Vellumcast$' | grep -vx "$win" | head -1)
+poll 100 focused "$dlg" || fail "the file dialog has no focus"
+xdotool type --delay 10 "$docs/"
+xdotool key Return
+xdotool type --delay 10 '"one.pdf" "two.pdf"'
+shot 2-dialog
+xdotool key Return
+poll 100 count_main 1 || fail "the file dialog stayed open"
+poll 100 row_drawn $row2 || fail "the second row did not appear"
+row_drawn $row1 || fail "the first row is empty"
+shot 3-added
+
+# The first row selected, then "编辑项目": the dialog names the first file.
+click 275 $row1
+poll 50 selected $probe $row1 || fail "a click did not select the first row"
+selected $probe $row2 && fail "the second row stayed selected"
+shot 4-selected
+click 701 217
+poll 100 has_title "设置 - " || fail "no dialog after 编辑项目"
+edit=$(titled '设置 - ' | head -1)
+title=$(xdotool getwindowname "$edit")
+[ "$title" = "设置 - $docs/one.pdf" ] || fail "the item dialog is titled '$title'"
+poll 50 focused "$edit" || fail "the item dialog has no focus"
+shot 5-edit
+xdotool key Escape
+poll 100 not has_title "设置 - " || fail "Escape left the item dialog open"
+
+# A right-click on a row: a popup menu at the pointer.
+before=$(xdotool search --onlyvisible --class . 2>/dev/null | sort)
+click 275 $row1 3
+menu=
+find_menu() {
+  local w
+  for w in $(xdotool search --onlyvisible --class . 2>/dev/null | sort | comm -13 <(echo "$before") -); do
+    xwininfo -id "$w" | grep -q 'Override Redirect State: yes' || continue
+    eval "$(xdotool getwindowgeometry --shell "$w" | sed 's/^/M/')"
+    if [ "$MX" = $((X + 275)) ] && [ "$MY" = $((Y + row1)) ] && [ "$MWIDTH" -ge 100 ] && [ "$MHEIGHT" -ge 100 ]; then
+      menu=$w
+      return 0
+    fi
+  done
+  return 1
+}
+poll 100 find_menu || fail "no menu at the pointer after a right-click"
+shot 6-menu
+xdotool key Escape
+poll 100 not mapped "$menu" || fail "Escape left the menu open"
+
+# A double-click on the second row selects it and hands its PDF to the opener.
+opened() { [ -s "$T/opened" ]; }
+xdotool mousemove $((X + 275)) $((Y + row2)) click --repeat 2 --delay 80 1
+# A double-click torn apart by a busy machine is tried once more.
+poll 50 opened || {
+  echo "note: the double-click is tried again"
+  xdotool click --repeat 2 --delay 80 1
+  poll 50 opened
+} || fail "nothing was handed to xdg-open"
+poll 50 selected $probe $row2 || fail "the double-click did not select the second row"
+selected $probe $row1 && fail "the first row stayed selected"
+while read -r arg; do
+  [ "$arg" = "$docs/two.pdf" ] || [ "$arg" = "file://$docs/two.pdf" ] || fail "xdg-open was given '$arg'"
+done <"$T/opened"
+shot 7-opened
+
+# "转换": every page beside its PDF, each row logged as done.
+day0=$(date +%Y_%m_%d)
+click 701 372
+log_done() {
+  [ -d "$T/logs" ] || return 1
+  [ "$(cat "$T"/logs/*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | grep -c '^\[状态\]')" -ge 2 ]
+}
+poll 300 log_done || fail "the run logged no final status for both files"
+day1=$(date +%Y_%m_%d)
+poll 50 status_word $row1 && poll 50 status_word $row2 || fail "the rows show no final status"
+shot 8-done
+logs=$(ls "$T/logs")
+[ "$logs" = "$day0.log" ] || [ "$logs" = "$day1.log" ] || fail "log files: $logs"
+got=$(iconv -f GBK -t UTF-8 "$T/logs/$logs" | tr -d '\r' | grep -E '^\[(输入|状态)\]' | paste -sd '|')
+want="[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成"
+[ "$got" = "$want" ] || fail "the log says: $got"
+for doc in one:2 two:3; do
+  name=${doc%:*}
+  pages=${doc#*:}
+  for p in $(seq "$pages"); do
+    jpg=$docs/$name$(printf %04d "$p").jpg
+    [ -f "$jpg" ] || fail "no $jpg"
+    [ "$(djpeg -pnm "$jpg" | head -c 2)" = P6 ] || fail "$jpg does not decode as a colour JPEG"
+  done
+done
+n=$(find "$docs" -name '*.jpg' | wc -l)
+[ "$n" = 5 ] || fail "$n JPEG files for 5 pages: $(ls "$docs")"
+
+# The close button.
+click 743 11
+poll 100 not kill -0 "$pid" 2>/dev/null || fail "the close button did not end the program"
+wait "$pid" && rc=0 || rc=$?
+pid=
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "x11 file list: ok"
