@@ -76,7 +76,7 @@ TEST(AboutPage, LinksOpenTheirTargets) {
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3)));
     UrlRecorder recorder;
     for (vc::CLinkLabel* link : {dlg->AboutPage().MailLink(), dlg->AboutPage().WebLink()})
-        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, link->height() / 2));
+        vctest::ClickCentre(link);
     ASSERT_EQ(recorder.opened.size(), 2);
     EXPECT_EQ(recorder.opened[0], QUrl("mailto:" VC_SUPPORT_MAIL));
     EXPECT_EQ(recorder.opened[1], QUrl(VC_WEB_ADDRESS));

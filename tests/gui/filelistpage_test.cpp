@@ -1,10 +1,14 @@
-// The file-list page offscreen: rows added by drops, the heading and previews, removing and
-// moving rows, and a run on the page with its button, locked controls and statuses.
+// The file-list page offscreen: rows added by drops, the heading and previews, rows chosen with
+// the mouse (clicks with Ctrl and Shift, the context menu, a double-click), removing and moving
+// rows, and a run on the page with its button, locked controls and statuses. The mouse goes to
+// the page's window at the point where the user aims.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
@@ -14,12 +18,16 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "converterapp.h"
 #include "defaultsettingsdlg.h"
 #include "filelistpage.h"
 #include "gui.h"
+#include "pointer.h"
 #include "windows.h"
 #include "files.h"
 #include "ui/dialogtemplate.h"
@@ -38,6 +46,8 @@ protected:
         frame.resize(594, 456);
         page.Create(&frame);
         page.show();
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     }
     void Drop(const std::vector<std::string>& paths) {
         QMimeData data;
@@ -51,6 +61,64 @@ protected:
         QApplication::sendEvent(&page, &drop);
     }
     QString Cell(int row, int column) { return page.List()->topLevelItem(row)->text(column); }
+    // The middle of a row, in the window.
+    QPoint RowAt(int row) {
+        QTreeWidget* list = page.List();
+        return list->viewport()->mapTo(&frame, list->visualItemRect(list->topLevelItem(row)).center());
+    }
+    // A point of the list below its rows.
+    QPoint BelowRows() {
+        QTreeWidget* list = page.List();
+        return list->viewport()->mapTo(&frame, QPoint(list->viewport()->width() / 2, list->viewport()->height() - 10));
+    }
+    void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        vctest::ClickAt(&frame, RowAt(row), Qt::LeftButton, modifiers);
+    }
+    void Press(int id) { vctest::ClickCentre(GetDlgItem(&page, id)); }
+    std::vector<int> Selected() {
+        std::vector<int> rows;
+        for (int r = 0; r < page.List()->topLevelItemCount(); ++r)
+            if (page.List()->topLevelItem(r)->isSelected()) rows.push_back(r);
+        return rows;
+    }
+    QStringList Names() {
+        QStringList names;
+        for (int r = 0; r < page.List()->topLevelItemCount(); ++r) names << QFileInfo(Cell(r, 0)).fileName();
+        return names;
+    }
+    // A right click at a point of the window; in the menu that opens, its entries as the user
+    // sees them ("-" for a disabled one) and, unless `entry` is empty, a click on that entry.
+    // `then` answers what the entry opens.
+    QStringList Menu(QPoint at, const QString& entry = {}, std::function<void(QWidget*)> then = {}) {
+        QStringList seen;
+        std::unique_ptr<vctest::OnNextModal> next;
+        vctest::OnNextModal menu([&](QWidget* w) {
+            auto* popup = qobject_cast<QMenu*>(w);
+            if (!popup) {
+                ADD_FAILURE() << "no menu";
+                w->close();
+                return;
+            }
+            QAction* chosen = nullptr;
+            for (QAction* action : popup->actions()) {
+                if (action->isSeparator()) continue;
+                seen << (action->isEnabled() ? action->text() : "-");
+                if (!entry.isEmpty() && action->text().section(QLatin1Char(' '), 0, 0) == entry) chosen = action;
+            }
+            if (!chosen) {
+                popup->close();
+                return;
+            }
+            if (then) next = std::make_unique<vctest::OnNextModal>(then);
+            vctest::ClickAt(popup, popup->actionGeometry(chosen).center());
+        });
+        vctest::ClickAt(&frame, at, Qt::RightButton);
+        EXPECT_TRUE(menu.Ran());
+        if (next) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return next->Ran(); }));
+        }
+        return seen;
+    }
     QString Heading() { return page.List()->headerItem()->text(0); }
 
     QWidget frame;
@@ -93,18 +161,19 @@ TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
     EXPECT_EQ(Cell(2, 3), "");
 
     // A click on an empty part of the list clears the selection and disables the item buttons.
-    QTest::mouseClick(page.List()->viewport(), Qt::LeftButton, {}, QPoint(200, 150));
+    vctest::ClickAt(&frame, BelowRows());
     QTest::qWait(10);
+    EXPECT_TRUE(Selected().empty());
     EXPECT_FALSE(GetDlgItem(&page, 1037)->isEnabled());
-    page.List()->topLevelItem(2)->setSelected(true);
 
     // Two rows selected: the question; Cancel keeps them, OK removes them.
-    page.List()->topLevelItem(0)->setSelected(true);
+    ClickRow(2);
+    ClickRow(0, Qt::ControlModifier);
     {
         vc::ui::MessageBoxScript script({QMessageBox::Cancel, QMessageBox::Ok});
-        page.OnRemove();
+        Press(1037);
         EXPECT_EQ(page.Rows().size(), 3u);
-        page.OnRemove();
+        Press(1037);
         ASSERT_EQ(script.Shown().size(), 2u);
         EXPECT_EQ(script.Shown()[0].text, "您确定要删除选择项目？");
     }
@@ -114,12 +183,122 @@ TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
     EXPECT_TRUE(page.List()->topLevelItem(0)->isSelected());
 }
 
+// Clicks choose rows as in any list: one row, Ctrl adds or takes one, Shift takes a range from
+// the last row clicked; the item buttons follow.
+TEST_F(FileListPageTest, MouseChoosesRows) {
+    for (const char* name : {"r0.pdf", "r1.pdf", "r2.pdf", "r3.pdf"}) Drop({Copy(RunDocs().a, name)});
+    EXPECT_EQ(Selected(), std::vector<int>{3});  // the row added last
+    const struct {
+        int row;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> selected;
+    } clicks[] = {
+        {0, Qt::NoModifier, {0}},          {2, Qt::ControlModifier, {0, 2}}, {3, Qt::ControlModifier, {0, 2, 3}},
+        {2, Qt::ControlModifier, {0, 3}},  {1, Qt::NoModifier, {1}},        {3, Qt::ShiftModifier, {1, 2, 3}},
+        {0, Qt::ShiftModifier, {0, 1}},
+    };
+    for (const auto& click : clicks) {
+        ClickRow(click.row, click.modifiers);
+        QTest::qWait(10);
+        EXPECT_EQ(Selected(), click.selected) << "after row " << click.row;
+        for (int id : {1037, 1038, 1039, 1126}) EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
+    }
+    vctest::ClickAt(&frame, BelowRows());
+    QTest::qWait(10);
+    EXPECT_TRUE(Selected().empty());
+    for (int id : {1037, 1038, 1039, 1126}) EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
+    // The list's keys: Ctrl+A takes every row; Up and Down do not move the selection.
+    QTest::keyClick(page.List(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
+    ClickRow(1);
+    QTest::keyClick(page.List(), Qt::Key_Down);
+    QTest::keyClick(page.List(), Qt::Key_Up);
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+}
+
+// The context menu at a right click: which entries can be chosen in each case, and what each
+// entry does.
+TEST_F(FileListPageTest, ContextMenuAndItsEntries) {
+    const QStringList all{"添加文件", "添加文件夹", "移除                          Del", "清除所有", "向上", "向下",
+                          "选择所有                Ctrl+A", "打开源文件", "打开输出文件夹", "编辑项目"};
+    auto only = [&](std::initializer_list<int> enabled) {
+        QStringList entries;
+        for (int i = 0; i < all.size(); ++i) entries << (std::find(enabled.begin(), enabled.end(), i) != enabled.end() ? all[i] : "-");
+        return entries;
+    };
+    EXPECT_EQ(Menu(BelowRows()), only({0, 1}));  // an empty list
+
+    const std::string a = Copy(RunDocs().a, "a.pdf"), b = Copy(RunDocs().a, "b.pdf"), c = Copy(RunDocs().a, "c.pdf");
+    Drop({a, b, c});
+    vctest::ClickAt(&frame, BelowRows());
+    EXPECT_EQ(Menu(BelowRows()), only({0, 1, 3, 6}));  // rows, none selected
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(Menu(RowAt(1)), only({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));  // the row under the mouse is chosen
+    EXPECT_EQ(Selected(), std::vector<int>{1});
+
+    Menu(BelowRows(), "选择所有");
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(GetDlgItem(&page, 1037)->isEnabled());
+
+    ClickRow(1);
+    Menu(RowAt(1), "向上");
+    EXPECT_EQ(Names(), (QStringList{"b.pdf", "a.pdf", "c.pdf"}));
+    Menu(RowAt(0), "向下");
+    EXPECT_EQ(Names(), (QStringList{"a.pdf", "b.pdf", "c.pdf"}));
+
+    {
+        wintest::UrlRecorder opened;
+        Menu(RowAt(2), "打开源文件");
+        Menu(RowAt(2), "打开输出文件夹");  // saved beside the source: the PDF's folder
+        EXPECT_EQ(opened.opened, (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c)),
+                                              QUrl::fromLocalFile(QString::fromStdString(dir_))}));
+    }
+
+    QString caption;
+    Menu(RowAt(0), "编辑项目", [&](QWidget* dialog) {
+        caption = dialog->windowTitle();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(caption.toStdString(), "设置 - " + a);
+    QString picked;
+    Menu(RowAt(0), "添加文件", [&](QWidget* dialog) {
+        picked = QString::fromLatin1(dialog->metaObject()->className()) + " " + dialog->windowTitle();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(picked, "QFileDialog Vellumcast");
+    Menu(RowAt(0), "添加文件夹", [&](QWidget* dialog) {
+        picked = QString::fromLatin1(dialog->metaObject()->className()) + " " + dialog->windowTitle();
+        qobject_cast<QDialog*>(dialog)->reject();
+    });
+    EXPECT_EQ(picked, "QFileDialog 请选择文件夹");
+
+    vc::ui::MessageBoxScript script({QMessageBox::Ok, QMessageBox::Ok});
+    Menu(RowAt(2), "移除");
+    EXPECT_EQ(Names(), (QStringList{"a.pdf", "b.pdf"}));
+    EXPECT_TRUE(script.Shown().empty());  // one row: no question
+    Menu(RowAt(0), "清除所有");
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_EQ(script.Shown()[0].text, "您确定要清除所有项目？");
+    EXPECT_EQ(page.Rows().size(), 0u);
+    EXPECT_EQ(Heading(), "PDF文件 (0)");
+    EXPECT_FALSE(GetDlgItem(&page, 1040)->isEnabled());
+}
+
+// A double-click on a row hands its PDF to the desktop; on no row it does nothing.
+TEST_F(FileListPageTest, DoubleClickOpensTheRowsPdf) {
+    const std::string a = Copy(RunDocs().a, "a.pdf"), b = Copy(RunDocs().a, "b.pdf");
+    Drop({a, b});
+    wintest::UrlRecorder opened;
+    vctest::DoubleClickAt(&frame, RowAt(0));
+    vctest::DoubleClickAt(&frame, BelowRows());
+    EXPECT_EQ(opened.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(a))});
+}
+
 TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
     for (const char* name : {"r0.pdf", "r1.pdf", "r2.pdf", "r3.pdf"}) Drop({Copy(RunDocs().a, name)});
-    page.List()->clearSelection();
-    page.List()->topLevelItem(2)->setSelected(true);
-    page.List()->topLevelItem(3)->setSelected(true);
-    page.OnMoveUp();
+    ClickRow(2);
+    ClickRow(3, Qt::ControlModifier);
+    Press(1038);
     QStringList order;
     for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
     EXPECT_EQ(order, (QStringList{"r0.pdf", "r2.pdf", "r3.pdf", "r1.pdf"}));
@@ -127,12 +306,12 @@ TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
     EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
     EXPECT_TRUE(page.List()->topLevelItem(2)->isSelected());
     EXPECT_EQ(page.List()->currentItem(), page.List()->topLevelItem(1));
-    page.OnMoveUp();
-    page.OnMoveUp();  // row 0 is selected now: nothing moves
+    Press(1038);
+    Press(1038);  // row 0 is selected now: nothing moves
     order.clear();
     for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
     EXPECT_EQ(order, (QStringList{"r2.pdf", "r3.pdf", "r0.pdf", "r1.pdf"}));
-    page.OnMoveDown();
+    Press(1039);
     order.clear();
     for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
     EXPECT_EQ(order, (QStringList{"r0.pdf", "r2.pdf", "r3.pdf", "r1.pdf"}));
@@ -141,7 +320,7 @@ TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
 TEST_F(FileListPageTest, ARunOnThePage) {
     Drop({Copy(RunDocs().a, "a.pdf"), Copy(RunDocs().a, "b.pdf")});
     auto* convert = vc::ui::GetDlgItemAs<QPushButton>(&page, 1040);
-    QTest::mouseClick(convert, Qt::LeftButton);
+    Press(1040);
     EXPECT_EQ(convert->text(), "停止");
     EXPECT_TRUE(convert->isEnabled());
     for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107, 1044, 1045, 1046})
@@ -160,11 +339,12 @@ TEST_F(FileListPageTest, ARunOnThePage) {
     EXPECT_TRUE(page.List()->topLevelItem(0)->isSelected());
 
     // Every row done: a new run without a question; the target folder with a folder per PDF.
-    vc::ui::GetDlgItemAs<QRadioButton>(&page, 1056)->click();
+    Press(1056);
     vc::ui::GetDlgItemAs<QLineEdit>(&page, 1044)->setText(QString::fromStdString(Path("out/")));
-    vc::ui::GetDlgItemAs<QCheckBox>(&page, 1107)->setChecked(true);
+    Press(1107);
+    EXPECT_TRUE(vc::ui::GetDlgItemAs<QCheckBox>(&page, 1107)->isChecked());
     vc::ui::MessageBoxScript script;
-    QTest::mouseClick(convert, Qt::LeftButton);
+    Press(1040);
     EXPECT_FALSE(GetDlgItem(&page, 1045)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
     EXPECT_TRUE(script.Shown().empty());
@@ -188,7 +368,7 @@ TEST_F(FileListPageTest, SaveAsQuestionOnTheInterfaceThread) {
         }
     });
     answer.start(20);
-    QTest::mouseClick(vc::ui::GetDlgItemAs<QPushButton>(&page, 1040), Qt::LeftButton);
+    Press(1040);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
     EXPECT_EQ(asked, QStringList{"Vellumcast JPEG文件(*.jpg)"});
     EXPECT_TRUE(std::filesystem::exists(Path("a0001(NEW001).jpg")));
@@ -223,9 +403,8 @@ TEST(FileListInMainWindow, RunMarksTheWindowBusy) {
 TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     const std::string a = Copy(RunDocs().a, "a.pdf"), b = Copy(RunDocs().a, "b.pdf"), c = Copy(RunDocs().a, "c.pdf");
     Drop({a, b, c});
-    QTest::keyClick(page.List(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(page.List()->selectedItems().size(), 3);
-    page.List()->topLevelItem(1)->setSelected(false);
+    ClickRow(0);
+    ClickRow(2, Qt::ControlModifier);
     QString caption;
     QTimer answer;
     int choice = 1129;  // "第一页"
@@ -237,7 +416,7 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
         }
     });
     answer.start(20);
-    page.OnEditItem();
+    Press(1126);
     EXPECT_EQ(caption.toStdString(), "设置 - " + a + "..." + c);
     EXPECT_EQ(Cell(0, 2), "第一页");
     EXPECT_EQ(Cell(0, 3), "a0001.jpg");
@@ -246,16 +425,14 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     EXPECT_EQ(page.Rows()[2].path, c);
 
     choice = 1128;  // "奇数页" as the new defaults
-    page.OnSettings();
+    Press(1106);
     EXPECT_EQ(caption, "默认设置");
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 2), "奇数页") << row;
     EXPECT_EQ(Cell(1, 3), "b0001~b0002.jpg");
     EXPECT_EQ(vc::Settings(vc::theApp.settingsPath).GetInt("selPages"), vc::PAGESEL_ODD);
 
-    // Delete in the list removes the selected row; Up and Down do not move the selection.
-    page.SelectRow(1);
-    QTest::keyClick(page.List(), Qt::Key_Down);
-    EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
+    // Delete in the list removes the selected row.
+    ClickRow(1);
     QTest::keyClick(page.List(), Qt::Key_Delete);
     ASSERT_EQ(page.Rows().size(), 2u);
     EXPECT_EQ(page.Rows()[1].path, c);

@@ -290,7 +290,7 @@ TEST_F(MainWindow, AutorunStartsBusyOnTheWatchedFolderPage) {
     Click(dlg.get(), Slot(*dlg, 1));
     EXPECT_EQ(dlg->CurrentPage(), 2);
     EXPECT_EQ(boxes.Shown().size(), 1u);
-    QTest::mouseClick(vc::ui::GetDlgItem(&dlg->WatchFolderPage(), 1159), Qt::LeftButton);
+    vctest::ClickCentre(vc::ui::GetDlgItem(&dlg->WatchFolderPage(), 1159));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBusy() && !dlg->WatchFolderPage().IsRunning(); }, 5000));
 }
 

@@ -131,7 +131,7 @@ TEST_F(OptionsPage, OutOfRangeIndexShowsNothingAndSavesMinusOne) {
 TEST_F(OptionsPage, LogCheckBoxEnablesTheFolderAtOnceAndIsSavedLater) {
     auto dlg = OpenOnOptions();
     auto* check = vc::ui::GetDlgItemAs<QCheckBox>(&dlg->OptionsPage(), 1108);
-    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    vctest::ClickCentre(check);
     EXPECT_TRUE(check->isChecked());
     EXPECT_TRUE(Item(*dlg, 1109)->isEnabled());
     EXPECT_TRUE(Item(*dlg, 1110)->isEnabled());
@@ -140,7 +140,7 @@ TEST_F(OptionsPage, LogCheckBoxEnablesTheFolderAtOnceAndIsSavedLater) {
     EXPECT_EQ(Ini().GetInt("log", 99), 1);
 
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2)));
-    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    vctest::ClickCentre(check);
     EXPECT_FALSE(Item(*dlg, 1109)->isEnabled());
     EXPECT_FALSE(Item(*dlg, 1110)->isEnabled());
     // The end of the program writes too, also for a page that is shown.

@@ -21,6 +21,7 @@
 #include "files.h"
 #include "gui.h"
 #include "mainwnd.h"
+#include "pointer.h"
 #include "settings.h"
 #include "ui/dialogtemplate.h"
 #include "ui/messagebox.h"
@@ -67,16 +68,12 @@ protected:
 
     // The second navigation slot, clicked.
     void ShowWatchPage() {
-        QTest::mouseClick(dlg_.get(), Qt::LeftButton, {}, dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
+        vctest::ClickAt(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
         ASSERT_EQ(dlg_->CurrentPage(), 2);
         ASSERT_TRUE(Page().isVisible());
     }
-    // A check box on its box, anything else in its middle.
-    void Click(int id) {
-        QWidget* w = Item(id);
-        const QPoint at = qobject_cast<QCheckBox*>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
-        QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    }
+    // A click in the middle of a control, as the mouse sends it.
+    void Click(int id) { vctest::ClickCentre(Item(id)); }
     bool WaitIdle(int ms = 20000) { return QTest::qWaitFor([this] { return !dlg_->IsBusy() && !Page().IsRunning(); }, ms); }
 
     std::string ini_, in_, out_;
@@ -119,7 +116,7 @@ TEST_F(WatchPageTest, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
     Click(1149);
     EXPECT_FALSE(stdfs::exists(entry));
     Click(1149);
-    QTest::mouseClick(dlg_.get(), Qt::LeftButton, {}, dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
+    vctest::ClickAt(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
     EXPECT_EQ(Ini().GetInt("winstart"), 1);
 }
 
@@ -205,7 +202,7 @@ TEST_F(WatchPageTest, KeysAreReadAtTheFirstShowingAndWrittenOnHiding) {
     EXPECT_EQ(seconds->text(), QStringLiteral("789"));
     Click(1146);
 
-    QTest::mouseClick(dlg_.get(), Qt::LeftButton, {}, dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
+    vctest::ClickAt(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
     EXPECT_EQ(Ini().GetText("input"), dir_ + "new/in/");
     EXPECT_EQ(Ini().GetText("doutput"), out_);
     EXPECT_EQ(Ini().GetInt("runsec"), 1);
@@ -216,10 +213,9 @@ TEST_F(WatchPageTest, KeysAreReadAtTheFirstShowingAndWrittenOnHiding) {
     // "设置" confirmed: the defaults are read again and the file-list page is told.
     ShowWatchPage();
     Ini().SetText("xdpi", "300");
-    QTimer::singleShot(0, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
-    });
+    vctest::OnNextModal confirm([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });
     Click(1106);
+    EXPECT_TRUE(confirm.Ran());
     EXPECT_EQ(Ini().GetInt("isSet"), 1);
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <ostream>
 #include <string>
 
 class QWidget;
@@ -32,3 +33,5 @@ QString HomeFolder(const QString& name);
 
 // "r,g,b" of a colour, for readable failures.
 std::string ToString(const QColor& color);
+// Texts in failures as text.
+void PrintTo(const QString& text, std::ostream* os);

@@ -64,6 +64,8 @@ std::string ToString(const QColor& color) {
     return std::to_string(color.red()) + "," + std::to_string(color.green()) + "," + std::to_string(color.blue());
 }
 
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 int main(int argc, char** argv) {
     vctest::ScratchHome home;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
