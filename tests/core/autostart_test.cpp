@@ -44,7 +44,7 @@ TEST_F(AutostartEntry, AwkwardProgramPathsStart) {
     ASSERT_EQ(::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1), 0);
     const std::string entry = Path("config/autostart/Vellumcast.desktop");
     EXPECT_EQ(vc::fs::AutostartEntryPath(), entry);
-    if (vctest::Shell("command -v gio").empty()) GTEST_SKIP() << "gio is not installed";
+    ASSERT_FALSE(vctest::Shell("command -v gio").empty()) << "gio (libglib2.0-bin) is not installed";
     for (const std::string folder : {"plain", "with space", "q\"uote", "dollar$HOME", "per%cent", "back\\slash`tick", "a'b;c"}) {
         const std::string program = Path(folder + "/vellumcast");
         const std::string marker = Path("started");

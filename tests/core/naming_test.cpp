@@ -256,6 +256,7 @@ TEST_F(NamingTest, ColourPlates) {
     engine.calls.clear();
     job.scolor = "高彩 (24位)";
     Run({1, 2});
+    ASSERT_GT(engine.calls.size(), 11u);
     EXPECT_EQ(engine.calls[11], "option 12 0");
 }
 

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "codepage.h"
 #include "files.h"
 #include "fsutil.h"
@@ -118,22 +122,48 @@ TEST_F(SettingsTest, AJobLoadReadsTheFileOnce) {
     ::close(watch);
 }
 
+// Every key of the section read from an empty file, against its default written out here:
+// the table must hold exactly these keys, each read the way the table says with this value.
 TEST_F(SettingsTest, EveryKeyHasItsDefault) {
+    const std::string home = std::string(getenv("HOME")) + "/";  // the old system drive's root
+    struct Expected {
+        const char* key;
+        bool isText;
+        std::string value;  // for integer keys its decimal text
+    } expected[] = {
+        {"password", true, ""},        {"selPages", false, "0"},     {"pagecustom", true, ""},
+        {"sizecustom", false, "0"},    {"sizetype", true, "A4"},     {"width", false, "594"},
+        {"height", false, "842"},      {"xdpi", false, "120"},       {"ydpi", false, "120"},
+        {"rotate", false, "0"},        {"rename", false, "0"},       {"pattern", true, "$F####"},
+        {"counter", true, "0"},        {"type", false, "5"},         {"color", false, "0"},
+        {"scolor", true, "高彩 (24位)"}, {"compression", false, "2"}, {"multpage", false, "0"},
+        {"jpg_pos", false, "75"},      {"tif_pos", false, "75"},     {"cmyk", false, "0"},
+        {"autorun", false, "0"},       {"keepsub", false, "0"},      {"subdir", false, "0"},
+        {"del_success", false, "0"},   {"winstart", false, "0"},     {"doto", false, "0"},
+        {"runsec", false, "0"},        {"second", true, "5"},        {"input", true, ""},
+        {"doutput", true, ""},         {"log", false, "0"},          {"logpath", true, ""},
+        {"isSet", false, "0"},         {"exists", false, "2"},       {"after", false, "0"},
+        {"优先", false, "2"},          {"outMode", false, "0"},      {"output", true, ""},
+        {"oto", false, "0"},           {"OpenFile", true, home},     {"openDir", true, home},
+    };
     Settings settings = MakeSettings();
-    for (const vc::SettingKey& key : vc::SettingKeys()) {
-        SCOPED_TRACE(key.key);
-        if (key.homeDefault) {
-            EXPECT_EQ(settings.GetText(key.key), std::string(getenv("HOME")) + "/");
-        } else if (key.isText) {
-            EXPECT_EQ(settings.GetText(key.key), key.def);
-        } else {
-            EXPECT_EQ(settings.GetInt(key.key), std::stoi(key.def));
-        }
+    std::vector<std::string> listed;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        listed.push_back(e.key);
+        const vc::SettingKey* key = vc::FindSettingKey(e.key);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->isText, e.isText);
+        if (e.isText)
+            EXPECT_EQ(settings.GetText(e.key), e.value);
+        else
+            EXPECT_EQ(settings.GetInt(e.key), std::stoi(e.value));
     }
-    EXPECT_EQ(settings.GetInt("exists"), 2);
-    EXPECT_EQ(settings.GetInt("优先"), 2);
-    EXPECT_EQ(settings.GetText("second"), "5");
-    EXPECT_EQ(vc::SettingKeys().size(), 42u);
+    std::vector<std::string> table;
+    for (const vc::SettingKey& key : vc::SettingKeys()) table.push_back(key.key);
+    std::sort(table.begin(), table.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(table, listed);  // no key more, none missing
 }
 
 TEST_F(SettingsTest, OutModeReadsOnlyZeroOrOne) {

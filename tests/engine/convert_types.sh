@@ -99,6 +99,7 @@ if [ -n "$fixtures" ]; then
     "$vctool" convert "$pdf" --out "$out" --type 4 --dpi 72 72 >/dev/null || bad "$name: exit status"
     pdftoppm -cropbox -r 72 -png "$pdf" "$work/fx/$name-ref"
     n=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+    [ "${n:-0}" -ge 1 ] || bad "$name: pdfinfo found no pages"
     for ((p = 1; p <= n; p++)); do
       file=$(printf '%s/%s%05d.png' "$out" "$name" "$p")
       pngcheck -q "$file" >/dev/null || bad "$name page $p: pngcheck"

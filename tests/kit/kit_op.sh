@@ -15,6 +15,8 @@ same() {  # a.bmp reference-args...: our BMP equals ImageMagick's own operation 
     cmp -s ours.ppm theirs.ppm || fail "$out differs from ImageMagick's $*"
 }
 bits() { od -An -tu2 -j 28 -N 2 "$1" | tr -d ' '; }  # biBitCount
+# The number of colours netpbm reads in a BMP; fails when it cannot read it.
+colours() { local n; n=$(bmptopnm "$1" 2>/dev/null | ppmhist -noheader | wc -l) && [ "$n" -gt 0 ] && echo "$n"; }
 pixel() { $im "$1" -format "%[pixel:p{$2}]" info:; }
 
 $im -size 61x43 gradient:red-blue -fill '#20C040' -draw 'rectangle 5,5 20,15' -type truecolor BMP3:src.bmp
@@ -52,10 +54,10 @@ fi
 bmptopnm r1.bmp 2>/dev/null | pamfile | grep -q 'PBM' || fail "reduce 1 is not black and white"
 "$vctool" kit-op src.bmp r4.bmp reduce 4
 [ "$(bits r4.bmp)" = 4 ] || fail "reduce 4 is not 4 bits"
-[ "$(bmptopnm r4.bmp 2>/dev/null | ppmhist -noheader | wc -l)" -le 16 ] || fail "reduce 4 has more than 16 colours"
+n=$(colours r4.bmp) && [ "$n" -le 16 ] || fail "reduce 4: ${n:-no} colours, not 1 to 16"
 "$vctool" kit-op src.bmp r8.bmp gray reduce 8
 [ "$(bits r8.bmp)" = 8 ] || fail "reduce 8 is not 8 bits"
-[ "$(bmptopnm r8.bmp 2>/dev/null | ppmhist -noheader | wc -l)" -le 128 ] || fail "grey reduce 8 has more than 128 levels"
+n=$(colours r8.bmp) && [ "$n" -le 128 ] || fail "grey reduce 8: ${n:-no} levels, not 1 to 128"
 
 # A palette image keeps its depth through rotation and resampling.
 "$vctool" kit-op src.bmp pal.bmp reduce 4 rotate 30 resample 50 70 0 rotate 90

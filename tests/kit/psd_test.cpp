@@ -402,9 +402,10 @@ TEST(PsdReader, CorruptedHeadersFailCleanly) {
         Bytes b = good;
         b.data[at] = 0xFF;
         CxImage image;
-        if (Decode(image, b)) {  // may succeed (zero-padded rows) or fail; stays within the data
-            EXPECT_TRUE(image.IsValid()) << at;
-        }
+        // May succeed (zero-padded rows) or fail; stays within the data either way, and a
+        // failure leaves no image.
+        const bool decoded = Decode(image, b);
+        EXPECT_EQ(image.IsValid(), decoded) << at;
     }
 }
 

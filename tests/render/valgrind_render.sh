@@ -5,7 +5,8 @@ set -euo pipefail
 vctool=$1 fx=$2 supp=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if nm "$vctool" 2>/dev/null | grep -q __asan_init; then
+# grep reads all of nm's output: with -q it could stop early and fail the pipeline.
+if nm "$vctool" 2>/dev/null | grep __asan_init >/dev/null; then
   echo "skipped: valgrind cannot run a program built with AddressSanitizer"
   exit 77
 fi

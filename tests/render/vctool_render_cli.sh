@@ -41,7 +41,8 @@ expect usage 2 '' -- "$vctool" render "$fx/basic.pdf" 1
 # With too little memory for the raster Poppler falls back to a 1 x 1 bitmap; that must
 # fail the page rather than pass a blank pixel off as the page (622 MB needed here).
 # (AddressSanitizer reserves more address space than the limit allows.)
-if nm "$vctool" 2>/dev/null | grep -q __asan_init; then
+# grep reads all of nm's output: with -q it could stop early and fail the pipeline.
+if nm "$vctool" 2>/dev/null | grep __asan_init >/dev/null; then
   echo "skip out_of_memory: built with AddressSanitizer"
 else
   expect out_of_memory 1 'render=0' -- bash -c "ulimit -v 400000; exec \"\$@\"" _ \

@@ -7,6 +7,7 @@
 #include <map>
 #include <sys/stat.h>
 
+#include "bridge/extbridge.h"
 #include "writer/pagewriter.h"
 #include "files.h"
 #include "images.h"
@@ -538,25 +539,45 @@ TEST(PageWriterFailures, NoPageWritesNothing) {
         EXPECT_FALSE(w.Write((dir + "none.bmp").c_str()));
         EXPECT_FALSE(vctest::Exists(dir + "none.bmp"));
     }
-    // A page whose block is shorter than its header says is never read past its end.
+    // A page whose block is shorter than its header says is never read past its end, and is
+    // not written.
     Page page = Page::Pattern(50, 50);
     CPageImageWriter w;
     w.Prepare(PageImage{page.bmp.data(), 54 + 100, 50, 50}, Typed(1), nullptr);
-    w.Write((dir + "short.bmp").c_str());
+    EXPECT_FALSE(w.Write((dir + "short.bmp").c_str()));
+    EXPECT_FALSE(vctest::Exists(dir + "short.bmp"));
 }
 
-// Types written elsewhere in the engine go through their writers, not the kit's.
+// Types written elsewhere in the engine go through their writers, not the kit's: TIF, WMF and
+// EMF come out in their own formats, and the external library's types (not loaded here) write
+// nothing.
 TEST(PageWriterDispatch, OtherWritersAreCalledForTheirTypes) {
     const vctest::ScratchDir scratch;
     const std::string dir = scratch.path();
     Page page = Page::Pattern(20, 10);
-    for (int type : {6, 10, 17, 20, 21, 52}) {
+    const struct {
+        int type;
+        std::vector<uint8_t> magic;
+        size_t at;
+    } written[] = {
+        {6, {'I', 'I', 42, 0}, 0},          // TIF
+        {10, {1, 0, 9, 0, 0, 3}, 0},        // WMF: a memory metafile of version 3
+        {20, {' ', 'E', 'M', 'F'}, 40},     // EMF
+    };
+    for (const auto& row : written) {
+        SCOPED_TRACE(row.type);
+        const std::string path = dir + "t" + std::to_string(row.type);
+        ASSERT_TRUE(WritePage(page, Settings{row.type}, path));
+        const std::vector<uint8_t> b = vctest::ReadFile(path);
+        ASSERT_GE(b.size(), row.at + row.magic.size());
+        EXPECT_EQ(std::vector<uint8_t>(b.begin() + long(row.at), b.begin() + long(row.at + row.magic.size())),
+                  row.magic);
+    }
+    ASSERT_EQ(GetExternalEntry(), nullptr);
+    for (int type : {17, 21, 52}) {  // MNG, PSD, AVS
         const std::string path = dir + "t" + std::to_string(type);
-        WritePage(page, Settings{type}, path);
-        if (vctest::Exists(path)) {
-            std::vector<uint8_t> b = vctest::ReadFile(path);
-            EXPECT_FALSE(b.size() > 2 && b[0] == 'B' && b[1] == 'M') << type << " was written as BMP";
-        }
+        EXPECT_FALSE(WritePage(page, Settings{type}, path)) << type;
+        EXPECT_FALSE(vctest::Exists(path)) << type;
     }
 }
 
