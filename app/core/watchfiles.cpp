@@ -14,17 +14,19 @@
 #include "textutil.h"
 
 namespace vc {
-namespace {
 
-// Modified less than kSettleSeconds before now, or dated ahead of it.
 bool RecentlyModified(const struct stat& st, const timespec& now) {
     const long long ns = 1000000000LL;
     const long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * ns + (now.tv_nsec - st.st_mtim.tv_nsec);
     return age < kSettleSeconds * ns;
 }
 
-// One read of a folder; files changed in the last seconds wait for the next pass.
+namespace {
+
+// One read of a folder; files changed in the last seconds wait for the next pass, unless the
+// caller waits for them.
 vc::fs::PdfListing ListFolder(const std::string& folder, const WatchScan& scan) {
+    if (scan.takeRecent) return vc::fs::ListPdfFolder(folder);
     return vc::fs::ListPdfFolder(folder, [&](const struct stat& st) { return RecentlyModified(st, scan.now); });
 }
 

@@ -124,6 +124,8 @@ void WatchRun::Pass() {
     WatchScan scan;
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;
+    // No later pass takes a file that is still arriving: a single pass waits for it.
+    scan.takeRecent = !setup_.boxes.intervalMode;
     ::clock_gettime(CLOCK_REALTIME, &scan.now);
     std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
     std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
@@ -133,7 +135,38 @@ void WatchRun::Pass() {
     }
     for (const WatchFileEntry& entry : files) {
         if (worker_.stop) break;
+        if (scan.takeRecent && !WaitUntilSettled(entry.path)) continue;
         ConvertFile(entry.path);
+    }
+}
+
+bool WatchRun::WaitUntilSettled(const std::string& source) {
+    using Clock = std::chrono::steady_clock;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return false;
+    FileStamp seen = StampOf(st);
+    Clock::time_point unchangedSince = Clock::now();
+    const auto settle = std::chrono::seconds(kSettleSeconds);
+    bool shown = false;
+    for (;;) {
+        if (worker_.stop) return false;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        // Old enough; or dated ahead of the clock, but unchanged for as long.
+        if (!RecentlyModified(st, now) || Clock::now() - unchangedSince >= settle) return true;
+        if (!shown) {
+            SetStatus(source);  // what the pass waits for
+            shown = true;
+        }
+        {
+            std::unique_lock<std::mutex> lock(waitMutex_);
+            waitWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return worker_.stop.load(); });
+        }
+        if (::stat(source.c_str(), &st) != 0) return false;
+        if (StampOf(st) != seen) {
+            seen = StampOf(st);
+            unchangedSince = Clock::now();
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 // A source is deleted only when every one of its pages was written, and those pages are on the
 // disk. A source that changed while it was converted (saved anew or written to) is neither
 // deleted nor moved: the next pass converts the new version. A source that can be neither
-// moved nor deleted is not converted again by the same run.
+// moved nor deleted is not converted again by the same run. A single pass waits for a file
+// that is still being written; a pass at an interval leaves it for the next pass.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -139,6 +140,9 @@ private:
     // the log written, the busy report.
     void Watch();
     void Pass();
+    // A single pass waits until a file changed in the last seconds has settled, checking the
+    // stop request at least every second; false when the stop came first or the file went.
+    bool WaitUntilSettled(const std::string& source);
     void ConvertFile(const std::string& source);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).

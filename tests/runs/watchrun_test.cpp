@@ -50,7 +50,12 @@ public:
     std::function<void(int)> onPass;
     std::function<void()> onEnd;  // when the busy report comes
 
-    void SetStatusLine(const std::string& line) override { events.push_back("status " + line); }
+    std::function<void(const std::string&)> onStatus;
+
+    void SetStatusLine(const std::string& line) override {
+        events.push_back("status " + line);
+        if (onStatus) onStatus(line);
+    }
     void FileDone(const vc::WatchFileResult& result) override { files.push_back(result); }
     void PassDone(int passes) override {
         events.push_back("pass " + std::to_string(passes));
@@ -422,6 +427,55 @@ TEST_F(WatchRunTest, SameNamedSourcesNeverReplaceEachOthersPages) {
     ExpectJpeg(out_ + "r0002.jpg", "500 333");
     ExpectJpeg(out_ + "r0001(NEW001).jpg", "1020 1320");
     EXPECT_EQ(FilesUnder(in_), Names{});
+}
+
+// One pass takes a file changed in the last seconds too: it waits until the file has
+// settled. At an interval such a file waits for the next pass.
+TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
+    stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "a.pdf");
+    Run({});
+    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
+    EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 0);
+
+    stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "b.pdf");
+    Run({.intervalMode = true}, 1);
+    EXPECT_TRUE(Exists(in_ + "b.pdf"));
+    EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
+}
+
+// A stop while the pass waits for a file that is still being written ends the run, and
+// nothing is converted.
+TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
+    const std::string source = in_ + "a.pdf";
+    stdfs::copy_file(PdfFixture("basic.pdf"), source);
+    std::atomic<bool> shown{false}, done{false};
+    rec_.onStatus = [&](const std::string& line) {
+        if (line == "当前: " + source) shown = true;
+    };
+    // The file keeps changing until the run has ended.
+    std::thread writer([&] {
+        while (!done) {
+            ::utimensat(AT_FDCWD, source.c_str(), nullptr, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    vc::WatchSetup setup = vc::MakeWatchSetup(in_, out_, {}, "5", policy_, job_, vc::kBuildEdition);
+    const vc::Settings settings(dir_ + "none.ini");
+    vc::WatchRun run({engine_, rec_, rec_, rec_, settings});
+    ASSERT_TRUE(run.Start(setup));
+    for (int i = 0; i < 1000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.Running());
+    run.RequestStop();
+    run.Join();
+    done = true;
+    writer.join();
+    EXPECT_FALSE(run.Running());
+    EXPECT_TRUE(rec_.files.empty());
+    EXPECT_EQ(FilesUnder(out_), Names{});
+    EXPECT_TRUE(Exists(source));
+    EXPECT_EQ(engine_.calls, 0);
 }
 
 TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
