@@ -110,6 +110,7 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
             writer = pageWriter.get();
         }
         const PageImage image{bmp, bmpSize, rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight()};
+        writer->SetPlacement({.keepExisting = keepExisting, .durable = flush});
         written = writer->WritePage(image, PageSettings(), lastOutputPath.c_str());
     } catch (const std::exception&) {
         written = false;

@@ -48,6 +48,8 @@ public:
     void SetRotation(int degrees) { rotation = degrees; }
     void SetDrawText(int value) { drawText = value; }
     void SetCmykPlate(int on) { cmykPlate = on ? 1 : 0; }
+    void SetKeepExisting(bool on) { keepExisting = on; }
+    void SetFlush(bool on) { flush = on; }
     void SetReservedData(int value, void* data);
     void SetAbortNotify(CONVNOTIFYPROC proc);
     void SetAbortQuery(CONVQUERYPROC proc);
@@ -93,6 +95,8 @@ private:
     int multipage = 0;
     void* reservedData = reinterpret_cast<void*>(intptr_t{-1});
     int cmykPlate = 0;
+    bool keepExisting = false;
+    bool flush = false;
     int rotation = 0;
     int customWidth = 0;
     int customHeight = 0;

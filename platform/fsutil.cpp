@@ -1,15 +1,22 @@
 #include "fsutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <system_error>
+
+#include "textutil.h"
 
 namespace vc::fs {
 
@@ -101,36 +108,118 @@ std::string CutChars(std::string_view utf8, size_t maxChars) {
     return std::string(utf8);
 }
 
-ReplacementFile::ReplacementFile(const std::string& path) : path_(ResolveLinks(path)) {
+namespace {
+
+// The hidden name of a temporary file: ".vc" and eight hex digits, then ".part".
+constexpr char kTempPrefix[] = ".vc";
+constexpr char kTempSuffix[] = ".part";
+constexpr size_t kTempNameLength = 16;
+// A temporary file changed this recently may still be in the hands of its writer.
+constexpr time_t kStaleSeconds = 60;
+
+std::string TempName(std::random_device& random) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, unsigned(random()), kTempSuffix);
+    return name;
+}
+
+bool IsTempName(const std::string& name) {
+    if (name.size() != kTempNameLength || name.rfind(kTempPrefix, 0) != 0 || !name.ends_with(kTempSuffix)) return false;
+    for (size_t i = 3; i < 11; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// The open file's own path in /proc, through which an unnamed file gets a name.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives an open file a name: 0, EEXIST when the name is taken, or another errno.
+int LinkOpenFile(int fd, const std::string& to) {
+    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The names a kept file may take, in order: the path, then its "(NEW%03d)" variants.
+constexpr long long kMaxVariants = 1000000;
+std::string Candidate(const std::string& path, long long n) { return n == 0 ? path : NewNameVariant(path, n); }
+
+}  // namespace
+
+std::string NewNameVariant(const std::string& path, long long n) {
+    const SplitPath parts = SplitPathParts(path);
+    char number[32];
+    std::snprintf(number, sizeof number, "(NEW%03lld)", n);
+    return parts.folder + parts.name + number + parts.ext;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS) return error;
+    // A file system without the no-replace flag: a second link fails on a taken name.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) {
+        error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+ReplacementFile::ReplacementFile(const std::string& path, Placement placement)
+    : path_(placement.keepExisting ? path : ResolveLinks(path)), placement_(placement) {
     if (path_.empty()) return;
+    folder_ = FolderOf(path_);
     struct stat target {};
-    const bool exists = ::stat(path_.c_str(), &target) == 0;
+    const bool exists = !placement_.keepExisting && ::stat(path_.c_str(), &target) == 0;
     // A file we may not write stays as it is, as an overwrite in place would leave it.
     if (exists && ::access(path_.c_str(), W_OK) != 0) return;
-    // A short name beside the target: the target's own name may be as long as a name can be.
-    // When none can be made (no space, no inode, a folder we may not add to) nothing is
-    // written: never the target itself in place.
-    const std::string folder = FolderOf(path_);
+    // Beside the target, so that it can take the target's place. When no file can be made
+    // there nothing is written: never the target itself in place.
+    if (!OpenUnnamed(folder_) && !OpenNamed(folder_)) return;
+    const int fd = ::fileno(file_);
+    // 0666 less the umask gives a new file the permissions of any new file; a replaced file
+    // keeps its own.
+    if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
+    ::flock(fd, LOCK_EX);
+}
+
+bool ReplacementFile::OpenUnnamed(const std::string& folder) {
+    if (::access("/proc/self/fd", X_OK) != 0) return false;  // no way to name it later
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return false;  // the file system has no unnamed files (or no room)
+    file_ = ::fdopen(fd, "w+b");
+    if (!file_) ::close(fd);
+    return file_ != nullptr;
+}
+
+bool ReplacementFile::OpenNamed(const std::string& folder) {
     std::random_device random;
-    for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".vc%08x.part", unsigned(random()));
-        tempPath_ = folder + name;
-        // O_EXCL: never write through what is already there. 0666 less the umask gives a new
-        // file the permissions of any new file; a replaced file keeps its own.
-        int fd = ::open(tempPath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temp = folder + TempName(random);
+        // O_EXCL: never write through what is already there.
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            break;
+            return false;
         }
-        if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
         file_ = ::fdopen(fd, "w+b");
         if (!file_) {
             ::close(fd);
-            ::unlink(tempPath_.c_str());
+            ::unlink(temp.c_str());
+            return false;
         }
+        tempPath_ = temp;
+        return true;
     }
-    if (!file_) tempPath_.clear();
+    return false;
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -138,14 +227,74 @@ ReplacementFile::~ReplacementFile() {
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
+bool ReplacementFile::Place() {
+    const int fd = ::fileno(file_);
+    if (placement_.keepExisting) {
+        for (long long n = 0; n < kMaxVariants; ++n) {
+            const std::string candidate = Candidate(path_, n);
+            const int error = tempPath_.empty() ? LinkOpenFile(fd, candidate) : RenameNoReplace(tempPath_, candidate);
+            if (error == EEXIST) continue;
+            if (error != 0) return false;
+            placed_ = candidate;
+            tempPath_.clear();
+            return true;
+        }
+        return false;
+    }
+    if (tempPath_.empty()) {
+        // An unnamed file gets a hidden name for the moment of the rename; it stays locked.
+        std::random_device random;
+        for (int attempt = 0; attempt < 8 && tempPath_.empty(); ++attempt) {
+            const std::string temp = folder_ + TempName(random);
+            const int error = LinkOpenFile(fd, temp);
+            if (error == 0) tempPath_ = temp;
+            else if (error != EEXIST) return false;
+        }
+        if (tempPath_.empty()) return false;
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) return false;  // the destructor removes it
+    placed_ = path_;
+    tempPath_.clear();
+    return true;
+}
+
 bool ReplacementFile::Commit() {
     if (!file_) return false;
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    ok = std::fclose(file_) == 0 && ok;
+    if (ok && placement_.durable) ok = ::fsync(::fileno(file_)) == 0;
+    ok = ok && Place();
+    // The lock goes with the file: a stale-file sweep never sees a hidden name unlocked.
+    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (ok) ok = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
-    if (ok) tempPath_.clear();
+    if (ok && !closed) {
+        // A kept file that did not close well goes again; a replacement has taken its place.
+        if (placement_.keepExisting) ::unlink(placed_.c_str());
+        ok = false;
+    }
+    if (ok && placement_.durable) ok = SyncFolder(folder_);
+    if (!ok) placed_.clear();
     return ok;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir.get());
+    const time_t now = std::time(nullptr);
+    while (struct dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!IsTempName(name)) continue;
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, named {};
+        // Locked: a writer is at work on it. Unlocked but new: its writer may be about to lock it.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && now - held.st_mtim.tv_sec >= kStaleSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dirFd, name.c_str(), 0);
+        ::close(fd);
+    }
 }
 
 }  // namespace vc::fs

@@ -26,27 +26,66 @@ size_t CharCount(const std::string& utf8);
 // A UTF-8 text cut to at most maxChars characters (code points).
 std::string CutChars(std::string_view utf8, size_t maxChars);
 
-// A file written under a temporary name beside its target and renamed over it on Commit,
-// so that a failed write leaves an existing file of the target's name as it was and leaves
-// no new file half written. A replaced file keeps its permissions; a link is followed and the
-// file it names replaced the same way, the link staying. Where no temporary file can be made
-// (no space, no inode, a folder we may not add to) nothing is opened: a target is never
-// written in place. The stream is open for reading and writing.
+// How a finished file takes its name.
+struct Placement {
+    // Nothing at the name is ever replaced (a link there counts as taken, and is not
+    // followed): when the name is taken, the file takes the first free "(NEW%03d)" variant
+    // of it (NewNameVariant) instead.
+    bool keepExisting = false;
+    // The file's bytes and its entry in its folder are on the disk when Commit returns.
+    bool durable = false;
+};
+
+// The n-th "(NEW%03d)" variant of a path (n from 1), put before the extension of its last
+// part: "out/a.jpg" gives "out/a(NEW001).jpg"; from 1000 on the number has more digits.
+std::string NewNameVariant(const std::string& path, long long n);
+// Renames without replacing anything at to: 0, EEXIST when to is taken, or another errno.
+int RenameNoReplace(const std::string& from, const std::string& to);
+// Flushes a folder's entries to the disk ("" is the working folder). True when it did.
+bool SyncFolder(const std::string& folder);
+
+// A file written beside its target and put in its place on Commit, so that a failed write
+// leaves an existing file of the target's name as it was and leaves no new file half written.
+// By default the file replaces the target: a replaced file keeps its permissions, and a link
+// is followed and the file it names replaced the same way, the link staying. A Placement may
+// ask for the target never to be replaced, and for the file to be on the disk.
+//
+// The file is unnamed while it is written (O_TMPFILE) where the file system allows; elsewhere
+// it has a hidden name ".vc%08x.part" beside the target. Either way it is locked (flock) as
+// long as this object holds it, so that RemoveStaleTemporaries leaves it alone, and a process
+// killed while writing leaves no unnamed file behind. Where no temporary file can be made (no
+// space, no inode, a folder we may not add to) nothing is opened: a target is never written in
+// place. The stream is open for reading and writing.
 class ReplacementFile {
 public:
-    explicit ReplacementFile(const std::string& path);
+    explicit ReplacementFile(const std::string& path, Placement placement = {});
     ~ReplacementFile();  // removes what was written unless committed
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     FILE* File() const { return file_; }  // null when the file could not be created
-    // Flushes, closes and renames; false, with nothing left behind, on any failure.
+    // Flushes, puts the file in its place and closes it; false, with nothing left behind, on
+    // any failure.
     bool Commit();
+    // Where Commit put the file ("" before, or after a failure).
+    const std::string& PlacedPath() const { return placed_; }
 
 private:
-    std::string path_;  // the target, links followed
-    std::string tempPath_;
+    bool OpenUnnamed(const std::string& folder);
+    bool OpenNamed(const std::string& folder);
+    bool Place();  // the file under its name, still open and locked
+
+    std::string path_;  // the target, links followed unless keepExisting
+    std::string folder_;
+    std::string tempPath_;  // the hidden name, when the file has one
+    std::string placed_;
+    Placement placement_;
     FILE* file_ = nullptr;
 };
+
+// Removes the hidden temporary files (".vc%08x.part") that writers killed while writing left
+// in a folder: those that no writer holds locked and that were not changed in the last
+// minute. Other files, and entries of other kinds, stay.
+void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace vc::fs

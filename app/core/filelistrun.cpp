@@ -43,6 +43,7 @@ void FileListRun::ConvertList() {
     }
     RowStatus status(services_.view, log_);
     rowStopped_ = false;
+    outputs_ = {};
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
         if (worker_.stop) break;
         ConvertRow(i, target, status);
@@ -73,11 +74,13 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     const int pageCount = engine.GetPageCount(handle);
     const SplitPath parts = SplitPathParts(row.path);
 
+    // A folder per PDF never leads out of the folder it is made in.
+    const std::string own = SafeFolderName(parts.name) + "/";
     std::string folder;
     if (setup_.outputMode == OUTMODE_TARGET) {
-        folder = setup_.folderPerPdf == 1 ? vc::fs::WithFinalSlash(target) + parts.name + "/" : target;
+        folder = setup_.folderPerPdf == 1 ? vc::fs::WithFinalSlash(target) + own : target;
     } else if (setup_.folderPerPdf == 1) {
-        folder = parts.folder + parts.name + "/";
+        folder = parts.folder + own;
     } else {
         folder = parts.folder;  // the engine's default: nothing sent
     }
@@ -95,6 +98,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     doc.sourcePath = row.path;
     doc.pages = BuildPageList(row.selPages, row.pagecustom, pageCount);
     doc.policy = setup_.policy;
+    doc.outputs = &outputs_;
     if (doc.pages.empty()) {
         status.SetRowStatus(i, STATUS_FAILED);
         return;

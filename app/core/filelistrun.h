@@ -84,6 +84,7 @@ private:
     FileListRunServices services_;
     FileListRunSetup setup_;
     RunLog log_;
+    RunOutputs outputs_;
     bool rowStopped_ = false;
     RunWorker worker_;
 };

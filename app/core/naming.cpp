@@ -54,23 +54,29 @@ static bool Occupied(const std::string& path) {
 }
 
 std::string MakeNewFileName(const std::string& path) {
-    SplitPath parts = SplitPathParts(path);
     std::string candidate;
     for (long long n = 1; n < LLONG_MAX; ++n) {
-        char number[32];
-        std::snprintf(number, sizeof number, "(NEW%03lld)", n);
-        candidate = parts.folder + parts.name + number + parts.ext;
+        candidate = vc::fs::NewNameVariant(path, n);
         if (!Occupied(candidate)) break;
     }
     return candidate;
 }
 
-std::string ResolveExistingOutput(const std::string& candidate, int policy, int typeIndex, IAskSaveAs* ask) {
-    if (!Occupied(candidate) || policy == EXISTS_OVERWRITE) return candidate;
-    if (policy == EXISTS_ASK && ask) {
-        if (std::optional<std::string> chosen = ask->AskSaveAs(SaveAsFilter(typeIndex), kProductName)) return *chosen;
+PageFile ResolvePageFile(const std::string& planned, int policy, int typeIndex, IAskSaveAs* ask) {
+    if (policy == EXISTS_OVERWRITE) return {planned, true};
+    if (policy == EXISTS_ASK && ask && Occupied(planned)) {
+        if (std::optional<std::string> chosen = ask->AskSaveAs(SaveAsFilter(typeIndex), kProductName)) return {*chosen, true};
     }
-    return MakeNewFileName(candidate);
+    return {planned, false};
+}
+
+std::string ResolveExistingOutput(const std::string& candidate, int policy, int typeIndex, IAskSaveAs* ask) {
+    const PageFile file = ResolvePageFile(candidate, policy, typeIndex, ask);
+    return !file.replace && Occupied(file.path) ? MakeNewFileName(file.path) : file.path;
+}
+
+std::string SafeFolderName(const std::string& name) {
+    return name == "." || name == ".." ? std::string(name.size(), '_') : name;
 }
 
 NamingMode ChooseNamingMode(const JobSettings& job) {
@@ -113,6 +119,9 @@ NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::fun
 
 namespace {
 
+// The name part of a path.
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 // What every naming mode of one document works with.
 struct DocumentContext {
     IConverter& engine;
@@ -124,10 +133,42 @@ struct DocumentContext {
     std::string folder;      // ends in '/' (unless empty)
     std::string sourceName;  // the PDF's name without folder and extension
     std::string ext;         // the engine's extension of the job's type, with its dot
+    bool keeping = false;    // CONV_OPT_KEEP_EXISTING as the handle has it (a new one: off)
 
     int Count() const { return static_cast<int>(doc.pages.size()); }
     int Page(int k) const { return doc.pages[static_cast<size_t>(k)]; }
     EntryResult Result(bool ok) const { return ok ? EntryResult::Converted : EntryResult::Failed; }
+
+    // Whether the next file replaces nothing; the option goes to the engine when it changes.
+    void Keep(bool keep) {
+        if (keep == keeping) return;
+        engine.SetOption(handle, CONV_OPT_KEEP_EXISTING, nullptr, keep ? 1 : 0, nullptr);
+        keeping = keep;
+    }
+    // A path that may replace what is there, unless this run wrote it: then the first free
+    // "(NEW%03d)" one.
+    std::string NotOwn(const std::string& path) const {
+        return doc.outputs && doc.outputs->written.count(vc::fs::FullPath(path)) ? MakeNewFileName(path) : path;
+    }
+    void Wrote(const std::string& path) {
+        if (doc.outputs) doc.outputs->written.insert(vc::fs::FullPath(path));
+    }
+    // The file for a planned path (folder, name, extension) under the policy. A path chosen in
+    // the Save-As dialog gives only its name: the file goes into the output folder with the
+    // engine's extension.
+    PageFile Resolve(const std::string& planned, const std::string& extension) {
+        PageFile file = ResolvePageFile(planned, doc.policy, job.type, hooks.ask);
+        if (file.replace) file.path = NotOwn(folder + SplitPathParts(file.path).name + extension);
+        return file;
+    }
+    // Has the engine write a file: its name goes with the extension (or, for a multipage
+    // file, the name was set as the base name); a replacing file is remembered once written.
+    bool Written(const PageFile& file, const std::function<bool()>& convert) {
+        Keep(!file.replace);
+        const bool ok = convert();
+        if (ok && file.replace) Wrote(file.path);
+        return ok;
+    }
 };
 
 // All pages into one TIFF named after the source; a refused path refuses the whole document.
@@ -140,15 +181,17 @@ NamingOutcome ConvertMultipageTiff(DocumentContext& c) {
         TooLong(c.hooks, outcome);
         return outcome;
     }
-    const std::string resolved = ResolveExistingOutput(planned, c.doc.policy, c.job.type, c.hooks.ask);
-    const std::string base = SplitPathParts(resolved).name;
+    const PageFile file = c.Resolve(planned, ".tif");
+    const std::string base = SplitPathParts(file.path).name;
     c.engine.SetOption(c.handle, CONV_OPT_BASE_NAME, base.c_str(), 0, nullptr);
+    c.Keep(!file.replace);
+    if (file.replace) c.Wrote(file.path);  // the file is put in place when the document closes
     return ConvertEntries(c.Count(), c.hooks,
                           [&](int k) { return c.Result(c.engine.ConvertPage(c.handle, c.Page(k)) >= 1); });
 }
 
 // Four plates per entry, named after the source and the entry's position; existing plates
-// are replaced.
+// are replaced, but not those of this run.
 NamingOutcome ConvertColourPlates(DocumentContext& c) {
     c.engine.SetOption(c.handle, CONV_OPT_CMYK_PLATE, nullptr, 1, nullptr);
     c.engine.SetOption(c.handle, CONV_OPT_BITS_PER_PIXEL, nullptr, 4, nullptr);
@@ -160,31 +203,34 @@ NamingOutcome ConvertColourPlates(DocumentContext& c) {
         if (OutputPathTooLong(c.folder + name + "_c" + c.ext)) return EntryResult::PathTooLong;
         if (blackDone) c.engine.SetOption(c.handle, CONV_OPT_GRAYSCALE, nullptr, jobGrey, nullptr);
         const int page = c.Page(k);
+        auto plate = [&](const char* suffix) {
+            const PageFile file{c.NotOwn(c.folder + name + suffix + c.ext), true};
+            return c.Written(file, [&] { return c.engine.ConvertPageAs(c.handle, page, NameOf(file.path).c_str()) >= 1; });
+        };
         bool ok = true;
         c.engine.SetRgbShift(c.handle, CONV_SHIFT_CYAN);
-        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_c" + c.ext).c_str()) >= 1;
+        ok &= plate("_c");
         c.engine.SetRgbShift(c.handle, CONV_SHIFT_MAGENTA);
-        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_m" + c.ext).c_str()) >= 1;
+        ok &= plate("_m");
         c.engine.SetRgbShift(c.handle, CONV_SHIFT_YELLOW);
-        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_y" + c.ext).c_str()) >= 1;
+        ok &= plate("_y");
         c.engine.SetRgbShift(c.handle, CONV_SHIFT_NONE);
         c.engine.SetOption(c.handle, CONV_OPT_GRAYSCALE, nullptr, 1, nullptr);
-        ok &= c.engine.ConvertPageAs(c.handle, page, (name + "_k" + c.ext).c_str()) >= 1;
+        ok &= plate("_k");
         blackDone = true;
         return c.Result(ok);
     });
 }
 
 // One file per entry under the name nameOf(k), resolved by the policy. The name that reaches
-// the engine is the resolved file's name with our extension (a Save-As choice keeps only its
-// name), so the file written is the file tested.
+// the engine is the file's name with our extension, so the file written is the file tested.
 NamingOutcome ConvertNamedEntries(DocumentContext& c, const std::function<std::string(int)>& nameOf) {
     return ConvertEntries(c.Count(), c.hooks, [&](int k) {
         const std::string planned = c.folder + nameOf(k) + c.ext;
         if (OutputPathTooLong(planned)) return EntryResult::PathTooLong;
-        const std::string resolved = ResolveExistingOutput(planned, c.doc.policy, c.job.type, c.hooks.ask);
-        const std::string name = SplitPathParts(resolved).name + c.ext;
-        return c.Result(c.engine.ConvertPageAs(c.handle, c.Page(k), name.c_str()) >= 1);
+        const PageFile file = c.Resolve(planned, c.ext);
+        return c.Result(
+            c.Written(file, [&] { return c.engine.ConvertPageAs(c.handle, c.Page(k), NameOf(file.path).c_str()) >= 1; }));
     });
 }
 
@@ -216,6 +262,8 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     // The engine appends '/' to an output folder without one (a hand-edited target folder);
     // the planned paths join the same way.
     const std::string folder = vc::fs::WithFinalSlash(doc.folder);
+    // Temporary files that killed runs left in a folder go when a run first writes there.
+    if (doc.outputs && doc.outputs->swept.insert(folder).second) vc::fs::RemoveStaleTemporaries(folder);
     DocumentContext context{engine, handle, job, doc, log, hooks, folder, SplitPathParts(doc.sourcePath).name,
                             std::string(".") + GetConvTypeExtension(written)};
     switch (ChooseNamingMode(job)) {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,37 @@ public:
     virtual std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) = 0;
 };
 
-// The path to use for a planned output path under the policy. ask may be null (then EXISTS_ASK
-// gives the new name).
+// A page file to write: its path, and whether it replaces what is there (else it takes the
+// first free name from its path on, as the engine does with CONV_OPT_KEEP_EXISTING).
+struct PageFile {
+    std::string path;
+    bool replace = false;
+};
+// How a planned output path is written under the policy: EXISTS_OVERWRITE replaces it; with
+// EXISTS_ASK an existing file brings the Save-As question, and the path chosen is replaced;
+// anything else keeps what is there. ask may be null (then EXISTS_ASK asks nothing).
+PageFile ResolvePageFile(const std::string& planned, int policy, int typeIndex, IAskSaveAs* ask);
+// The path to use for a planned output path under the policy: the file that ResolvePageFile
+// leads to when nothing else writes meanwhile. ask may be null (then EXISTS_ASK gives the new
+// name).
 std::string ResolveExistingOutput(const std::string& candidate, int policy, int typeIndex, IAskSaveAs* ask);
 
 enum class NamingMode { ColourPlates, MultipageTiff, Pattern, Default };
 NamingMode ChooseNamingMode(const JobSettings& job);
+
+// A folder named after a source ("folder per PDF"): a name that would lead out of the
+// folder it is made in ("." or "..") has each dot replaced by '_'; any other stays.
+std::string SafeFolderName(const std::string& name);
+
+// What a run knows of its own output files, over all of its documents.
+struct RunOutputs {
+    // The files it wrote that may be replaced by their nature (the overwrite policy, colour
+    // plates, a name chosen in the Save-As dialog), as full paths: a later page never replaces
+    // one of them but takes the next free "(NEW%03d)" name.
+    std::set<std::string> written;
+    // The folders whose stale temporary files it has removed.
+    std::set<std::string> swept;
+};
 
 // One document to name and convert. The job's type is the edition's mapped one.
 struct DocumentNaming {
@@ -48,6 +74,7 @@ struct DocumentNaming {
     std::string sourcePath;  // the PDF (for its name and the pattern's facts)
     std::vector<int> pages;  // the page list
     int policy = EXISTS_NEWNAME;
+    RunOutputs* outputs = nullptr;  // the run's own files; null: none are known
 };
 
 // What a run does when a planned path is too long: the file-list run ends the document, the
@@ -83,6 +110,13 @@ NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::fun
 // Names every entry of the page list by the job's naming mode, logs the "[输出]" line, and
 // has the engine write each one. The name that reaches the engine carries the extension, so
 // the file written is the file tested against the policy.
+//
+// Under every policy but overwrite a page file replaces nothing: the engine puts it at its
+// planned name when that is free at the moment the file is complete, else at the first free
+// "(NEW%03d)" variant of it, so that runs writing into one folder at once keep each other's
+// pages (CONV_OPT_KEEP_EXISTING). Under the overwrite policy, for colour plates, and for a name
+// chosen in the Save-As dialog the file replaces what is there, but never a file of the same
+// run (doc.outputs).
 NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
                                    const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks);
 

@@ -14,17 +14,19 @@
 #include "textutil.h"
 
 namespace vc {
-namespace {
 
-// Modified less than kSettleSeconds before now, or dated ahead of it.
 bool RecentlyModified(const struct stat& st, const timespec& now) {
     const long long ns = 1000000000LL;
     const long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * ns + (now.tv_nsec - st.st_mtim.tv_nsec);
     return age < kSettleSeconds * ns;
 }
 
-// One read of a folder; files changed in the last seconds wait for the next pass.
+namespace {
+
+// One read of a folder; files changed in the last seconds wait for the next pass, unless the
+// caller waits for them.
 vc::fs::PdfListing ListFolder(const std::string& folder, const WatchScan& scan) {
+    if (scan.takeRecent) return vc::fs::ListPdfFolder(folder);
     return vc::fs::ListPdfFolder(folder, [&](const struct stat& st) { return RecentlyModified(st, scan.now); });
 }
 
@@ -66,31 +68,12 @@ std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const Watch
     return list;
 }
 
-namespace {
-
-// 0 when moved; EEXIST when the target is taken; another errno when the move cannot be done.
-int MoveNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    int error = errno;
-    if (error != EINVAL && error != ENOSYS) return error;
-    // A file system without the no-replace flag: a second link fails on a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    if (::unlink(from.c_str()) != 0) {
-        error = errno;
-        ::unlink(to.c_str());
-        return error;
-    }
-    return 0;
-}
-
-}  // namespace
-
 std::string MoveSourceInto(const std::string& source, const char* subfolder) {
     const SplitPath parts = SplitPathParts(source);
     const std::string stem = parts.folder + subfolder + "/" + parts.name;
     std::string target = stem + ".pdf";
     for (long long n = 1;; ++n) {
-        const int error = MoveNoReplace(source, target);
+        const int error = vc::fs::RenameNoReplace(source, target);
         if (error == 0) return target;
         if (error != EEXIST || n == 1000000) return {};
         char number[32];

@@ -2,6 +2,8 @@
 // "_converted" and "_failed".
 #pragma once
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <string>
 #include <vector>
@@ -11,7 +13,8 @@ namespace vc {
 inline constexpr char kConvertedFolder[] = "_converted";
 inline constexpr char kFailedFolder[] = "_failed";
 
-// A file modified this recently may still be arriving: the pass leaves it for the next one.
+// A file modified this recently may still be arriving: a pass at an interval leaves it for the
+// next one, a single pass waits for it.
 constexpr int kSettleSeconds = 2;
 
 // One PDF found by a scan: its folder (ending in '/') followed by its name.
@@ -22,8 +25,12 @@ struct WatchFileEntry {
 struct WatchScan {
     bool subfolders = false;    // the folders below as well
     bool intervalMode = false;  // every scanned folder gets "_converted/" and "_failed/"
-    timespec now{};             // files modified less than kSettleSeconds before it are left
+    bool takeRecent = false;    // files modified recently are listed too (the caller waits)
+    timespec now{};             // else files modified less than kSettleSeconds before it are left
 };
+
+// Modified less than kSettleSeconds before now, or dated ahead of it.
+bool RecentlyModified(const struct stat& st, const timespec& now);
 
 // Appends the PDF files of folder (a final '/' is added when missing): regular files whose
 // extension is ".pdf" in any case, in name order. A folder that cannot be listed adds nothing.

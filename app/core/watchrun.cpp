@@ -41,6 +41,21 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 
 std::string WatchStatusLine(const std::string& text) { return text.empty() ? std::string() : "当前: " + text; }
 
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+    return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_size),
+                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return StampOf(st);
+}
+
 WatchRun::WatchRun(WatchRunServices services) : services_(services) {}
 
 WatchRun::~WatchRun() {
@@ -66,6 +81,7 @@ void WatchRun::RequestStop() {
 
 void WatchRun::Watch() {
     remembered_.clear();
+    outputs_ = {};
     if (setup_.boxes.intervalMode) {
         for (int passes = 1; !worker_.stop; ++passes) {
             Pass();
@@ -108,6 +124,8 @@ void WatchRun::Pass() {
     WatchScan scan;
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;
+    // No later pass takes a file that is still arriving: a single pass waits for it.
+    scan.takeRecent = !setup_.boxes.intervalMode;
     ::clock_gettime(CLOCK_REALTIME, &scan.now);
     std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
     std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
@@ -117,7 +135,38 @@ void WatchRun::Pass() {
     }
     for (const WatchFileEntry& entry : files) {
         if (worker_.stop) break;
+        if (scan.takeRecent && !WaitUntilSettled(entry.path)) continue;
         ConvertFile(entry.path);
+    }
+}
+
+bool WatchRun::WaitUntilSettled(const std::string& source) {
+    using Clock = std::chrono::steady_clock;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return false;
+    FileStamp seen = StampOf(st);
+    Clock::time_point unchangedSince = Clock::now();
+    const auto settle = std::chrono::seconds(kSettleSeconds);
+    bool shown = false;
+    for (;;) {
+        if (worker_.stop) return false;
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        // Old enough; or dated ahead of the clock, but unchanged for as long.
+        if (!RecentlyModified(st, now) || Clock::now() - unchangedSince >= settle) return true;
+        if (!shown) {
+            SetStatus(source);  // what the pass waits for
+            shown = true;
+        }
+        {
+            std::unique_lock<std::mutex> lock(waitMutex_);
+            waitWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return worker_.stop.load(); });
+        }
+        if (::stat(source.c_str(), &st) != 0) return false;
+        if (StampOf(st) != seen) {
+            seen = StampOf(st);
+            unchangedSince = Clock::now();
+        }
     }
 }
 
@@ -134,6 +183,9 @@ void WatchRun::ConvertFile(const std::string& source) {
     log_.AppendLog(kTagTime, log_.FormatTimestamp());
     log_.AppendLog(kTagInput, source);
     SetStatus(source);
+    // Taken before the document is opened: a file changed after this is never mistaken for
+    // the one converted.
+    const std::optional<FileStamp> opened = StampOf(source);
     JobDocument document(services_.engine, source, setup_.job.password);
     const HCONVERTER handle = document.Handle();
 
@@ -142,14 +194,17 @@ void WatchRun::ConvertFile(const std::string& source) {
 
     if (handle < 1) {
         log_.LogStatus(STATUS_FAILED);
-        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(source, kFailedFolder, result.movedTo) : Disposal::Left);
+        done(STATUS_FAILED,
+             boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
         return;
     }
 
     ApplyJobSettings(services_.engine, handle, setup_.job);
+    // A source that is to be deleted goes only once its pages are on the disk.
+    if (boxes.deleteSource) services_.engine.SetOption(handle, CONV_OPT_FLUSH, nullptr, 1, nullptr);
     const int pageCount = services_.engine.GetPageCount(handle);
     if (boxes.folderPerPdf) {
-        folder += parts.name + "/";
+        folder += SafeFolderName(parts.name) + "/";
         vc::fs::CreateFolderChain(folder);
     }
     services_.engine.SetOption(handle, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
@@ -168,10 +223,12 @@ void WatchRun::ConvertFile(const std::string& source) {
     doc.sourcePath = source;
     doc.pages = BuildPageList(setup_.job.selPages, setup_.job.pagecustom, pageCount);
     doc.policy = setup_.policy;
+    doc.outputs = &outputs_;
     if (doc.pages.empty()) {
         log_.LogStatus(STATUS_FAILED);
         document.Close();
-        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(source, kFailedFolder, result.movedTo) : Disposal::Left);
+        done(STATUS_FAILED,
+             boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
         return;
     }
 
@@ -179,7 +236,28 @@ void WatchRun::ConvertFile(const std::string& source) {
     const int status = ConvertPages(handle, doc, outcome);
     document.Close();
     const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
-    done(status, Dispose(source, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
+    if (whole && boxes.deleteSource) FlushOutputFolders(folder);
+    done(status, Dispose(source, opened, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
+}
+
+void WatchRun::FlushOutputFolders(const std::string& folder) const {
+    // Each page file and its entry are on the disk already (CONV_OPT_FLUSH). The folders the
+    // run made for them are entries of the folders above: each folder from the output folder
+    // up to the output root's parent is flushed too.
+    auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        return path;
+    };
+    const std::string root = trimmed(vc::fs::FullPath(setup_.outputRoot));
+    const std::string top = root.substr(0, std::max<size_t>(root.rfind('/'), 1));
+    std::string at = trimmed(vc::fs::FullPath(folder));
+    if (root.empty() || at.compare(0, root.size(), root) != 0) return;
+    for (;;) {
+        vc::fs::SyncFolder(at);
+        if (at.size() <= top.size()) break;
+        const size_t slash = at.rfind('/');
+        at = slash == 0 ? std::string("/") : at.substr(0, slash);
+    }
 }
 
 std::string WatchRun::OutputFolderOf(const SplitPath& parts) const {
@@ -215,57 +293,46 @@ int WatchRun::ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingO
     return status;
 }
 
-Disposal WatchRun::Dispose(const std::string& source, bool whole, bool failed, bool stopped, std::string& movedTo) {
+Disposal WatchRun::Dispose(const std::string& source, const std::optional<FileStamp>& opened, bool whole, bool failed,
+                           bool stopped, std::string& movedTo) {
     const WatchBoxes& boxes = setup_.boxes;
+    // Saved anew or written to since it was opened: the file there now was never converted.
+    // It stays where it is, and the next pass takes it.
+    if (!opened || StampOf(source) != opened) return Disposal::Left;
     if (boxes.deleteSource && whole) {
         if (::unlink(source.c_str()) == 0) return Disposal::Deleted;
         // Not deletable: in interval mode it is put aside, so that no later pass converts it again.
-        return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
+        return boxes.intervalMode ? MoveAside(source, opened, kConvertedFolder, movedTo) : Disposal::Left;
     }
     if (!boxes.intervalMode) return Disposal::Left;
-    if (failed) return MoveAside(source, kFailedFolder, movedTo);
+    if (failed) return MoveAside(source, opened, kFailedFolder, movedTo);
     if (boxes.deleteSource) {
         // Not converted whole (stopped, or pages whose names were too long): it stays, and
         // this run does not convert it again.
         if (!stopped) Remember(source);
         return Disposal::Left;
     }
-    return MoveAside(source, kConvertedFolder, movedTo);
+    return MoveAside(source, opened, kConvertedFolder, movedTo);
 }
 
-Disposal WatchRun::MoveAside(const std::string& source, const char* subfolder, std::string& movedTo) {
+Disposal WatchRun::MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
+                             std::string& movedTo) {
+    if (!opened || StampOf(source) != opened) return Disposal::Left;  // changed: the next pass takes it
     movedTo = MoveSourceInto(source, subfolder);
     if (!movedTo.empty()) return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     Remember(source);
     return Disposal::Stuck;
 }
 
-namespace {
-
-bool Identity(const std::string& path, dev_t& dev, ino_t& ino, long long& mtime) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    dev = st.st_dev;
-    ino = st.st_ino;
-    mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return true;
-}
-
-}  // namespace
-
 void WatchRun::Remember(const std::string& source) {
-    dev_t dev{};
-    ino_t ino{};
-    long long mtime = 0;
-    if (Identity(source, dev, ino, mtime)) remembered_.insert({source, dev, ino, mtime});
+    if (const std::optional<FileStamp> stamp = StampOf(source))
+        remembered_.insert({source, stamp->dev, stamp->ino, stamp->mtime});
 }
 
 bool WatchRun::Remembered(const std::string& source) const {
     if (remembered_.empty()) return false;
-    dev_t dev{};
-    ino_t ino{};
-    long long mtime = 0;
-    return Identity(source, dev, ino, mtime) && remembered_.count({source, dev, ino, mtime}) > 0;
+    const std::optional<FileStamp> stamp = StampOf(source);
+    return stamp && remembered_.count({source, stamp->dev, stamp->ino, stamp->mtime}) > 0;
 }
 
 }  // namespace vc

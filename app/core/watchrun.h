@@ -2,8 +2,11 @@
 // found into the output folder with the page's default job, and then deletes the source,
 // moves it into "_converted" or "_failed" beside it, or leaves it.
 //
-// A source is deleted only when every one of its pages was written. A source that can be
-// neither moved nor deleted is not converted again by the same run.
+// A source is deleted only when every one of its pages was written, and those pages are on the
+// disk. A source that changed while it was converted (saved anew or written to) is neither
+// deleted nor moved: the next pass converts the new version. A source that can be neither
+// moved nor deleted is not converted again by the same run. A single pass waits for a file
+// that is still being written; a pass at an interval leaves it for the next pass.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -16,6 +19,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -64,6 +68,17 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 // The status line's text for a file or message: "当前: <text>"; "" stays "".
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
+
+// A file as it was found: which file it is, and its size and time.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long size = 0;
+    long long mtime = 0;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+};
+// The file now at path (links followed); nothing when there is none.
+std::optional<FileStamp> StampOf(const std::string& path);
 
 // What became of a source.
 enum class Disposal { Left, Deleted, MovedConverted, MovedFailed, Stuck };
@@ -125,6 +140,9 @@ private:
     // the log written, the busy report.
     void Watch();
     void Pass();
+    // A single pass waits until a file changed in the last seconds has settled, checking the
+    // stop request at least every second; false when the stop came first or the file went.
+    bool WaitUntilSettled(const std::string& source);
     void ConvertFile(const std::string& source);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
@@ -135,16 +153,21 @@ private:
     bool WaitInterval();
     void SetStatus(const std::string& text);
     void WriteLog();
-    // Deletes or moves a handled source; a source that stays where no later pass may convert
-    // it again is remembered.
-    Disposal Dispose(const std::string& source, bool whole, bool failed, bool stopped, std::string& movedTo);
-    Disposal MoveAside(const std::string& source, const char* subfolder, std::string& movedTo);
+    // Deletes or moves a handled source that is still the file that was opened (opened); a
+    // source that stays where no later pass may convert it again is remembered.
+    Disposal Dispose(const std::string& source, const std::optional<FileStamp>& opened, bool whole, bool failed,
+                     bool stopped, std::string& movedTo);
+    Disposal MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
+                       std::string& movedTo);
+    // The pages of a source that is to be deleted, and the folders made for them, on the disk.
+    void FlushOutputFolders(const std::string& folder) const;
     void Remember(const std::string& source);
     bool Remembered(const std::string& source) const;
 
     WatchRunServices services_;
     WatchSetup setup_;
     RunLog log_;
+    RunOutputs outputs_;
     // Sources this run leaves where they are and will not convert again: device, inode and
     // modification time, so that a new file of the same name is taken.
     std::set<std::tuple<std::string, dev_t, ino_t, long long>> remembered_;

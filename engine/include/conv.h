@@ -62,6 +62,13 @@ extern "C" {
 #define CONV_OPT_ROTATION         15   /* degrees clockwise */
 #define CONV_OPT_DRAW_TEXT        16   /* 0: characters of ordinary fonts are not painted; default 1 */
 #define CONV_OPT_CMYK_PLATE       20   /* 0/1: TIFF colour plates shifted by ConvSetRgbShift */
+#define CONV_OPT_KEEP_EXISTING    30   /* 0/1: 1 = a page file never replaces anything at its name:
+                                          a taken name gives the first free "<name>(NEW001).<ext>",
+                                          "(NEW002)"... (a multipage TIFF: when ConvClose puts it
+                                          in place); default 0, the file replaces what is there */
+#define CONV_OPT_FLUSH            31   /* 0/1: 1 = each page file and its folder entry are on the
+                                          disk when its call returns (a multipage TIFF: when
+                                          ConvClose returns); default 0 */
 #define CONV_OPT_RESERVED_DATA    40   /* number and data pointer, stored when the number is non-zero */
 #define CONV_OPT_ABORT_NOTIFY     91   /* a CONVNOTIFYPROC; 0 is ignored */
 #define CONV_OPT_ABORT_QUERY      92   /* a CONVQUERYPROC; 0 is ignored */

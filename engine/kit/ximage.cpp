@@ -240,7 +240,9 @@ bool EncodeWith(CxImage& image, CxEncoder encode, FILE* file) {
 
 bool CxImage::Encode(FILE* file, uint32_t format) { return EncodeWith(*this, CxFindEncoder(format), file); }
 
-bool CxImage::Save(const char* path, uint32_t format) {
+bool CxImage::Save(const char* path, uint32_t format) { return Save(path, format, vc::fs::Placement{}); }
+
+bool CxImage::Save(const char* path, uint32_t format, const vc::fs::Placement& placement) {
     if (!path || !*path) {
         SetLastError("no file name");
         return false;
@@ -250,7 +252,7 @@ bool CxImage::Save(const char* path, uint32_t format) {
         SetLastError("unsupported format");
         return false;
     }
-    vc::fs::ReplacementFile out(path);
+    vc::fs::ReplacementFile out(path, placement);
     if (!out.File()) {
         SetLastError("can't open file for writing");
         return false;

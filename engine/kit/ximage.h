@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace vc::fs {
+struct Placement;
+}
+
 // Format ids. A format the kit writes has the id of the engine's image type; 20, which the
 // engine gives to EMF, is the (read-only) PSD reader here.
 enum : uint32_t {
@@ -196,8 +200,10 @@ public:
     // Files. Load with format 1 reads BMP first and then detects the format.
     bool Load(const char* path, uint32_t format = CXIMAGE_FORMAT_UNKNOWN);
     bool Decode(FILE* file, uint32_t format);
-    // Save encodes into a new file that replaces the path only when the encode succeeded.
+    // Save encodes into a new file that takes the path only when the encode succeeded: by
+    // replacing what is there, or as the placement says (fsutil.h).
     bool Save(const char* path, uint32_t format);
+    bool Save(const char* path, uint32_t format, const vc::fs::Placement& placement);
     bool Encode(FILE* file, uint32_t format);
 
 protected:

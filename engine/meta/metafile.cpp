@@ -92,8 +92,9 @@ void InfoHeader(Bytes& b, const CxImage& image, uint32_t bitsSize) {
 }
 
 // Writes head, the image's rows and tail; an existing file stays as it was when anything fails.
-bool WriteFile(const std::string& path, const Bytes& head, const CxImage& image, const Bytes& tail) {
-    vc::fs::ReplacementFile out(path);
+bool WriteFile(const std::string& path, const Bytes& head, const CxImage& image, const Bytes& tail,
+               const vc::fs::Placement& placement) {
+    vc::fs::ReplacementFile out(path, placement);
     FILE* f = out.File();
     if (!f) return false;
     const size_t bitsSize = size_t(image.GetEffWidth()) * image.GetHeight();
@@ -298,7 +299,8 @@ Frame EmfFrame(int32_t width, int32_t height, const ReferenceDevice& d) {
     return Frame{int32_t(right), int32_t(bottom)};
 }
 
-bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height) {
+bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
+                      const vc::fs::Placement& placement) {
     if (!Drawable(image, width, height)) return false;
     const ReferenceDevice d = GetReferenceDevice();
     if (d.horzRes <= 0 || d.vertRes <= 0) return false;
@@ -324,10 +326,11 @@ bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t wid
     if (total > UINT32_MAX) return false;
     head.PutU32At(kEmfBytesAt, uint32_t(total));
     head.PutU32At(kEmfRecordsAt, headRecords.Count() + tailRecords.Count());
-    return WriteFile(path, head, image, tail);
+    return WriteFile(path, head, image, tail, placement);
 }
 
-bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height) {
+bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
+                          const vc::fs::Placement& placement) {
     if (!Drawable(image, width, height)) return false;
     if (width > 32767 || height > 32767 || image.GetWidth() > 32767 || image.GetHeight() > 32767) return false;
     const uint64_t bitsSize = uint64_t(image.GetEffWidth()) * image.GetHeight();  // a multiple of 4
@@ -385,7 +388,7 @@ bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t
     if (totalWords > UINT32_MAX) return false;
     head.PutU32At(kWmfWordsAt, uint32_t(totalWords));
     head.PutU32At(kWmfMaxRecordAt, uint32_t(std::max(records.Largest(), tailRecords.Largest())));
-    return WriteFile(path, head, image, tail);
+    return WriteFile(path, head, image, tail, placement);
 }
 
 }  // namespace vc::meta

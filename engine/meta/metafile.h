@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fsutil.h"
+
 class CxImage;
 
 namespace vc::meta {
@@ -32,8 +34,11 @@ Frame EmfFrame(int32_t width, int32_t height, const ReferenceDevice& device);
 
 // Each writes the white rectangle (0, 0, width, height) and the whole image stretched onto it.
 // The image must be 24 bits per pixel. False, and no file left, when the image or the size
-// does not fit the format (WMF coordinates are 16-bit) or the file cannot be written.
-bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height);
-bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height);
+// does not fit the format (WMF coordinates are 16-bit) or the file cannot be written. The file
+// takes its path by the placement.
+bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
+                      const vc::fs::Placement& placement = {});
+bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
+                          const vc::fs::Placement& placement = {});
 
 }  // namespace vc::meta

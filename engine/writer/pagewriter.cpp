@@ -314,7 +314,7 @@ bool CPageImageWriter::WriteKit(const char* path, uint32_t format) {
     if (!FillImage(image) || !ApplyColorStep(image, rule.color)) return false;
     ApplyCodec(image, rule.codec);
     if (!ApplyRotation(image) || !ApplySize(image, CXIMAGE_RESAMPLE_NEAREST)) return false;
-    return image.Save(path, format);
+    return image.Save(path, format, placement);
 }
 
 bool CPageImageWriter::WriteBmp(const char* path) { return WriteKit(path, CXIMAGE_FORMAT_BMP); }

@@ -70,6 +70,9 @@ public:
     void SetRgbShift(int32_t red, int32_t green, int32_t blue);
     void SetRotation(int32_t degrees);         // degrees clockwise, normalised into 0..360
     void SetSize(int32_t width, int32_t height);  // values of 0 or less keep the old one
+    // How a written file takes its path: by default it replaces what is there. A multipage
+    // file takes the rule of its first page. Kept from page to page.
+    void SetPlacement(const vc::fs::Placement& rule) { placement = rule; }
 
     // Writes the page as the configured type to path (the path given to Configure).
     bool Write(const char* path);
@@ -154,8 +157,9 @@ private:
     bool WriteSka(const char* path);
     // TIFF output and colour plates (pagewriter_tif.cpp).
     bool WriteTiffPage(const char* path);  // a colour plate in plate mode, else WriteTif
-    // One page at a compression index, appended to tiffFile or as a file of its own.
-    bool WriteTif(const char* path, int32_t index, bool append);
+    // One page at a compression index, appended to tiffFile or as a file of its own that
+    // takes its path by rule.
+    bool WriteTif(const char* path, int32_t index, bool append, const vc::fs::Placement& rule);
     bool WriteCmykPlate(const char* path);
     void CloseTiffFile();  // closes tiffFile when it is open
     // Metafiles (pagewriter_meta.cpp).
@@ -188,6 +192,7 @@ private:
     int32_t stride = 0;             // bytes per row of the page image
     int64_t imageBytes = 0;         // height * stride
     int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
+    vc::fs::Placement placement;
     // The open multipage TIFF file: written beside its path and put in its place when closed
     // with pages.
     std::unique_ptr<vc::fs::ReplacementFile> tiffFile;

@@ -1,5 +1,6 @@
 // Image types written by the external converter library: the page goes to the library as a
 // single-page temporary TIFF, with an image "convert" command line.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "convpaths.h"
 #include "bridge/extbridge.h"
 #include "pagewriter.h"
+#include "fsutil.h"
 #include "userdirs.h"
 
 namespace {
@@ -89,6 +91,24 @@ struct FileStamp {
     }
 };
 
+// The path, or the first of its "(NEW%03d)" variants, that names no entry.
+std::string FirstFreeName(const std::string& path) {
+    std::string candidate = path;
+    struct stat st {};
+    for (long long n = 1; n < 1000000 && ::lstat(candidate.c_str(), &st) == 0; ++n)
+        candidate = vc::fs::NewNameVariant(path, n);
+    return candidate;
+}
+
+// A written file and its folder entry on the disk.
+bool Flush(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced && vc::fs::SyncFolder(path.substr(0, path.rfind('/') + 1));
+}
+
 }  // namespace
 
 bool CPageImageWriter::WriteExternal(const char* path) {
@@ -99,7 +119,7 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     if (temp.path.empty()) return false;
     // Always a single page: Group 4 for a 1-bit page, LZW for every other depth.
     const int32_t tiffIndex = paletteDepth == 1 ? CONV_COMP_CCITT_G4 : CONV_COMP_LZW;
-    if (!WriteTif(temp.path.c_str(), tiffIndex, false)) return false;
+    if (!WriteTif(temp.path.c_str(), tiffIndex, false, {})) return false;
     ::chmod(temp.path.c_str(), 0600);  // the writer's new file has the default mode
 
     std::vector<std::string> words = {"quenmark.dll", "convert", temp.path};
@@ -114,15 +134,18 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     }
     words.push_back("-quality");
     words.push_back(std::to_string(quality));
-    words.push_back(path);
+    // The library writes its file itself: one that is to replace nothing takes the first name
+    // that is free now.
+    const std::string target = placement.keepExisting ? FirstFreeName(path) : std::string(path);
+    words.push_back(target);
 
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const FileStamp before(path);
+    const FileStamp before(target.c_str());
     int result = entry(static_cast<int>(words.size()), argv.data());
-    if (result == 0 && FileExists(path)) return true;
-    if (!(FileStamp(path) == before)) std::remove(path);  // the library's partial output
+    if (result == 0 && FileExists(target.c_str())) return !placement.durable || Flush(target);
+    if (!(FileStamp(target.c_str()) == before)) std::remove(target.c_str());  // the library's partial output
     return false;
 }

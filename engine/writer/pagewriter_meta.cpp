@@ -15,7 +15,7 @@ bool Turn(CxImage& image, int32_t rotation) {
 bool CPageImageWriter::WriteEmf(const char* path) {
     CxImage image;
     if (!FillImage(image) || !Turn(image, rotation)) return false;
-    return vc::meta::WriteEnhMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()));
+    return vc::meta::WriteEnhMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()), placement);
 }
 
 bool CPageImageWriter::WriteWmf(const char* path) {
@@ -24,5 +24,6 @@ bool CPageImageWriter::WriteWmf(const char* path) {
     // A WMF's raster keeps the page's resolution on each axis however the page is turned.
     image.SetXDPI(xDpi);
     image.SetYDPI(yDpi);
-    return vc::meta::WriteWindowsMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()));
+    return vc::meta::WriteWindowsMetafile(path, image, int32_t(image.GetWidth()), int32_t(image.GetHeight()),
+                                          placement);
 }

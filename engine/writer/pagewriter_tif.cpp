@@ -31,12 +31,12 @@ uint32_t TiffCompressionValue(int32_t depth, int32_t index) {
 }  // namespace
 
 bool CPageImageWriter::WriteTiffPage(const char* path) {
-    return plateMode ? WriteCmykPlate(path) : WriteTif(path, compression, multipage != 0);
+    return plateMode ? WriteCmykPlate(path) : WriteTif(path, compression, multipage != 0, placement);
 }
 
-bool CPageImageWriter::WriteTif(const char* path, int32_t index, bool append) {
+bool CPageImageWriter::WriteTif(const char* path, int32_t index, bool append, const vc::fs::Placement& rule) {
     if (append && !tiffFile) {
-        auto out = std::make_unique<vc::fs::ReplacementFile>(path);
+        auto out = std::make_unique<vc::fs::ReplacementFile>(path, rule);
         if (!out->File()) return false;
         tiffFile = std::move(out);
     }
@@ -55,7 +55,7 @@ bool CPageImageWriter::WriteTif(const char* path, int32_t index, bool append) {
     if (!ApplyRotation(image)) return false;
     if (!ApplySize(image, CXIMAGE_RESAMPLE_BILINEAR)) return false;
 
-    if (!append) return image.Save(path, CXIMAGE_FORMAT_TIF);
+    if (!append) return image.Save(path, CXIMAGE_FORMAT_TIF, rule);
     return image.Encode(tiffFile->File(), true);
 }
 
@@ -71,7 +71,7 @@ bool CPageImageWriter::WriteCmykPlate(const char* path) {
     if (shiftRed >= 0 && shiftGreen >= 0 && shiftBlue >= 0 && !image.ShiftRGB(shiftRed, shiftGreen, shiftBlue))
         return false;
     if (!ReduceColors(image)) return false;
-    return image.Save(path, CXIMAGE_FORMAT_TIF);
+    return image.Save(path, CXIMAGE_FORMAT_TIF, placement);
 }
 
 void CPageImageWriter::CloseTiffFile() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "fsutil.h"
 #include "jobengine.h"
 
 namespace vctest {
@@ -38,7 +39,13 @@ public:
     }
     int ConvertPageAs(HCONVERTER, int page, const char* name) override {
         calls.push_back("page " + std::to_string(page) + " as " + name);
-        if (!folder.empty() && pageResult >= 1) WriteText(folder + name, "page " + std::to_string(page));
+        if (!folder.empty() && pageResult >= 1) {
+            // With CONV_OPT_KEEP_EXISTING a taken name gives the first free "(NEW%03d)" one.
+            std::string path = folder + name;
+            for (long long n = 1; option[CONV_OPT_KEEP_EXISTING] == 1 && Exists(path); ++n)
+                path = vc::fs::NewNameVariant(folder + name, n);
+            WriteText(path, "page " + std::to_string(page));
+        }
         return pageResult;
     }
     int SetRgbShift(HCONVERTER, int r, int g, int b) override {

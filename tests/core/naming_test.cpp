@@ -71,13 +71,19 @@ protected:
         job.pattern = "$F####";
         job.scolor = "高彩 (24位)";
     }
-    vc::NamingOutcome Run(std::vector<int> pages, int policy = vc::EXISTS_NEWNAME) {
+    vc::NamingOutcome Run(std::vector<int> pages, int policy = vc::EXISTS_NEWNAME, vc::RunOutputs* outputs = nullptr) {
         vc::DocumentNaming doc;
         doc.folder = out;
         doc.sourcePath = Path("report.pdf");
         doc.pages = std::move(pages);
         doc.policy = policy;
-        return vc::ConvertDocumentPages(engine, 1, job, doc, log, hooks);
+        doc.outputs = outputs;
+        return Convert(doc);
+    }
+    // One document on a fresh handle: every option at its default.
+    vc::NamingOutcome Convert(const vc::DocumentNaming& doc, vc::RunLog* into = nullptr) {
+        engine.option.clear();
+        return vc::ConvertDocumentPages(engine, 1, job, doc, into ? *into : log, hooks);
     }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -138,6 +144,11 @@ TEST_F(NamingTest, PoliciesForAnExistingFile) {
         ask.answer = c.answer;
         EXPECT_EQ(vc::ResolveExistingOutput(planned, c.policy, 2, &ask), c.result) << c.policy;
         EXPECT_EQ(ask.asked, c.asks ? Calls{"Vellumcast JPEG文件(*.jpg)|*.jpg||"} : Calls{}) << c.policy;
+        // How the file is written: replacing only under the overwrite policy or as answered;
+        // else from the planned name on, so that a name taken meanwhile is kept too.
+        const vc::PageFile file = vc::ResolvePageFile(planned, c.policy, 2, &ask);
+        EXPECT_EQ(file.replace, c.policy == vc::EXISTS_OVERWRITE || c.answer.has_value()) << c.policy;
+        EXPECT_EQ(file.path, file.replace ? c.result : planned) << c.policy;
     }
 }
 
@@ -161,15 +172,19 @@ TEST_F(NamingTest, DefaultNamingCountsPositionsInTheList) {
     std::vector<std::string> progress;
     hooks.progress = [&](int done, int total) { progress.push_back(std::to_string(done) + "/" + std::to_string(total)); };
     vc::NamingOutcome outcome = Run({3, 5, 7});
-    EXPECT_EQ(engine.calls, (Calls{"page 3 as report0001.jpg", "page 5 as report0002.jpg", "page 7 as report0003.jpg"}));
+    EXPECT_EQ(engine.calls, (Calls{"option 30 1", "page 3 as report0001.jpg", "page 5 as report0002.jpg",
+                                   "page 7 as report0003.jpg"}));
     EXPECT_EQ(progress, (Calls{"1/3", "2/3", "3/3"}));
     EXPECT_EQ(outcome.converted, 3);
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "report0001 - report0003.jpg\r\n");
 
-    // The same page twice gives two files; a second run finds them and takes new names.
+    // The same page twice gives two files; a second run finds them and takes new names, which
+    // the engine picks as it puts each file in place (a name taken meanwhile is kept too).
     engine.calls.clear();
     Run({2, 2});
-    EXPECT_EQ(engine.calls, (Calls{"page 2 as report0001(NEW001).jpg", "page 2 as report0002(NEW001).jpg"}));
+    EXPECT_EQ(engine.calls, (Calls{"option 30 1", "page 2 as report0001.jpg", "page 2 as report0002.jpg"}));
+    EXPECT_EQ(Files(), (Calls{"report0001(NEW001).jpg", "report0001.jpg", "report0002(NEW001).jpg", "report0002.jpg",
+                              "report0003.jpg"}));
 
     // The engine's own extension: VICAR in upper case, BMP for a type outside the table.
     engine.calls.clear();
@@ -177,12 +192,13 @@ TEST_F(NamingTest, DefaultNamingCountsPositionsInTheList) {
     Run({1});
     job.type = 60;
     Run({1});
-    EXPECT_EQ(engine.calls, (Calls{"page 1 as report0001.VICAR", "page 1 as report0001.bmp"}));
+    EXPECT_EQ(engine.calls,
+              (Calls{"option 30 1", "page 1 as report0001.VICAR", "option 30 1", "page 1 as report0001.bmp"}));
     job.type = 2;
 
     vc::RunLog single;
     vc::DocumentNaming doc{out, Path("report.pdf"), {4}, vc::EXISTS_OVERWRITE};
-    vc::ConvertDocumentPages(engine, 1, job, doc, single, hooks);
+    Convert(doc, &single);
     EXPECT_EQ(single.Buffer(), "[输出]: " + out + "report0001.jpg\r\n");
 }
 
@@ -194,8 +210,9 @@ TEST_F(NamingTest, AskedNameKeepsOnlyItsNamePart) {
     Run({1}, vc::EXISTS_ASK);
     ask.answer.reset();
     Run({1}, vc::EXISTS_ASK);
-    EXPECT_EQ(engine.calls, (Calls{"page 1 as picture.jpg", "page 1 as report0001(NEW001).jpg"}));
+    EXPECT_EQ(engine.calls, (Calls{"page 1 as picture.jpg", "option 30 1", "page 1 as report0001.jpg"}));
     EXPECT_EQ(vctest::ReadText(out + "report0001.jpg"), "old");
+    EXPECT_EQ(vctest::ReadText(out + "report0001(NEW001).jpg"), "page 1");
 }
 
 TEST_F(NamingTest, PatternNaming) {
@@ -203,7 +220,8 @@ TEST_F(NamingTest, PatternNaming) {
     job.pattern = "$F_##";
     job.counter = 9;
     Run({1, 2, 3});
-    EXPECT_EQ(engine.calls, (Calls{"page 1 as report_09.jpg", "page 2 as report_10.jpg", "page 3 as report_11.jpg"}));
+    EXPECT_EQ(engine.calls,
+              (Calls{"option 30 1", "page 1 as report_09.jpg", "page 2 as report_10.jpg", "page 3 as report_11.jpg"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "report_09-report_11.jpg\r\n");
 
     // Without '#' under overwrite every page goes to one file: the last remains.
@@ -218,7 +236,8 @@ TEST_F(NamingTest, PatternNaming) {
     job.pattern = "$F.jpg";
     Run({1});
     Run({1});
-    EXPECT_EQ(engine.calls, (Calls{"page 1 as report.jpg.jpg", "page 1 as report.jpg(NEW001).jpg"}));
+    EXPECT_EQ(engine.calls, (Calls{"option 30 1", "page 1 as report.jpg.jpg", "option 30 1", "page 1 as report.jpg.jpg"}));
+    EXPECT_TRUE(vctest::Exists(out + "report.jpg(NEW001).jpg"));
 }
 
 TEST_F(NamingTest, MultipageTiff) {
@@ -227,8 +246,15 @@ TEST_F(NamingTest, MultipageTiff) {
     job.rename = 1;  // multipage wins
     WriteText(out + "report.tif", "old");
     Run({1, 2});
-    EXPECT_EQ(engine.calls, (Calls{"option 11 1", "option 2 report(NEW001)", "page 1", "page 2"}));
+    EXPECT_EQ(engine.calls, (Calls{"option 11 1", "option 2 report", "option 30 1", "page 1", "page 2"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "report.tif\r\n");
+    // Under the overwrite policy it replaces the file, but never one of the same run.
+    vc::RunOutputs outputs;
+    for (int i = 0; i < 2; ++i) {
+        engine.calls.clear();
+        Run({1}, vc::EXISTS_OVERWRITE, &outputs);
+        EXPECT_EQ(engine.calls[1], i == 0 ? "option 2 report" : "option 2 report(NEW001)");
+    }
 }
 
 TEST_F(NamingTest, ColourPlates) {
@@ -275,7 +301,7 @@ TEST_F(NamingTest, PathLengthLimit) {
     int refused = 0;
     hooks.pathTooLong = [&] { ++refused; };
     vc::DocumentNaming doc{folder251, Path("report.pdf"), {1, 2}, vc::EXISTS_NEWNAME};
-    vc::NamingOutcome outcome = vc::ConvertDocumentPages(engine, 1, job, doc, log, hooks);
+    vc::NamingOutcome outcome = Convert(doc);
     EXPECT_TRUE(outcome.pathTooLong);
     EXPECT_EQ(refused, 1);  // the file-list run ends the document
     EXPECT_TRUE(engine.calls.empty());
@@ -290,8 +316,8 @@ TEST_F(NamingTest, PathLengthLimit) {
     doc = {folder, Path("report.pdf"), {1, 2, 3}, vc::EXISTS_NEWNAME};
     job.counter = 8;
     engine.folder.clear();
-    outcome = vc::ConvertDocumentPages(engine, 1, job, doc, log, hooks);
-    EXPECT_EQ(engine.calls, (Calls{"page 1 as 8.jpg", "page 2 as 9.jpg"}));
+    outcome = Convert(doc);
+    EXPECT_EQ(engine.calls, (Calls{"option 30 1", "page 1 as 8.jpg", "page 2 as 9.jpg"}));
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(outcome.converted, 2);
 
@@ -301,9 +327,45 @@ TEST_F(NamingTest, PathLengthLimit) {
     job.multpage = 1;
     std::string longFolder = base + std::string(245 - base.size(), 'm') + "/";  // + "report.tif" > 250
     doc = {longFolder, Path("report.pdf"), {1}, vc::EXISTS_NEWNAME};
-    outcome = vc::ConvertDocumentPages(engine, 1, job, doc, log, hooks);
+    outcome = Convert(doc);
     EXPECT_TRUE(outcome.pathTooLong);
     EXPECT_EQ(engine.calls, (Calls{"option 11 1"}));
+}
+
+// Under the overwrite policy a file from before the run is replaced, but a page never replaces
+// one that the same run wrote (in this document or an earlier one): it takes the next free
+// "(NEW%03d)" name. Colour plates, which always replace, follow the same rule.
+TEST_F(NamingTest, OverwriteNeverReplacesTheRunsOwnFiles) {
+    WriteText(out + "same.jpg", "old");
+    job.rename = 1;
+    job.pattern = "same";
+    vc::RunOutputs outputs;
+    Run({1, 2}, vc::EXISTS_OVERWRITE, &outputs);
+    Run({3}, vc::EXISTS_OVERWRITE, &outputs);
+    EXPECT_EQ(engine.calls, (Calls{"page 1 as same.jpg", "page 2 as same(NEW001).jpg", "page 3 as same(NEW002).jpg"}));
+    EXPECT_EQ(vctest::ReadText(out + "same.jpg"), "page 1");
+
+    job.rename = 0;
+    job.type = 5;
+    job.cmyk = 1;
+    WriteText(out + "report0001_k.tif", "old");
+    engine.calls.clear();
+    Run({1}, vc::EXISTS_NEWNAME, &outputs);
+    Run({2}, vc::EXISTS_NEWNAME, &outputs);
+    Calls pages;
+    for (const std::string& call : engine.calls)
+        if (call.rfind("page", 0) == 0) pages.push_back(call);
+    EXPECT_EQ(pages, (Calls{"page 1 as report0001_c.tif", "page 1 as report0001_m.tif", "page 1 as report0001_y.tif",
+                            "page 1 as report0001_k.tif", "page 2 as report0001_c(NEW001).tif",
+                            "page 2 as report0001_m(NEW001).tif", "page 2 as report0001_y(NEW001).tif",
+                            "page 2 as report0001_k(NEW001).tif"}));
+    EXPECT_EQ(vctest::ReadText(out + "report0001_k.tif"), "page 1");
+}
+
+TEST(SafeFolderName, OnlyDotNamesChange) {
+    EXPECT_EQ(vc::SafeFolderName("."), "_");
+    EXPECT_EQ(vc::SafeFolderName(".."), "__");
+    for (const char* kept : {"...", ".a", "a.", "", "x"}) EXPECT_EQ(vc::SafeFolderName(kept), kept);
 }
 
 TEST_F(NamingTest, StopAndFailedPages) {
@@ -311,7 +373,7 @@ TEST_F(NamingTest, StopAndFailedPages) {
     hooks.stopRequested = [&] { return ++polls > 2; };
     vc::NamingOutcome outcome = Run({1, 2, 3, 4});
     EXPECT_TRUE(outcome.stopped);
-    EXPECT_EQ(engine.calls.size(), 2u);
+    EXPECT_EQ(engine.calls.size(), 3u);  // the option, then two pages
 
     hooks.stopRequested = nullptr;
     engine.pageResult = CONV_ERR_WRITE;
@@ -319,7 +381,7 @@ TEST_F(NamingTest, StopAndFailedPages) {
     outcome = Run({1, 2});
     EXPECT_EQ(outcome.failed, 2);
     EXPECT_EQ(outcome.converted, 0);
-    EXPECT_EQ(engine.calls.size(), 2u);  // a failed page does not end the document
+    EXPECT_EQ(engine.calls.size(), 3u);  // a failed page does not end the document
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(Docs, OptionCodes) {
     Handle h(Doc("small.pdf"));
     for (int code : {0, 17, 95, -1, 21, 41, 90, 94})
         EXPECT_EQ(h.Set(code, 1), CONV_ERR_BAD_OPTION) << code;
-    for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 40, 93})
+    for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 30, 31, 40, 93})
         EXPECT_EQ(h.Set(code, 1), CONV_OK) << code;
     EXPECT_EQ(h.Set(CONV_OPT_OUTPUT_FOLDER, dir.path()), CONV_OK);
     EXPECT_EQ(h.Set(CONV_OPT_BASE_NAME, "b"), CONV_OK);
@@ -404,6 +404,30 @@ TEST_F(Docs, MultipageFileHoldsPagesInCallOrder) {
     std::string sizes = vctest::Shell("identify-im6.q16 -format '%wx%h ' " + vctest::Quote(dir / "r.tif"));
     EXPECT_EQ(sizes, "333x250 100x150 167x133 ");
     EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r.tif") + " 2>&1 | grep -c 'TIFF Directory'"), "3\n");
+}
+
+// With CONV_OPT_KEEP_EXISTING a page never replaces a file: it takes the first free
+// "(NEW%03d)" name, a multipage file when it is closed. CONV_OPT_FLUSH changes no output.
+TEST_F(Docs, KeepExistingNeverReplacesAFile) {
+    vctest::WriteText(dir / "scan.jpg", "old");
+    vctest::WriteText(dir / "r.tif", "old");
+    for (bool multipage : {false, true}) {
+        Handle h(Doc("report.pdf"));
+        h.Set(CONV_OPT_OUTPUT_FOLDER, dir.path());
+        h.Set(CONV_OPT_IMAGE_TYPE, multipage ? CONV_TYPE_TIF : CONV_TYPE_JPG);
+        h.Set(CONV_OPT_BASE_NAME, "r");
+        h.Set(CONV_OPT_MULTIPAGE, multipage);
+        EXPECT_EQ(h.Set(CONV_OPT_KEEP_EXISTING, 1), CONV_OK);
+        EXPECT_EQ(h.Set(CONV_OPT_FLUSH, 1), CONV_OK);
+        for (int page : {1, 2}) EXPECT_EQ(ConvConvertPageAs(h.h, page, "scan"), CONV_OK);
+        EXPECT_EQ(h.Close(), CONV_OK);
+    }
+    EXPECT_EQ(vctest::List(dir.path()),
+              (std::vector<std::string>{"r(NEW001).tif", "r.tif", "scan(NEW001).jpg", "scan(NEW002).jpg", "scan.jpg"}));
+    EXPECT_EQ(vctest::ReadText(dir / "scan.jpg"), "old");
+    EXPECT_EQ(vctest::ReadText(dir / "r.tif"), "old");
+    EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r(NEW001).tif") + " 2>&1 | grep -c 'TIFF Directory'"), "2\n");
+    EXPECT_EQ(vctest::Shell("identify-im6.q16 -format '%wx%h' " + vctest::Quote(dir / "scan(NEW002).jpg")), "167x133");
 }
 
 TEST_F(Docs, MemoryGuardLowersTheResolution) {

@@ -1,5 +1,7 @@
 // The engine's path functions on Linux: folder chains, file and folder tests, program folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,4 +216,81 @@ TEST(ReplacementFile, FullFileSystemLeavesEveryFileAsItWas) {
         EXPECT_EQ(vctest::List(fs.path()), inside);
         EXPECT_EQ(vctest::List(outside.path()), std::vector<std::string>{"far.bmp"});
     }
+}
+
+// A file that is to replace nothing takes its name, or the first free "(NEW%03d)" variant,
+// at the moment it is complete: a name taken while it was written is kept as well, and an
+// entry at a name (a dangling link too) is never touched or followed.
+TEST(ReplacementFile, KeepExistingTakesTheFirstFreeName) {
+    ScratchDir dir;
+    const std::string page = dir / "page.png";
+    std::ofstream(page) << "earlier";
+    ASSERT_EQ(::symlink("gone.png", (dir / "page(NEW001).png").c_str()), 0);
+    vc::fs::ReplacementFile out(page, {.keepExisting = true});
+    ASSERT_TRUE(out.File());
+    std::fputs("new", out.File());
+    std::ofstream(dir / "page(NEW002).png") << "meanwhile";
+    ASSERT_TRUE(out.Commit());
+    EXPECT_EQ(out.PlacedPath(), dir / "page(NEW003).png");
+    EXPECT_EQ(ReadText(dir / "page(NEW003).png"), "new");
+    EXPECT_EQ(ReadText(page), "earlier");
+    EXPECT_EQ(ReadText(dir / "page(NEW002).png"), "meanwhile");
+    EXPECT_TRUE(IsLink(dir / "page(NEW001).png"));
+    EXPECT_FALSE(vctest::Exists(dir / "gone.png"));
+
+    // A free name is taken as it is; an abandoned file leaves nothing.
+    EXPECT_TRUE(Replace(dir / "free.png", "x", true));
+    {
+        vc::fs::ReplacementFile abandoned(dir / "other.png", {.keepExisting = true, .durable = true});
+        ASSERT_TRUE(abandoned.File());
+        std::fputs("y", abandoned.File());
+    }
+    vc::fs::ReplacementFile durable(dir / "kept.png", {.keepExisting = true, .durable = true});
+    std::fputs("z", durable.File());
+    EXPECT_TRUE(durable.Commit());
+    EXPECT_EQ(vctest::List(dir.path()), (std::vector<std::string>{"free.png", "kept.png", "page(NEW001).png",
+                                                                  "page(NEW002).png", "page(NEW003).png", "page.png"}));
+    EXPECT_EQ(vc::fs::NewNameVariant("/o/a.b.jpg", 1000), "/o/a.b(NEW1000).jpg");
+}
+
+// A writer killed while writing leaves no file behind: the file has no name in its folder
+// until it is complete (or, where the file system has no unnamed files, a hidden name that it
+// holds locked). Hidden temporaries that killed writers left go when a run sweeps the folder;
+// one still locked, one changed in the last minute and every other entry stay.
+TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
+    ScratchDir dir;
+    auto plant = [&](const std::string& name, bool old) {
+        std::ofstream(dir / name) << "x";
+        if (old) vctest::Shell("touch -h -d '-1 hour' " + vctest::Quote(dir / name));
+    };
+    plant(".vc0badf00d.part", true);
+    plant(".vc0000beef.part", true);   // held by a writer
+    plant(".vc00000002.part", false);  // just made
+    plant(".vc0000000g.part", true);
+    plant("x.vc00000004.part", true);
+    ASSERT_EQ(::symlink("target", (dir / ".vc00000005.part").c_str()), 0);
+    plant("target", true);
+    const int held = ::open((dir / ".vc0000beef.part").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    vc::fs::ReplacementFile writing(dir / "page.png");
+    ASSERT_TRUE(writing.File());
+    std::fputs("page", writing.File());
+    for (const std::string& name : vctest::List(dir.path())) {
+        if (name.rfind(".vc", 0) != 0 || name.size() != 16 || name == ".vc0000beef.part" || name == ".vc0badf00d.part" ||
+            name == ".vc00000002.part" || name == ".vc0000000g.part" || name == ".vc00000005.part")
+            continue;
+        // A hidden name of the writer's own: locked while it is written.
+        const int fd = ::open((dir / name).c_str(), O_RDONLY);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
+        ::close(fd);
+    }
+    vc::fs::RemoveStaleTemporaries(dir.path());
+    EXPECT_TRUE(writing.Commit());
+    ::close(held);
+    EXPECT_EQ(vctest::List(dir.path()), (std::vector<std::string>{".vc00000002.part", ".vc00000005.part",
+                                                                  ".vc0000000g.part", ".vc0000beef.part", "page.png",
+                                                                  "target", "x.vc00000004.part"}));
+    EXPECT_EQ(ReadText(dir / "page.png"), "page");
 }

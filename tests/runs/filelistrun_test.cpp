@@ -300,6 +300,62 @@ TEST_F(FileListRunTest, StopDuringAPageThenContinue) {
     EXPECT_EQ(fresh.ProcessedCount(), 0);
 }
 
+// A name whose folder part would be "." or ".." ("..pdf", "...pdf") gets a folder of
+// underscores for its own, inside the output folder, in both output modes.
+TEST_F(FileListRunTest, DottedNamesStayInsideTheOutputFolder) {
+    std::filesystem::create_directories(Path("src"));
+    std::filesystem::create_directories(Path("out"));
+    Add(Copy(RunDocs().a, "src/...pdf"));
+    Add(Copy(RunDocs().a, "src/..pdf"));
+    rows[0].selPages = rows[1].selPages = vc::PAGESEL_FIRST;
+    // What a file written one level up would replace under the overwrite policy.
+    vctest::WriteText(Path("..0001.jpg"), "keep");
+    vctest::WriteText(Path("out/..0001.jpg"), "keep");
+    setup.policy = vc::EXISTS_OVERWRITE;
+    setup.folderPerPdf = 1;
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", "完成"}));
+    EXPECT_EQ(vctest::List(Path("src/__/"), true), Names{"..0001.jpg"});
+    EXPECT_EQ(vctest::List(Path("src/_/"), true), Names{".0001.jpg"});
+
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.targetFolder = Path("out/in/");
+    Run();
+    EXPECT_EQ(vctest::List(Path("out/in/__/"), true), Names{"..0001.jpg"});
+    EXPECT_EQ(vctest::List(Path("out/in/_/"), true), Names{".0001.jpg"});
+    EXPECT_EQ(vctest::List(Path("out/"), true), Names{"..0001.jpg"});
+    EXPECT_TRUE(ReadText(Path("..0001.jpg")) == "keep");
+    EXPECT_TRUE(ReadText(Path("out/..0001.jpg")) == "keep");
+    EXPECT_EQ(vctest::List(dir_, true), (Names{"..0001.jpg"}));
+    EXPECT_NE(LogText().find("[输出]: " + Path("out/in/__/..0001.jpg") + "\r\n"), std::string::npos) << LogText();
+}
+
+// Under the overwrite policy a page never replaces one that the same run wrote: two rows of
+// the same name into one folder keep all of their pages, while a file from before the run is
+// still replaced.
+TEST_F(FileListRunTest, OverwriteNeverReplacesThisRunsOwnPages) {
+    std::filesystem::create_directories(Path("one"));
+    std::filesystem::create_directories(Path("two"));
+    std::filesystem::create_directories(Path("out"));
+    Add(Copy(RunDocs().a, "one/a.pdf"));
+    Add(Copy(RunDocs().a, "two/a.pdf"));
+    rows[1].selPages = vc::PAGESEL_LAST;
+    vctest::WriteText(Path("out/a0002.jpg"), "old");
+    setup.policy = vc::EXISTS_OVERWRITE;
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.targetFolder = Path("out/");
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", "完成"}));
+    EXPECT_EQ(vctest::List(Path("out/"), true), (Names{"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+    EXPECT_TRUE(ReadText(Path("out/a0002.jpg")) != "old");
+    // The first row's first page is page 1; the second row's only page is page 3.
+    Shell("pdftoppm -r 120 -png " + Quote(Path("one/a.pdf")) + " " + Quote(Path("ref")));
+    const vctest::Rgb page1 = Pixels(Path("ref-1.png")), page3 = Pixels(Path("ref-3.png"));
+    const vctest::Rgb first = Pixels(Path("out/a0001.jpg")), later = Pixels(Path("out/a0001(NEW001).jpg"));
+    EXPECT_LT(MeanDifference(first, page1), MeanDifference(first, page3));
+    EXPECT_LT(MeanDifference(later, page3), MeanDifference(later, page1));
+}
+
 // A stop between rows (after the last page of a row) leaves no row stopped and skips the action.
 TEST_F(FileListRunTest, StopBetweenRows) {
     Add(Copy(RunDocs().a, "a.pdf"));

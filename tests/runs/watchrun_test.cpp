@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "codepage.h"
@@ -49,7 +50,12 @@ public:
     std::function<void(int)> onPass;
     std::function<void()> onEnd;  // when the busy report comes
 
-    void SetStatusLine(const std::string& line) override { events.push_back("status " + line); }
+    std::function<void(const std::string&)> onStatus;
+
+    void SetStatusLine(const std::string& line) override {
+        events.push_back("status " + line);
+        if (onStatus) onStatus(line);
+    }
     void FileDone(const vc::WatchFileResult& result) override { files.push_back(result); }
     void PassDone(int passes) override {
         events.push_back("pass " + std::to_string(passes));
@@ -71,6 +77,25 @@ public:
         for (const auto& file : files)
             if (file.source == source) return &file;
         return nullptr;
+    }
+};
+
+// The real engine; a hook runs after every page call, with the number of page calls so far.
+struct HookedEngine : vc::IConverter {
+    vc::EngineConverter real;
+    std::function<void(int calls)> afterPage;
+    int calls = 0;
+    int Open(const char* p, const char* o, const char* u) override { return real.Open(p, o, u); }
+    int SetOption(HCONVERTER h, int c, const char* t, intptr_t v, void* d) override { return real.SetOption(h, c, t, v, d); }
+    int GetPageCount(HCONVERTER h) override { return real.GetPageCount(h); }
+    int ConvertPage(HCONVERTER h, int page) override { return After(real.ConvertPage(h, page)); }
+    int ConvertPageAs(HCONVERTER h, int page, const char* name) override { return After(real.ConvertPageAs(h, page, name)); }
+    int SetRgbShift(HCONVERTER h, int r, int g, int b) override { return real.SetRgbShift(h, r, g, b); }
+    int Close(HCONVERTER h) override { return real.Close(h); }
+    int After(int result) {
+        ++calls;
+        if (afterPage) afterPage(calls);
+        return result;
     }
 };
 
@@ -108,10 +133,9 @@ protected:
                                                   boxes, std::to_string(interval), policy_, job_, vc::kBuildEdition);
         setup.logOn = true;
         setup.logFolder = dir_ + "log/";
-        vc::EngineConverter engine;
         const vc::Settings settings(dir_ + "Settings.ini");
         settings.SetInt("after", after_);
-        vc::WatchRun run({engine, rec_, rec_, rec_, settings});
+        vc::WatchRun run({engine_, rec_, rec_, rec_, settings});
         rec_.run = &run;
         rec_.stopAfterPasses = boxes.intervalMode ? passes : 1000;
         run.RunHere(setup);
@@ -137,6 +161,7 @@ protected:
     }
 
     std::string in_, out_, input_, output_;
+    HookedEngine engine_;
     vc::JobSettings job_;
     int policy_ = vc::EXISTS_NEWNAME;
     int after_ = vc::AFTER_NONE;
@@ -337,6 +362,120 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     EXPECT_TRUE(logBeforeIdle);
     const Names tail(rec_.events.end() - 3, rec_.events.end());
     EXPECT_EQ(tail, (Names{"pass 1", "status ", "busy 0"}));
+}
+
+// A name whose folder part would be "." or ".." ("..pdf", "...pdf") gets a folder of
+// underscores for its own, inside the output folder.
+TEST_F(WatchRunTest, DottedNamesStayInsideTheOutputFolder) {
+    Put("basic.pdf", "...pdf");
+    Put("basic.pdf", "..pdf");
+    Put("basic.pdf", "sub/...pdf");
+    WriteText(dir_ + "..0001.jpg", "keep");  // what a page written one level up would replace
+    policy_ = vc::EXISTS_OVERWRITE;
+    Run({.subdir = true, .deleteSource = true, .folderPerPdf = true, .keepSubfolders = true});
+    EXPECT_EQ(FilesUnder(out_), (Names{"_/.0001.jpg", "__/..0001.jpg", "sub/__/..0001.jpg"}));
+    EXPECT_TRUE(ReadText(dir_ + "..0001.jpg") == "keep");
+    EXPECT_EQ(FilesUnder(in_), Names{});
+    EXPECT_EQ(CountOf(Log(), "[输出]: " + out_ + "__/..0001.jpg\r\n[状态]: 完成"), 1u) << Log();
+}
+
+// A source saved anew (written aside and renamed over it) or appended to while it is
+// converted is a version that was never converted: it is neither deleted nor filed away.
+TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
+    Put("same_size.pdf", "a.pdf");
+    Put("same_size.pdf", "b.pdf");
+    engine_.afterPage = [&](int calls) {
+        if (calls == 1) {  // a.pdf's first page is done
+            Put("basic.pdf", "a.new");
+            stdfs::rename(in_ + "a.new", in_ + "a.pdf");
+        } else if (calls == 4) {  // b.pdf's
+            std::ofstream(in_ + "b.pdf", std::ios::app) << "\n% more\n";
+        }
+    };
+    Run({.deleteSource = true});
+    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf", "b.pdf"}));
+    EXPECT_TRUE(ReadText(in_ + "a.pdf") == ReadText(PdfFixture("basic.pdf")));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "b0001.jpg", "b0002.jpg", "b0003.jpg"}));
+    EXPECT_EQ(rec_.File(in_ + "a.pdf")->status, vc::STATUS_DONE);
+    EXPECT_EQ(rec_.File(in_ + "a.pdf")->disposal, vc::Disposal::Left);
+    EXPECT_EQ(rec_.File(in_ + "b.pdf")->disposal, vc::Disposal::Left);
+
+    // At an interval the new version stays for the next pass, which converts and files it.
+    stdfs::remove(in_ + "b.pdf");
+    engine_.calls = 0;
+    rec_.files.clear();
+    Run({.intervalMode = true}, 2);
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
+    EXPECT_TRUE(ReadText(in_ + "_converted/a.pdf") == ReadText(PdfFixture("basic.pdf")));
+    ASSERT_EQ(rec_.files.size(), 2u);
+    EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Left);
+    EXPECT_EQ(rec_.files[1].disposal, vc::Disposal::MovedConverted);
+    EXPECT_TRUE(Exists(out_ + "a0001(NEW002).jpg"));  // the new version's one page
+}
+
+// Same-named sources in two subfolders, not kept apart, under the overwrite policy: the
+// second source's pages never replace the first's, and both sources go only once their own
+// pages are on disk. A file from before the run is still replaced.
+TEST_F(WatchRunTest, SameNamedSourcesNeverReplaceEachOthersPages) {
+    Put("same_size.pdf", "x/r.pdf");
+    Put("basic.pdf", "y/r.pdf");
+    WriteText(out_ + "r0002.jpg", "old");
+    policy_ = vc::EXISTS_OVERWRITE;
+    Run({.subdir = true, .deleteSource = true});
+    EXPECT_EQ(FilesUnder(out_), (Names{"r0001(NEW001).jpg", "r0001.jpg", "r0002.jpg", "r0003.jpg"}));
+    ExpectJpeg(out_ + "r0001.jpg", "500 333");
+    ExpectJpeg(out_ + "r0002.jpg", "500 333");
+    ExpectJpeg(out_ + "r0001(NEW001).jpg", "1020 1320");
+    EXPECT_EQ(FilesUnder(in_), Names{});
+}
+
+// One pass takes a file changed in the last seconds too: it waits until the file has
+// settled. At an interval such a file waits for the next pass.
+TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
+    stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "a.pdf");
+    Run({});
+    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
+    EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 0);
+
+    stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "b.pdf");
+    Run({.intervalMode = true}, 1);
+    EXPECT_TRUE(Exists(in_ + "b.pdf"));
+    EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
+}
+
+// A stop while the pass waits for a file that is still being written ends the run, and
+// nothing is converted.
+TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
+    const std::string source = in_ + "a.pdf";
+    stdfs::copy_file(PdfFixture("basic.pdf"), source);
+    std::atomic<bool> shown{false}, done{false};
+    rec_.onStatus = [&](const std::string& line) {
+        if (line == "当前: " + source) shown = true;
+    };
+    // The file keeps changing until the run has ended.
+    std::thread writer([&] {
+        while (!done) {
+            ::utimensat(AT_FDCWD, source.c_str(), nullptr, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    vc::WatchSetup setup = vc::MakeWatchSetup(in_, out_, {}, "5", policy_, job_, vc::kBuildEdition);
+    const vc::Settings settings(dir_ + "none.ini");
+    vc::WatchRun run({engine_, rec_, rec_, rec_, settings});
+    ASSERT_TRUE(run.Start(setup));
+    for (int i = 0; i < 1000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(run.Running());
+    run.RequestStop();
+    run.Join();
+    done = true;
+    writer.join();
+    EXPECT_FALSE(run.Running());
+    EXPECT_TRUE(rec_.files.empty());
+    EXPECT_EQ(FilesUnder(out_), Names{});
+    EXPECT_TRUE(Exists(source));
+    EXPECT_EQ(engine_.calls, 0);
 }
 
 TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
