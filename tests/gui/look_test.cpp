@@ -1,0 +1,155 @@
+// What a user sees of the state of things: while a run is active the disabled check boxes and
+// radio buttons read grey, as the disabled buttons do; the file and folder dialogs write their
+// dates in the program's Chinese locale, in a column wide enough for them.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTest>
+#include <QTreeView>
+
+#include <filesystem>
+#include <functional>
+
+#include "converterapp.h"
+#include "files.h"
+#include "pointer.h"
+#include "ui/dialogtemplate.h"
+#include "windows.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using vc::ui::GetDlgItem;
+
+// The darkest grey of a button's text, right of its box: black text gives 0..60, the disabled
+// grey (109) 90 and above.
+int DarkestText(QWidget* button) {
+    const QImage shot = vctest::Grab(button);
+    int darkest = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 18; x < shot.width(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest;
+}
+
+void ExpectText(QWidget* page, std::initializer_list<int> ids, bool grey) {
+    for (int id : ids) {
+        QWidget* w = GetDlgItem(page, id);
+        EXPECT_EQ(w->isEnabled(), !grey) << id;
+        const int darkest = DarkestText(w);
+        if (grey) {
+            EXPECT_GE(darkest, 90) << id;
+        } else {
+            EXPECT_LE(darkest, 60) << id;
+        }
+    }
+}
+
+class LookTest : public vctest::ScratchTest {
+protected:
+    vc::CMainDlg& Open() {
+        dlg_ = wintest::OpenMainWindow(ini_);
+        EXPECT_TRUE(dlg_);
+        return *dlg_;
+    }
+    void TearDown() override {
+        if (dlg_) dlg_->WatchFolderPage().JoinRun();
+    }
+    std::string ini_ = Path("Settings.ini");
+    std::unique_ptr<vc::CMainDlg> dlg_;
+};
+
+TEST_F(LookTest, DisabledBoxesReadGreyWhileWatching) {
+    stdfs::create_directories(Path("in"));
+    stdfs::create_directories(Path("out"));
+    vc::Settings settings(ini_);
+    settings.SetText("input", Path("in/"));
+    settings.SetText("doutput", Path("out/"));
+    settings.SetInt("runsec", 1);
+    settings.SetText("second", "60");
+    vc::CMainDlg& dlg = Open();
+    wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
+    vc::CWatchFolderPage& page = dlg.WatchFolderPage();
+    const auto boxes = {1145, 1146, 1107, 1135, 1149, 1150, 1111};
+    ExpectText(&page, boxes, false);
+    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    ASSERT_TRUE(page.IsRunning());
+    ExpectText(&page, boxes, true);
+    ExpectText(&page, {1153, 1155, 1106}, true);  // the buttons, as before
+    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning(); }, 10000));
+    ExpectText(&page, boxes, false);
+}
+
+TEST_F(LookTest, DisabledRadiosReadGreyWhileConverting) {
+    vc::CMainDlg& dlg = Open();
+    vc::CFileListPage& page = dlg.FileListPage();
+    page.AddChosenFiles({QString::fromStdString(Copy(vctest::RunDocs().a, "a.pdf"))});
+    GetDlgItem(&page, 1040)->setEnabled(true);
+    ExpectText(&page, {1055, 1056, 1107}, false);
+    vctest::ClickCentre(GetDlgItem(&page, 1040));
+    // The run reports its end through the event loop: until then the page stays locked.
+    ASSERT_TRUE(page.IsConverting());
+    ExpectText(&page, {1055, 1056, 1107}, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    ExpectText(&page, {1055, 1056, 1107}, false);
+}
+
+// Every file and folder dialog of the program, as the user opens it.
+TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
+    const std::string folder = Path("dates/");
+    stdfs::create_directories(folder + "sub");
+    Copy(vctest::RunDocs().a, "dates/x.pdf");
+    vc::Settings(ini_).SetText("OpenFile", folder);
+    vc::Settings(ini_).SetText("openDir", folder);
+    vc::Settings(ini_).SetInt("log", 1);
+    vc::CMainDlg& dlg = Open();
+    vc::CFileListPage& list = dlg.FileListPage();
+    vctest::ClickCentre(GetDlgItem(&list, 1056));  // the target folder's "..." is enabled
+    qobject_cast<QLineEdit*>(GetDlgItem(&list, 1044))->setText(QString::fromStdString(folder));
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString expected = chinese.toString(QFileInfo(QString::fromStdString(folder + "sub")).lastModified(),
+                                              QLocale::ShortFormat);
+    ASSERT_NE(expected, QLocale::system().toString(QFileInfo(QString::fromStdString(folder + "sub")).lastModified(),
+                                                   QLocale::ShortFormat));
+
+    const struct {
+        int slot;
+        int id;
+    } openers[] = {{1, 1036}, {1, 1131}, {1, 1045}, {2, 1153}, {2, 1155}, {3, 1110}};
+    for (const auto& opener : openers) {
+        SCOPED_TRACE("button " + std::to_string(opener.id));
+        wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + opener.slot - 1).center());
+        vc::CPage* pages[] = {&dlg.FileListPage(), &dlg.WatchFolderPage(), &dlg.OptionsPage()};
+        QString shown;
+        int width = 0, needed = 0;
+        vctest::OnNextModal look([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(dialog);
+            dialog->setDirectory(QString::fromStdString(folder));
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(view);
+            QModelIndex sub;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < view->model()->rowCount(root); ++r)
+                    if (view->model()->index(r, 0, root).data().toString() == "sub") sub = view->model()->index(r, 3, root);
+                return sub.isValid();
+            }));
+            shown = sub.data().toString();
+            width = view->header()->sectionSize(3);
+            needed = view->fontMetrics().horizontalAdvance(shown) + 8;
+            dialog->reject();
+        });
+        vctest::ClickCentre(GetDlgItem(pages[opener.slot - 1], opener.id));
+        EXPECT_TRUE(look.Ran());
+        EXPECT_EQ(shown, expected);
+        EXPECT_GE(width, needed);
+    }
+}
+
+}  // namespace
