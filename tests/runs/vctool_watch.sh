@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vctool watch from the shell: what it prints, its exit status, and the folders it leaves.
 #   vctool_watch.sh VCTOOL FIXTURES
-set -u
+set -uo pipefail
 vctool=$1 fixtures=$2
 source "$(dirname "$0")/../support/scratch_home.sh"
 
@@ -48,4 +48,4 @@ djpeg "$out/c0001.jpg" > /dev/null 2>&1 || fail "c0001.jpg is not a JPEG"
 [ $? = 2 ] || fail "missing --out is not a usage error"
 
 [ "$failures" = 0 ] && echo "vctool watch: all checks passed"
-exit "$failures"
+exit $((failures > 0))
