@@ -5,15 +5,7 @@
 # close button ends the program with code 0.
 #   x11_filelist.sh VELLUMCAST SHOTDIR
 set -euo pipefail
-exe=$1
-shots=$2
-T=$(mktemp -d /tmp/vc-x11list-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x11_session.sh" x11list "$1" "$2"
 fail() {
   echo "FAIL: $*"
   for w in $(xdotool search --onlyvisible --class . 2>/dev/null); do echo "window $w: $(xdotool getwindowname "$w")"; done
@@ -22,15 +14,10 @@ fail() {
   exit 1
 }
 
-export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=1 QT_ACCESSIBILITY=0
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$T/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$T/no-bus
 export LC_ALL=C.UTF-8  # as in a desktop session
 unset BROWSER DEFAULT_BROWSER
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/app" "$T/bin" "$T/docs" "$shots"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$T/bin" "$T/docs"
 rm -f "$shots"/x11list-*.png
-cp "$exe" "$T/app/vellumcast"
 docs=$T/docs
 
 # The desktop's opener: records what it is asked to open.

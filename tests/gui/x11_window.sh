@@ -4,23 +4,8 @@
 # button ends the program with code 0 and the pages' settings written.
 #   x11_window.sh VELLUMCAST SHOTDIR
 set -euo pipefail
-exe=$1
-shots=$2
-T=$(mktemp -d /tmp/vc-x11-XXXXXX)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
-  rm -rf "$T"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x11_session.sh" x11 "$1" "$2"
 fail() { echo "FAIL: $*"; [ -f "$T/out.log" ] && cat "$T/out.log"; exit 1; }
-
-export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_HOME=$T/data XDG_RUNTIME_DIR=$T/runtime
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=1 QT_ACCESSIBILITY=0
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$T/no-bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$T/no-bus
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$T/app" "$shots"
-chmod 700 "$XDG_RUNTIME_DIR"
-cp "$exe" "$T/app/vellumcast"
 
 pixel() {  # FILE X Y -> "r,g,b"
   convert-im6.q16 "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1
