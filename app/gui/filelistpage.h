@@ -14,14 +14,38 @@
 #include "settings.h"
 #include "visualstylelib.h"
 
-class QPushButton;
+class QLineEdit;
 class QTreeWidget;
 
 namespace vc {
 
+class CThemedImageButton;
+
 class CFileListPage : public CPage {
     Q_OBJECT
 public:
+    // The page's controls.
+    enum Control : int {
+        kDefaultsGroup = 1023,
+        kOutputGroup = 1024,
+        kFileList = 1035,
+        kAddFilesButton = 1036,
+        kRemoveButton = 1037,
+        kMoveUpButton = 1038,
+        kMoveDownButton = 1039,
+        kConvertButton = 1040,
+        kOutputFolderEdit = 1044,
+        kBrowseOutputButton = 1045,
+        kOpenOutputButton = 1046,
+        kSaveInSourceRadio = 1055,
+        kSaveInTargetRadio = 1056,
+        kSettingsButton = 1106,
+        kFolderPerPdfCheck = 1107,
+        kListFrame = 1125,
+        kEditItemButton = 1126,
+        kAddFolderButton = 1131,
+    };
+
     CFileListPage();
     ~CFileListPage() override;
 
@@ -31,6 +55,9 @@ public:
     const std::vector<JobSettings>& Rows() const { return rows_; }
     const JobSettings& Defaults() const { return defaults_; }
     QTreeWidget* List() const;
+    // "转换", "停止" while converting.
+    CThemedImageButton* ConvertButton() const;
+    QLineEdit* OutputFolderEdit() const;
     // A run is active (its worker has not finished its last step).
     bool IsConverting() const;
 

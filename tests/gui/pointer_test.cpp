@@ -46,6 +46,7 @@ namespace stdfs = std::filesystem;
 using vc::ui::GetDlgItem;
 using vc::ui::GetDlgItemAs;
 using vctest::OnNextModal;
+using FileList = vc::CFileListPage;
 
 // One control of a window's table.
 struct Press {
@@ -216,7 +217,7 @@ TEST_F(PointerTest, FileListPage) {
         for (const vc::JobSettings& job : page.Rows()) paths.push_back(job.path);
         return paths;
     };
-    auto* output = GetDlgItemAs<QLineEdit>(&page, 1044);
+    QLineEdit* output = page.OutputFolderEdit();
     const std::string out = Path("out/");
     stdfs::create_directories(out);
     output->setText(QString::fromStdString(out));
@@ -225,24 +226,24 @@ TEST_F(PointerTest, FileListPage) {
     vc::ui::MessageBoxScript boxes;
 
     PressEach(&page, {
-        {1056, [&] { EXPECT_TRUE(output->isEnabled()); }},
-        Focuses(&page, 1044),
-        OpensDialog(1045, opened, "QFileDialog", "请选择目标文件夹:"),
-        OpensUrl(1046, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
-        Toggles(&page, 1107),
-        OpensDialog(1106, opened, "vc::CDefaultSettingsDlg", "默认设置"),
-        {1035, [&] {  // b was selected
+        {FileList::kSaveInTargetRadio, [&] { EXPECT_TRUE(output->isEnabled()); }},
+        Focuses(&page, FileList::kOutputFolderEdit),
+        OpensDialog(FileList::kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
+        OpensUrl(FileList::kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
+        Toggles(&page, FileList::kFolderPerPdfCheck),
+        OpensDialog(FileList::kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
+        {FileList::kFileList, [&] {  // b was selected
              EXPECT_TRUE(list->topLevelItem(0)->isSelected());
              EXPECT_FALSE(list->topLevelItem(1)->isSelected());
          }, {}, row(0)},
-        {1039, [&] { EXPECT_EQ(names(), (std::vector<std::string>{b, a})); }},
-        {1038, [&] { EXPECT_EQ(names(), (std::vector<std::string>{a, b})); }},
-        OpensDialog(1126, opened, "vc::CDefaultSettingsDlg", QString::fromStdString("设置 - " + a)),
-        {1037, [&] { EXPECT_EQ(names(), std::vector<std::string>{b}); }},
-        OpensDialog(1036, opened, "QFileDialog", "Vellumcast"),
-        OpensDialog(1131, opened, "QFileDialog", "请选择文件夹"),
-        {1055, [&] { EXPECT_FALSE(output->isEnabled()); }},
-        {1040, [&] {
+        {FileList::kMoveDownButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{b, a})); }},
+        {FileList::kMoveUpButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{a, b})); }},
+        OpensDialog(FileList::kEditItemButton, opened, "vc::CDefaultSettingsDlg", QString::fromStdString("设置 - " + a)),
+        {FileList::kRemoveButton, [&] { EXPECT_EQ(names(), std::vector<std::string>{b}); }},
+        OpensDialog(FileList::kAddFilesButton, opened, "QFileDialog", "Vellumcast"),
+        OpensDialog(FileList::kAddFolderButton, opened, "QFileDialog", "请选择文件夹"),
+        {FileList::kSaveInSourceRadio, [&] { EXPECT_FALSE(output->isEnabled()); }},
+        {FileList::kConvertButton, [&] {
              EXPECT_TRUE(page.IsConverting());
              ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
              EXPECT_EQ(list->topLevelItem(0)->text(4), "完成");
@@ -475,7 +476,7 @@ TEST_F(PointerTest, FolderPicker) {
         ASSERT_TRUE(buttons);
         vctest::ClickCentre(buttons->button(QDialogButtonBox::Open));
     });
-    vctest::ClickCentre(GetDlgItem(&page, 1131));
+    vctest::ClickCentre(GetDlgItem(&page, FileList::kAddFolderButton));
     EXPECT_TRUE(pick.Ran());
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_EQ(page.Rows()[0].path, sub + "s.pdf");
