@@ -13,6 +13,9 @@
 #include "visualstylelib.h"
 #include "watchrun.h"
 
+class QLabel;
+class QLineEdit;
+
 namespace vc {
 
 class CThemedImageButton;
@@ -20,6 +23,35 @@ class CThemedImageButton;
 class CWatchFolderPage : public CPage {
     Q_OBJECT
 public:
+    // The page's controls.
+    enum Control : int {
+        kInputGroup = 1023,
+        kSettingsGroup = 1024,
+        kDefaultsGroup = 1048,
+        kStatusGroup = 1065,
+        kOutputGroup = 1066,
+        kSettingsButton = 1106,
+        kFolderPerPdfCheck = 1107,
+        kIntervalCheck = 1111,
+        kStatusText = 1112,
+        kInputFolderLabel = 1120,
+        kOutputFolderLabel = 1122,
+        kSecondsLabel = 1123,
+        kKeepSubfoldersCheck = 1135,
+        kInputFolderEdit = 1144,
+        kIncludeSubfoldersCheck = 1145,
+        kDeleteSourceCheck = 1146,
+        kOutputFolderEdit = 1147,
+        kStartWithSessionCheck = 1149,
+        kAutorunCheck = 1150,
+        kBrowseInputButton = 1153,
+        kOpenInputButton = 1154,
+        kBrowseOutputButton = 1155,
+        kOpenOutputButton = 1156,
+        kStartStopButton = 1159,
+        kIntervalSecondsEdit = 1161,
+    };
+
     CWatchFolderPage();
     ~CWatchFolderPage() override;
 
@@ -30,6 +62,14 @@ public:
     bool IsRunning() const;
     // Waits for a run's worker after its end was reported (tests).
     void JoinRun();
+
+    // "开始", "停止" while watching.
+    CThemedImageButton* StartButton() const;
+    QLineEdit* InputFolderEdit() const;
+    QLineEdit* OutputFolderEdit() const;
+    QLineEdit* IntervalSecondsEdit() const;
+    // The status line.
+    QLabel* StatusText() const;
 
 public slots:
     void OnBrowseInput();
@@ -59,11 +99,10 @@ private:
     void EnableWatchControls(bool enable);
     void UpdateData(bool save);
     void SetStatusText(const std::string& line);
-    CThemedImageButton* StartButton() const;
 
     // The seven boxes with their keys, in the order the keys are saved.
     struct Box {
-        int id;
+        Control id;
         int CWatchFolderPage::*field;
         const char* key;
     };

@@ -28,6 +28,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using vc::ui::GetDlgItem;
 using FileList = vc::CFileListPage;
+using Watch = vc::CWatchFolderPage;
 
 // The darkest grey of a button's text, right of its box: black text gives 0..60, the disabled
 // grey (109) 90 and above.
@@ -77,13 +78,17 @@ TEST_F(LookTest, DisabledBoxesReadGreyWhileWatching) {
     vc::CMainDlg& dlg = Open();
     wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
     vc::CWatchFolderPage& page = dlg.WatchFolderPage();
-    const auto boxes = {1145, 1146, 1107, 1135, 1149, 1150, 1111};
+    const std::vector<int> boxes = {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck,
+                                    Watch::kFolderPerPdfCheck,      Watch::kKeepSubfoldersCheck,
+                                    Watch::kStartWithSessionCheck,  Watch::kAutorunCheck,
+                                    Watch::kIntervalCheck};
     ExpectText(&page, boxes, false);
-    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    vctest::ClickCentre(GetDlgItem(&page, Watch::kStartStopButton));
     ASSERT_TRUE(page.IsRunning());
     ExpectText(&page, boxes, true);
-    ExpectText(&page, {1153, 1155, 1106}, true);  // the buttons, as before
-    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    // The buttons, as before.
+    ExpectText(&page, {Watch::kBrowseInputButton, Watch::kBrowseOutputButton, Watch::kSettingsButton}, true);
+    vctest::ClickCentre(GetDlgItem(&page, Watch::kStartStopButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning(); }, 10000));
     ExpectText(&page, boxes, false);
 }
@@ -124,7 +129,7 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
     const struct {
         int slot;
         int id;
-    } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, 1153}, {2, 1155}, {3, 1110}};
+    } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton}, {2, Watch::kBrowseOutputButton}, {3, 1110}};
     for (const auto& opener : openers) {
         SCOPED_TRACE("button " + std::to_string(opener.id));
         wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + opener.slot - 1).center());

@@ -18,6 +18,7 @@
 using namespace wintest;
 using vc::CMainDlg;
 using FileList = vc::CFileListPage;
+using Watch = vc::CWatchFolderPage;
 
 namespace {
 
@@ -143,7 +144,9 @@ TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
     const struct {
         int slot;
         std::vector<int> ids;
-    } pages[] = {{1, {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck}}, {2, {1145, 1146, 1107, 1149, 1150, 1111}}, {3, {1108}}};
+    } pages[] = {{1, {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck}}, {2,
+                    {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck, Watch::kFolderPerPdfCheck,
+                     Watch::kStartWithSessionCheck, Watch::kAutorunCheck, Watch::kIntervalCheck}}, {3, {1108}}};
     vc::CPage* byslot[4] = {&dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(), &dlg->AboutPage()};
     for (const auto& page : pages) {
         Click(dlg.get(), Slot(*dlg, page.slot));

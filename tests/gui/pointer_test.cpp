@@ -47,6 +47,7 @@ using vc::ui::GetDlgItem;
 using vc::ui::GetDlgItemAs;
 using vctest::OnNextModal;
 using FileList = vc::CFileListPage;
+using Watch = vc::CWatchFolderPage;
 
 // One control of a window's table.
 struct Press {
@@ -268,29 +269,29 @@ TEST_F(PointerTest, WatchedFolderPage) {
     const std::string autostart = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/Vellumcast.desktop";
 
     PressEach(&page, {
-        Focuses(&page, 1144),
-        OpensDialog(1153, opened, "QFileDialog", "选择输入文件夹:"),
-        OpensUrl(1154, recorder, QUrl::fromLocalFile(QString::fromStdString(in))),
-        Toggles(&page, 1145),
-        Toggles(&page, 1146),
-        Focuses(&page, 1147),
-        OpensDialog(1155, opened, "QFileDialog", "请选择目标文件夹:"),
-        OpensUrl(1156, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
-        Toggles(&page, 1107),
-        Toggles(&page, 1135),
-        {1149, [&] { EXPECT_TRUE(vc::fs::FileExists(autostart)); }},
-        Toggles(&page, 1150),
-        {1111, [&] { EXPECT_TRUE(GetDlgItem(&page, 1161)->isEnabled()); }},
-        Focuses(&page, 1161),
-        OpensDialog(1106, opened, "vc::CDefaultSettingsDlg", "默认设置"),
-        {1159, [&] {
+        Focuses(&page, Watch::kInputFolderEdit),
+        OpensDialog(Watch::kBrowseInputButton, opened, "QFileDialog", "选择输入文件夹:"),
+        OpensUrl(Watch::kOpenInputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(in))),
+        Toggles(&page, Watch::kIncludeSubfoldersCheck),
+        Toggles(&page, Watch::kDeleteSourceCheck),
+        Focuses(&page, Watch::kOutputFolderEdit),
+        OpensDialog(Watch::kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
+        OpensUrl(Watch::kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
+        Toggles(&page, Watch::kFolderPerPdfCheck),
+        Toggles(&page, Watch::kKeepSubfoldersCheck),
+        {Watch::kStartWithSessionCheck, [&] { EXPECT_TRUE(vc::fs::FileExists(autostart)); }},
+        Toggles(&page, Watch::kAutorunCheck),
+        {Watch::kIntervalCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, Watch::kIntervalSecondsEdit)->isEnabled()); }},
+        Focuses(&page, Watch::kIntervalSecondsEdit),
+        OpensDialog(Watch::kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
+        {Watch::kStartStopButton, [&] {
              EXPECT_TRUE(page.IsRunning());
              EXPECT_TRUE(dlg.IsBusy());
-             EXPECT_FALSE(GetDlgItem(&page, 1145)->isEnabled());
+             EXPECT_FALSE(GetDlgItem(&page, Watch::kIncludeSubfoldersCheck)->isEnabled());
          }},
     });
     // The same button stops the watch.
-    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    vctest::ClickCentre(GetDlgItem(&page, Watch::kStartStopButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning() && !dlg.IsBusy(); }, 10000));
 }
 
