@@ -29,6 +29,7 @@ namespace stdfs = std::filesystem;
 using vc::ui::GetDlgItem;
 using FileList = vc::CFileListPage;
 using Watch = vc::CWatchFolderPage;
+using Options = vc::COptionsPage;
 
 // The darkest grey of a button's text, right of its box: black text gives 0..60, the disabled
 // grey (109) 90 and above.
@@ -129,7 +130,7 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
     const struct {
         int slot;
         int id;
-    } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton}, {2, Watch::kBrowseOutputButton}, {3, 1110}};
+    } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton}, {2, Watch::kBrowseOutputButton}, {3, Options::kBrowseLogFolderButton}};
     for (const auto& opener : openers) {
         SCOPED_TRACE("button " + std::to_string(opener.id));
         wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + opener.slot - 1).center());

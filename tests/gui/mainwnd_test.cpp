@@ -19,6 +19,7 @@ using namespace wintest;
 using vc::CMainDlg;
 using FileList = vc::CFileListPage;
 using Watch = vc::CWatchFolderPage;
+using Options = vc::COptionsPage;
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
         std::vector<int> ids;
     } pages[] = {{1, {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck}}, {2,
                     {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck, Watch::kFolderPerPdfCheck,
-                     Watch::kStartWithSessionCheck, Watch::kAutorunCheck, Watch::kIntervalCheck}}, {3, {1108}}};
+                     Watch::kStartWithSessionCheck, Watch::kAutorunCheck, Watch::kIntervalCheck}}, {3, {Options::kLogCheck}}};
     vc::CPage* byslot[4] = {&dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(), &dlg->AboutPage()};
     for (const auto& page : pages) {
         Click(dlg.get(), Slot(*dlg, page.slot));

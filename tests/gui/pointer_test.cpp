@@ -48,6 +48,7 @@ using vc::ui::GetDlgItemAs;
 using vctest::OnNextModal;
 using FileList = vc::CFileListPage;
 using Watch = vc::CWatchFolderPage;
+using Options = vc::COptionsPage;
 
 // One control of a window's table.
 struct Press {
@@ -301,12 +302,12 @@ TEST_F(PointerTest, OptionsPage) {
     vc::COptionsPage& page = dlg.OptionsPage();
     Opened opened;
     PressEach(&page, {
-        DropsList(1049),
-        DropsList(1051),
-        DropsList(1050),
-        {1108, [&] { EXPECT_TRUE(GetDlgItem(&page, 1110)->isEnabled()); }},
-        Focuses(&page, 1109),
-        OpensDialog(1110, opened, "QFileDialog", "选择日志文件夹"),
+        DropsList(Options::kAfterRunCombo),
+        DropsList(Options::kExistingFilesCombo),
+        DropsList(Options::kPriorityCombo),
+        {Options::kLogCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, Options::kBrowseLogFolderButton)->isEnabled()); }},
+        Focuses(&page, Options::kLogFolderEdit),
+        OpensDialog(Options::kBrowseLogFolderButton, opened, "QFileDialog", "选择日志文件夹"),
     });
 }
 
