@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "converterapp.h"
+#include "themedimagebutton.h"
 #include "ui/messagebox.h"
 #include "windows.h"
 
@@ -20,6 +21,7 @@ using vc::CMainDlg;
 using FileList = vc::CFileListPage;
 using Watch = vc::CWatchFolderPage;
 using Options = vc::COptionsPage;
+using About = vc::CAboutPage;
 
 namespace {
 
@@ -145,9 +147,13 @@ TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
     const struct {
         int slot;
         std::vector<int> ids;
-    } pages[] = {{1, {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck}}, {2,
-                    {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck, Watch::kFolderPerPdfCheck,
-                     Watch::kStartWithSessionCheck, Watch::kAutorunCheck, Watch::kIntervalCheck}}, {3, {Options::kLogCheck}}};
+    } pages[] = {
+        {1, {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck}},
+        {2,
+         {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck, Watch::kFolderPerPdfCheck,
+          Watch::kStartWithSessionCheck, Watch::kAutorunCheck, Watch::kIntervalCheck}},
+        {3, {Options::kLogCheck}},
+    };
     vc::CPage* byslot[4] = {&dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(), &dlg->AboutPage()};
     for (const auto& page : pages) {
         Click(dlg.get(), Slot(*dlg, page.slot));
@@ -244,10 +250,11 @@ TEST_F(MainWindow, HoverImagesFollowTheMouseOverTheWindow) {
 // Enter and Esc end nothing: not the window, not a page.
 TEST_F(MainWindow, EnterAndEscapeDoNothing) {
     auto dlg = Open();
-    std::vector<QWidget*> targets = {dlg.get(), vc::ui::GetDlgItem(&dlg->OptionsPage(), 1049),
-                                     vc::ui::GetDlgItem(&dlg->OptionsPage(), 1110),
-                                     vc::ui::GetDlgItem(&dlg->AboutPage(), 1028),
-                                     vc::ui::GetDlgItem(&dlg->AboutPage(), 1137), &dlg->FileListPage(),
+    std::vector<QWidget*> targets = {dlg.get(), vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kAfterRunCombo),
+                                     vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kBrowseLogFolderButton),
+                                     vc::ui::GetDlgItem(&dlg->AboutPage(), About::kHelpButton),
+                                     vc::ui::GetDlgItem(&dlg->AboutPage(), About::kCheckUpdateButton),
+                                     &dlg->FileListPage(),
                                      &dlg->WatchFolderPage()};
     for (int slot : {3, 4, 1, 2}) {
         Click(dlg.get(), Slot(*dlg, slot));
@@ -295,7 +302,7 @@ TEST_F(MainWindow, AutorunStartsBusyOnTheWatchedFolderPage) {
     Click(dlg.get(), Slot(*dlg, 1));
     EXPECT_EQ(dlg->CurrentPage(), 2);
     EXPECT_EQ(boxes.Shown().size(), 1u);
-    vctest::ClickCentre(vc::ui::GetDlgItem(&dlg->WatchFolderPage(), 1159));
+    vctest::ClickCentre(dlg->WatchFolderPage().StartButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBusy() && !dlg->WatchFolderPage().IsRunning(); }, 5000));
 }
 

@@ -49,6 +49,8 @@ using vctest::OnNextModal;
 using FileList = vc::CFileListPage;
 using Watch = vc::CWatchFolderPage;
 using Options = vc::COptionsPage;
+using About = vc::CAboutPage;
+using Update = vc::CUpdateDlg;
 
 // One control of a window's table.
 struct Press {
@@ -325,10 +327,10 @@ TEST_F(PointerTest, AboutPage) {
     wintest::UrlRecorder recorder;
     Opened opened;
     PressEach(&page, {
-        OpensDialog(1137, opened, "vc::CUpdateDlg", "检查新版本"),
-        OpensUrl(1025, recorder, QUrl(VC_WEB_ADDRESS)),
-        OpensUrl(1026, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
-        OpensUrl(1028, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
+        OpensDialog(About::kCheckUpdateButton, opened, "vc::CUpdateDlg", "检查新版本"),
+        OpensUrl(About::kWebLink, recorder, QUrl(VC_WEB_ADDRESS)),
+        OpensUrl(About::kMailLink, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
+        OpensUrl(About::kHelpButton, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
     });
     ::unsetenv("http_proxy");
     ::unsetenv("https_proxy");
@@ -397,8 +399,8 @@ TEST_F(PointerTest, UpdateDialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     wintest::UrlRecorder recorder;
     PressEach(&dlg, {
-        OpensUrl(1142, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
-        {1, [&] { EXPECT_FALSE(dlg.isVisible()); }},
+        OpensUrl(Update::kDownloadLink, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
+        {Update::kOkButton, [&] { EXPECT_FALSE(dlg.isVisible()); }},
     });
 }
 
