@@ -409,7 +409,7 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     ClickRow(2, Qt::ControlModifier);
     QString caption;
     QTimer answer;
-    int choice = 1129;  // "第一页"
+    int choice = vc::CDefaultSettingsDlg::kFirstPageRadio;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* dlg = qobject_cast<vc::CDefaultSettingsDlg*>(QApplication::activeModalWidget())) {
             caption = dlg->windowTitle();
@@ -426,7 +426,7 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     EXPECT_EQ(Cell(2, 3), "c0001.jpg");
     EXPECT_EQ(page.Rows()[2].path, c);
 
-    choice = 1128;  // "奇数页" as the new defaults
+    choice = vc::CDefaultSettingsDlg::kOddPagesRadio;  // as the new defaults
     Press(kSettingsButton);
     EXPECT_EQ(caption, "默认设置");
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 2), "奇数页") << row;

@@ -47,10 +47,6 @@ using vc::ui::GetDlgItem;
 using vc::ui::GetDlgItemAs;
 using vctest::OnNextModal;
 using FileList = vc::CFileListPage;
-using Watch = vc::CWatchFolderPage;
-using Options = vc::COptionsPage;
-using About = vc::CAboutPage;
-using Update = vc::CUpdateDlg;
 
 // One control of a window's table.
 struct Press {
@@ -208,6 +204,7 @@ TEST_F(PointerTest, MainWindow) {
 }
 
 TEST_F(PointerTest, FileListPage) {
+    using enum vc::CFileListPage::Control;
     vc::CMainDlg& dlg = Open();
     vc::CFileListPage& page = dlg.FileListPage();
     const std::string a = Copy(vctest::RunDocs().a, "a.pdf"), b = Copy(vctest::RunDocs().a, "b.pdf");
@@ -230,24 +227,24 @@ TEST_F(PointerTest, FileListPage) {
     vc::ui::MessageBoxScript boxes;
 
     PressEach(&page, {
-        {FileList::kSaveInTargetRadio, [&] { EXPECT_TRUE(output->isEnabled()); }},
-        Focuses(&page, FileList::kOutputFolderEdit),
-        OpensDialog(FileList::kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
-        OpensUrl(FileList::kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
-        Toggles(&page, FileList::kFolderPerPdfCheck),
-        OpensDialog(FileList::kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
-        {FileList::kFileList, [&] {  // b was selected
+        {kSaveInTargetRadio, [&] { EXPECT_TRUE(output->isEnabled()); }},
+        Focuses(&page, kOutputFolderEdit),
+        OpensDialog(kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
+        OpensUrl(kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
+        Toggles(&page, kFolderPerPdfCheck),
+        OpensDialog(kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
+        {kFileList, [&] {  // b was selected
              EXPECT_TRUE(list->topLevelItem(0)->isSelected());
              EXPECT_FALSE(list->topLevelItem(1)->isSelected());
          }, {}, row(0)},
-        {FileList::kMoveDownButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{b, a})); }},
-        {FileList::kMoveUpButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{a, b})); }},
-        OpensDialog(FileList::kEditItemButton, opened, "vc::CDefaultSettingsDlg", QString::fromStdString("设置 - " + a)),
-        {FileList::kRemoveButton, [&] { EXPECT_EQ(names(), std::vector<std::string>{b}); }},
-        OpensDialog(FileList::kAddFilesButton, opened, "QFileDialog", "Vellumcast"),
-        OpensDialog(FileList::kAddFolderButton, opened, "QFileDialog", "请选择文件夹"),
-        {FileList::kSaveInSourceRadio, [&] { EXPECT_FALSE(output->isEnabled()); }},
-        {FileList::kConvertButton, [&] {
+        {kMoveDownButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{b, a})); }},
+        {kMoveUpButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{a, b})); }},
+        OpensDialog(kEditItemButton, opened, "vc::CDefaultSettingsDlg", QString::fromStdString("设置 - " + a)),
+        {kRemoveButton, [&] { EXPECT_EQ(names(), std::vector<std::string>{b}); }},
+        OpensDialog(kAddFilesButton, opened, "QFileDialog", "Vellumcast"),
+        OpensDialog(kAddFolderButton, opened, "QFileDialog", "请选择文件夹"),
+        {kSaveInSourceRadio, [&] { EXPECT_FALSE(output->isEnabled()); }},
+        {kConvertButton, [&] {
              EXPECT_TRUE(page.IsConverting());
              ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
              EXPECT_EQ(list->topLevelItem(0)->text(4), "完成");
@@ -257,6 +254,7 @@ TEST_F(PointerTest, FileListPage) {
 }
 
 TEST_F(PointerTest, WatchedFolderPage) {
+    using enum vc::CWatchFolderPage::Control;
     const std::string in = Path("in/"), out = Path("out/");
     stdfs::create_directories(in);
     stdfs::create_directories(out);
@@ -272,50 +270,52 @@ TEST_F(PointerTest, WatchedFolderPage) {
     const std::string autostart = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/Vellumcast.desktop";
 
     PressEach(&page, {
-        Focuses(&page, Watch::kInputFolderEdit),
-        OpensDialog(Watch::kBrowseInputButton, opened, "QFileDialog", "选择输入文件夹:"),
-        OpensUrl(Watch::kOpenInputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(in))),
-        Toggles(&page, Watch::kIncludeSubfoldersCheck),
-        Toggles(&page, Watch::kDeleteSourceCheck),
-        Focuses(&page, Watch::kOutputFolderEdit),
-        OpensDialog(Watch::kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
-        OpensUrl(Watch::kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
-        Toggles(&page, Watch::kFolderPerPdfCheck),
-        Toggles(&page, Watch::kKeepSubfoldersCheck),
-        {Watch::kStartWithSessionCheck, [&] { EXPECT_TRUE(vc::fs::FileExists(autostart)); }},
-        Toggles(&page, Watch::kAutorunCheck),
-        {Watch::kIntervalCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, Watch::kIntervalSecondsEdit)->isEnabled()); }},
-        Focuses(&page, Watch::kIntervalSecondsEdit),
-        OpensDialog(Watch::kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
-        {Watch::kStartStopButton, [&] {
+        Focuses(&page, kInputFolderEdit),
+        OpensDialog(kBrowseInputButton, opened, "QFileDialog", "选择输入文件夹:"),
+        OpensUrl(kOpenInputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(in))),
+        Toggles(&page, kIncludeSubfoldersCheck),
+        Toggles(&page, kDeleteSourceCheck),
+        Focuses(&page, kOutputFolderEdit),
+        OpensDialog(kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
+        OpensUrl(kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
+        Toggles(&page, kFolderPerPdfCheck),
+        Toggles(&page, kKeepSubfoldersCheck),
+        {kStartWithSessionCheck, [&] { EXPECT_TRUE(vc::fs::FileExists(autostart)); }},
+        Toggles(&page, kAutorunCheck),
+        {kIntervalCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, kIntervalSecondsEdit)->isEnabled()); }},
+        Focuses(&page, kIntervalSecondsEdit),
+        OpensDialog(kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
+        {kStartStopButton, [&] {
              EXPECT_TRUE(page.IsRunning());
              EXPECT_TRUE(dlg.IsBusy());
-             EXPECT_FALSE(GetDlgItem(&page, Watch::kIncludeSubfoldersCheck)->isEnabled());
+             EXPECT_FALSE(GetDlgItem(&page, kIncludeSubfoldersCheck)->isEnabled());
          }},
     });
     // The same button stops the watch.
-    vctest::ClickCentre(GetDlgItem(&page, Watch::kStartStopButton));
+    vctest::ClickCentre(GetDlgItem(&page, kStartStopButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning() && !dlg.IsBusy(); }, 10000));
 }
 
 TEST_F(PointerTest, OptionsPage) {
+    using enum vc::COptionsPage::Control;
     vc::CMainDlg& dlg = Open();
     ShowSlot(3);
     vc::COptionsPage& page = dlg.OptionsPage();
     Opened opened;
     PressEach(&page, {
-        DropsList(Options::kAfterRunCombo),
-        DropsList(Options::kExistingFilesCombo),
-        DropsList(Options::kPriorityCombo),
-        {Options::kLogCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, Options::kBrowseLogFolderButton)->isEnabled()); }},
-        Focuses(&page, Options::kLogFolderEdit),
-        OpensDialog(Options::kBrowseLogFolderButton, opened, "QFileDialog", "选择日志文件夹"),
+        DropsList(kAfterRunCombo),
+        DropsList(kExistingFilesCombo),
+        DropsList(kPriorityCombo),
+        {kLogCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, kBrowseLogFolderButton)->isEnabled()); }},
+        Focuses(&page, kLogFolderEdit),
+        OpensDialog(kBrowseLogFolderButton, opened, "QFileDialog", "选择日志文件夹"),
     });
 }
 
 // "检查更新" asks the build's server through a proxy of the test's own: nothing leaves the
 // machine.
 TEST_F(PointerTest, AboutPage) {
+    using enum vc::CAboutPage::Control;
     vc::CMainDlg& dlg = Open();
     ShowSlot(4);
     vc::CAboutPage& page = dlg.AboutPage();
@@ -327,10 +327,10 @@ TEST_F(PointerTest, AboutPage) {
     wintest::UrlRecorder recorder;
     Opened opened;
     PressEach(&page, {
-        OpensDialog(About::kCheckUpdateButton, opened, "vc::CUpdateDlg", "检查新版本"),
-        OpensUrl(About::kWebLink, recorder, QUrl(VC_WEB_ADDRESS)),
-        OpensUrl(About::kMailLink, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
-        OpensUrl(About::kHelpButton, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
+        OpensDialog(kCheckUpdateButton, opened, "vc::CUpdateDlg", "检查新版本"),
+        OpensUrl(kWebLink, recorder, QUrl(VC_WEB_ADDRESS)),
+        OpensUrl(kMailLink, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
+        OpensUrl(kHelpButton, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
     });
     ::unsetenv("http_proxy");
     ::unsetenv("https_proxy");
@@ -339,6 +339,7 @@ TEST_F(PointerTest, AboutPage) {
 }
 
 TEST_F(PointerTest, DefaultSettingsDialog) {
+    using enum vc::CDefaultSettingsDlg::Control;
     vc::theApp.settingsPath = ini_;
     vc::theApp.editionCode = vc::kEditionJpeg;
     vc::CDefaultSettingsDlg dlg;
@@ -347,42 +348,42 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     auto checked = [&](int id) { return [&dlg, id] { EXPECT_TRUE(GetDlgItemAs<QRadioButton>(&dlg, id)->isChecked()); }; };
-    auto* quality = GetDlgItemAs<QSlider>(&dlg, 1083);
+    auto* quality = GetDlgItemAs<QSlider>(&dlg, kJpegQualitySlider);
     const int qualityBefore = quality->value();
-    auto* spin = GetDlgItemAs<vc::ui::UpDownCtrl>(&dlg, 1115);
+    auto* spin = GetDlgItemAs<vc::ui::UpDownCtrl>(&dlg, kCounterSpin);
     PressEach(&dlg, {
-        Focuses(&dlg, 1070),
-        {1127, checked(1127)},
-        {1128, checked(1128)},
-        {1129, checked(1129)},
-        {1130, checked(1130)},
-        {1072, [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1081)->isEnabled()); }},
-        Focuses(&dlg, 1081),
-        {1071, [&] { EXPECT_FALSE(GetDlgItem(&dlg, 1081)->isEnabled()); }},
-        DropsList(1077),
-        DropsList(1082),
+        Focuses(&dlg, kPasswordEdit),
+        {kEvenPagesRadio, checked(kEvenPagesRadio)},
+        {kOddPagesRadio, checked(kOddPagesRadio)},
+        {kFirstPageRadio, checked(kFirstPageRadio)},
+        {kLastPageRadio, checked(kLastPageRadio)},
+        {kRangeRadio, [&] { EXPECT_TRUE(GetDlgItem(&dlg, kRangeEdit)->isEnabled()); }},
+        Focuses(&dlg, kRangeEdit),
+        {kAllPagesRadio, [&] { EXPECT_FALSE(GetDlgItem(&dlg, kRangeEdit)->isEnabled()); }},
+        DropsList(kTypeCombo),
+        DropsList(kColourCombo),
         // Left of the handle: a page down.
-        {1083, [&] { EXPECT_LT(quality->value(), qualityBefore); }, {}, [](QWidget* w) { return QPoint(4, w->height() / 2); }},
-        DropsList(1078),
-        DropsList(1079),
-        {1073, [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1138)->isEnabled()); }},
-        ChoosesEntry(1138, "自定义", [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1074)->isEnabled()); }),
-        Focuses(&dlg, 1074),
-        Focuses(&dlg, 1075),
-        DropsList(1076),
-        {1111, [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1112)->isEnabled()); }},
-        Focuses(&dlg, 1112),
-        Focuses(&dlg, 1114),
+        {kJpegQualitySlider, [&] { EXPECT_LT(quality->value(), qualityBefore); }, {}, [](QWidget* w) { return QPoint(4, w->height() / 2); }},
+        DropsList(kXDpiCombo),
+        DropsList(kYDpiCombo),
+        {kCustomSizeCheck, [&] { EXPECT_TRUE(GetDlgItem(&dlg, kPaperSizeCombo)->isEnabled()); }},
+        ChoosesEntry(kPaperSizeCombo, "自定义", [&] { EXPECT_TRUE(GetDlgItem(&dlg, kWidthEdit)->isEnabled()); }),
+        Focuses(&dlg, kWidthEdit),
+        Focuses(&dlg, kHeightEdit),
+        DropsList(kRotationCombo),
+        {kRenameCheck, [&] { EXPECT_TRUE(GetDlgItem(&dlg, kPatternEdit)->isEnabled()); }},
+        Focuses(&dlg, kPatternEdit),
+        Focuses(&dlg, kCounterEdit),
         // The upper arrow steps up.
-        {1115, [&, start = spin->GetPos()] { EXPECT_EQ(spin->GetPos(), start + 1); }, {},
+        {kCounterSpin, [&, start = spin->GetPos()] { EXPECT_EQ(spin->GetPos(), start + 1); }, {},
          [](QWidget* w) { return QPoint(w->width() / 2, w->height() / 4); }},
-        {2, [&] {
+        {kCancelButton, [&] {
              EXPECT_FALSE(dlg.isVisible());
              EXPECT_EQ(dlg.result(), QDialog::Rejected);
              dlg.show();  // again, for OK
              ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
          }},
-        {1, [&] {
+        {kOkButton, [&] {
              EXPECT_FALSE(dlg.isVisible());
              EXPECT_EQ(dlg.result(), QDialog::Accepted);
          }},
@@ -390,6 +391,7 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
 }
 
 TEST_F(PointerTest, UpdateDialog) {
+    using enum vc::CUpdateDlg::Control;
     vctest::TinyHttpServer server([](const std::string&) { return vctest::HttpResponse(200, "8.0"); });
     vc::UpdateRequest request = vc::CUpdateDlg::DefaultRequest();
     request.server = server.Base();
@@ -399,8 +401,8 @@ TEST_F(PointerTest, UpdateDialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     wintest::UrlRecorder recorder;
     PressEach(&dlg, {
-        OpensUrl(Update::kDownloadLink, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
-        {Update::kOkButton, [&] { EXPECT_FALSE(dlg.isVisible()); }},
+        OpensUrl(kDownloadLink, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
+        {kOkButton, [&] { EXPECT_FALSE(dlg.isVisible()); }},
     });
 }
 
