@@ -35,7 +35,6 @@
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
-#include "ui/uibridge.h"
 #include "userdirs.h"
 
 namespace vc {
@@ -94,41 +93,16 @@ void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLo
 
 }  // namespace
 
-// The run's view of the page: every call from the worker runs on the interface thread.
-class CFileListPage::RunView : public IFileListRowView, public IBusyReport, public IAskSaveAs {
-public:
-    explicit RunView(CFileListPage* page) : page_(page) {}
-
-    void SelectRow(int row) override {
-        ui::UiCall(page_, [this, row] { page_->SelectRow(row); });
-    }
-    void SetStatusText(int row, const std::string& text) override {
-        ui::UiCall(page_, [this, row, text] {
-            if (auto* list = qobject_cast<CProgressListCtrl*>(page_->List())) list->SetItemText(row, kStatusColumn, Q(text));
-        });
-    }
-    void ReportBusy(bool busy) override {
-        ui::UiCall(page_, [this, busy] {
-            page_->SetConvertButton(busy);
-            page_->EnableListControls(!busy);
-        });
-    }
-    std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) override {
-        return ui::UiCall(page_, [&] { return page_->AskSaveAsFile(filter, title); });
-    }
-
-private:
-    CFileListPage* page_;
-};
-
-CFileListPage::CFileListPage() : CPage(kTemplate), view_(std::make_unique<RunView>(this)) { setAcceptDrops(true); }
-
-CFileListPage::~CFileListPage() {
-    if (run_) {
-        run_->RequestStop();
-        run_->Join();
-    }
+CFileListPage::CFileListPage()
+    : CPage(kTemplate),
+      harness_(*this, {.busy = [this](bool busy) { ShowRunBusy(busy); },
+                       .rowStatus = [this](int row, const std::string& text) { ShowRowStatus(row, text); },
+                       .selectRow = [this](int row) { SelectRow(row); },
+                       .rowProcessed = [this](int row, int processed, int type) { TakeRowRecord(row, processed, type); }}) {
+    setAcceptDrops(true);
 }
+
+CFileListPage::~CFileListPage() { harness_.StopAndJoin(run_.get()); }
 
 QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(this, kFileList); }
 
@@ -138,7 +112,7 @@ CThemedImageButton* CFileListPage::ConvertButton() const {
 
 QLineEdit* CFileListPage::OutputFolderEdit() const { return ui::GetDlgItemAs<QLineEdit>(this, kOutputFolderEdit); }
 
-bool CFileListPage::IsConverting() const { return run_ && run_->WorkerActive(); }
+bool CFileListPage::IsConverting() const { return harness_.Busy() || (run_ && run_->WorkerActive()); }
 
 QWidget* CFileListPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
     switch (row.id) {
@@ -191,9 +165,7 @@ void CFileListPage::OnShowWindow(bool show) {
             shownOnce_ = true;
             InitOnFirstShow();
         }
-        Settings settings = OpenSettings();
-        logOn_ = settings.GetInt("log");
-        logFolder_ = settings.GetText("logpath");
+        harness_.ReadLogSettings(OpenSettings());
         LoadJobDefaults();
         ApplyChangedDefaults();
         UpdateData(false);
@@ -234,6 +206,22 @@ void CFileListPage::InitButtons() {
         button->LoadIcons(entry.icon, 0);
     }
     ConvertButton()->SetImageAlign(CImageButton::kAlignAbove, true);
+}
+
+void CFileListPage::ShowRunBusy(bool busy) {
+    SetConvertButton(busy);
+    EnableListControls(!busy);
+}
+
+void CFileListPage::ShowRowStatus(int row, const std::string& text) {
+    if (auto* list = qobject_cast<CProgressListCtrl*>(List())) list->SetItemText(row, kStatusColumn, Q(text));
+}
+
+// What the run changed in its copy of a row; the list may have changed meanwhile.
+void CFileListPage::TakeRowRecord(int row, int processed, int type) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    rows_[static_cast<size_t>(row)].processed = processed;
+    rows_[static_cast<size_t>(row)].type = type;
 }
 
 void CFileListPage::SetConvertButton(bool converting) {
@@ -327,7 +315,7 @@ void CFileListPage::WriteRowTexts(int row) {
 }
 
 void CFileListPage::AddFile(const std::string& path) {
-    std::optional<JobSettings> row = MakeRow(engine_, path, defaults_);
+    std::optional<JobSettings> row = MakeRow(harness_.Engine(), path, defaults_);
     if (!row) return;
     rows_.push_back(*row);
     auto* item = new QTreeWidgetItem(List());
@@ -345,7 +333,7 @@ void CFileListPage::AddFolderTree(const std::string& folder) {
 }
 
 void CFileListPage::ApplyJobToRow(int row, const JobSettings& s) {
-    rows_[static_cast<size_t>(row)] = ReapplyRow(engine_, rows_[static_cast<size_t>(row)], s);
+    rows_[static_cast<size_t>(row)] = ReapplyRow(harness_.Engine(), rows_[static_cast<size_t>(row)], s);
     WriteRowTexts(row);
 }
 
@@ -624,7 +612,6 @@ void CFileListPage::EnableListControls(bool enable) {
     if (outputMode_ == OUTMODE_TARGET)
         for (int id : kTargetFolderControls) ui::GetDlgItem(this, id)->setEnabled(enable);
     ui::GetDlgItem(this, kFolderPerPdfCheck)->setEnabled(enable);
-    SendConvertBusy(enable ? 0 : 1);
 }
 
 void CFileListPage::OnConvert() {
@@ -641,9 +628,7 @@ void CFileListPage::OnConvert() {
                                 QMessageBox::Ok);
         return;
     }
-    if (!runSettings_) runSettings_ = std::make_unique<Settings>(theApp.settingsPath);
-    ISystemActions& actions = SystemActions();
-    run_ = std::make_unique<FileListRun>(rows_, FileListRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
+    run_ = std::make_unique<FileListRun>(rows_, harness_.ServicesOfRun<FileListRunServices>());
     const int processed = run_->ProcessedCount();
     if (processed != 0 && processed != n)
         continueRun = ui::AppMessageBox::Show(this, QStringLiteral("某些文件已被处理,\r\n是=继续转换, 否=新转换"), kTitle,
@@ -655,12 +640,10 @@ void CFileListPage::OnConvert() {
     setup.outputMode = outputMode_;
     setup.folderPerPdf = folderPerPdf_;
     setup.targetFolder = vc::fs::CutChars(S(OutputFolderEdit()->text()), kTextChars);
-    setup.policy = runSettings_->GetInt("exists");
+    setup.policy = harness_.ExistsPolicy();
     setup.continueRun = continueRun;
     setup.edition = theApp.editionCode;
-    setup.logOn = logOn_ == 1;
-    setup.logFolder = logFolder_;
-    setup.defaultLogFolder = DefaultLogFolderOf(theApp.settingsPath);
+    harness_.TakeLogSettings(setup);
     run_->Start(setup);
 }
 

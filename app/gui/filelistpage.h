@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engineconverter.h"
 #include "filelistrun.h"
 #include "page.h"
+#include "runharness.h"
 #include "settings.h"
 #include "visualstylelib.h"
 
@@ -58,7 +58,8 @@ public:
     // "转换", "停止" while converting.
     CThemedImageButton* ConvertButton() const;
     QLineEdit* OutputFolderEdit() const;
-    // A run is active (its worker has not finished its last step).
+    // A run is active: its worker has not finished its last step, or the page has not yet
+    // taken its end.
     bool IsConverting() const;
 
     void SelectRow(int row);
@@ -103,9 +104,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class RunView;
-    friend class RunView;
-
     bool BrowseForFolder(std::string& folder, bool& include);
     void ApplyLayout();
     void InitOnFirstShow();
@@ -113,6 +111,10 @@ private:
     void UpdateData(bool save);
     void EnableListControls(bool enable);
     void SetConvertButton(bool converting);
+    // The run's reports.
+    void ShowRunBusy(bool busy);
+    void ShowRowStatus(int row, const std::string& text);
+    void TakeRowRecord(int row, int processed, int type);
     void WriteRowTexts(int row);
     void OnListRClick(const QPoint& pos);
     std::vector<int> SelectedRows() const;
@@ -123,14 +125,10 @@ private:
     int outputMode_ = OUTMODE_SOURCE;
     int folderPerPdf_ = 0;
     bool shownOnce_ = false;
-    int logOn_ = 0;
-    std::string logFolder_;
 
     CVisualStyleLib styles_;
-    EngineConverter engine_;
-    std::unique_ptr<RunView> view_;
-    std::unique_ptr<Settings> runSettings_;
-    std::unique_ptr<FileListRun> run_;
+    RunHarness harness_;
+    std::unique_ptr<FileListRun> run_;  // after the harness, which it uses
 };
 
 }  // namespace vc

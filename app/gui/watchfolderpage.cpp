@@ -20,7 +20,6 @@
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
-#include "ui/uibridge.h"
 
 namespace vc {
 namespace {
@@ -91,25 +90,6 @@ std::string ProgramPath() {
 
 }  // namespace
 
-// The run's view of the page: every call from the worker runs on the interface thread.
-class CWatchFolderPage::RunView : public IWatchView, public IBusyReport, public IAskSaveAs {
-public:
-    explicit RunView(CWatchFolderPage* page) : page_(page) {}
-
-    void SetStatusLine(const std::string& line) override {
-        ui::UiCall(page_, [this, line] { page_->SetStatusText(line); });
-    }
-    void ReportBusy(bool busy) override {
-        ui::UiCall(page_, [this, busy] { page_->EnableWatchControls(!busy); });
-    }
-    std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) override {
-        return ui::UiCall(page_, [&] { return page_->AskSaveAsFile(filter, title); });
-    }
-
-private:
-    CWatchFolderPage* page_;
-};
-
 std::span<const CWatchFolderPage::Box> CWatchFolderPage::Boxes() {
     static const Box boxes[] = {
         {kKeepSubfoldersCheck, &CWatchFolderPage::keepSubfolders_, "keepsub"},
@@ -123,16 +103,14 @@ std::span<const CWatchFolderPage::Box> CWatchFolderPage::Boxes() {
     return boxes;
 }
 
-CWatchFolderPage::CWatchFolderPage() : CPage(kTemplate), view_(std::make_unique<RunView>(this)) {}
+CWatchFolderPage::CWatchFolderPage()
+    : CPage(kTemplate),
+      harness_(*this, {.busy = [this](bool busy) { EnableWatchControls(!busy); },
+                       .statusLine = [this](const std::string& line) { SetStatusText(line); }}) {}
 
-CWatchFolderPage::~CWatchFolderPage() {
-    if (run_) {
-        run_->RequestStop();
-        run_->Join();
-    }
-}
+CWatchFolderPage::~CWatchFolderPage() { harness_.StopAndJoin(run_.get()); }
 
-bool CWatchFolderPage::IsRunning() const { return run_ && run_->WorkerActive(); }
+bool CWatchFolderPage::IsRunning() const { return harness_.Busy() || (run_ && run_->WorkerActive()); }
 
 void CWatchFolderPage::JoinRun() {
     if (run_) run_->Join();
@@ -187,9 +165,7 @@ void CWatchFolderPage::OnShowWindow(bool show) {
             shownOnce_ = true;
             InitOnFirstShow();
         }
-        Settings settings = OpenSettings();
-        logOn_ = settings.GetInt("log");
-        logFolder_ = settings.GetText("logpath");
+        harness_.ReadLogSettings(OpenSettings());
         LoadJobDefaults();
         UpdateData(false);
         SetStatusText("");
@@ -308,7 +284,6 @@ void CWatchFolderPage::EnableWatchControls(bool enable) {
     start->LoadIcons(enable ? kIconStart : kIconStop, 0);
     start->setText(enable ? QStringLiteral("开始") : QStringLiteral("停止"));
     if (enable) start->setEnabled(true);
-    SendConvertBusy(enable ? 0 : 1);
 }
 
 void CWatchFolderPage::OnStartStop() {
@@ -324,16 +299,12 @@ void CWatchFolderPage::OnStartStop() {
         SendConvertBusy(0);
         return;
     }
-    if (!runSettings_) runSettings_ = std::make_unique<Settings>(theApp.settingsPath);
-    ISystemActions& actions = SystemActions();
-    run_ = std::make_unique<WatchRun>(WatchRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
+    run_ = std::make_unique<WatchRun>(harness_.ServicesOfRun<WatchRunServices>());
 
     const WatchBoxes boxes{subdir_ == 1, deleteSource_ == 1, folderPerPdf_ == 1, intervalMode_ == 1, keepSubfolders_ == 1};
     WatchSetup setup = MakeWatchSetup(inputRoot_, outputRoot_, boxes, S(IntervalSecondsEdit()->text()),
-                                      runSettings_->GetInt("exists"), defaults_, theApp.editionCode);
-    setup.logOn = logOn_ == 1;
-    setup.logFolder = logFolder_;
-    setup.defaultLogFolder = DefaultLogFolderOf(theApp.settingsPath);
+                                      harness_.ExistsPolicy(), defaults_, theApp.editionCode);
+    harness_.TakeLogSettings(setup);
     run_->Start(setup);
 }
 

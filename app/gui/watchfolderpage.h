@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "engineconverter.h"
 #include "page.h"
+#include "runharness.h"
 #include "settings.h"
 #include "visualstylelib.h"
 #include "watchrun.h"
@@ -58,7 +58,8 @@ public:
     void OnDestroy() override;
 
     const JobSettings& Defaults() const { return defaults_; }
-    // A run is active (its worker has not finished its last step).
+    // A run is active: its worker has not finished its last step, or the page has not yet
+    // taken its end.
     bool IsRunning() const;
     // Waits for a run's worker after its end was reported (tests).
     void JoinRun();
@@ -87,9 +88,6 @@ protected:
     void OnShowWindow(bool show) override;
 
 private:
-    class RunView;
-    friend class RunView;
-
     void ApplyLayout();
     void InitOnFirstShow();
     void LoadWatchSettings();
@@ -118,16 +116,12 @@ private:
     int keepSubfolders_ = 0;
 
     bool shownOnce_ = false;
-    int logOn_ = 0;
-    std::string logFolder_;
     JobSettings defaults_;
     std::string inputRoot_, outputRoot_;
 
     CVisualStyleLib themeLib_;
-    EngineConverter engine_;
-    std::unique_ptr<RunView> view_;
-    std::unique_ptr<Settings> runSettings_;
-    std::unique_ptr<WatchRun> run_;
+    RunHarness harness_;
+    std::unique_ptr<WatchRun> run_;  // after the harness, which it uses
 };
 
 }  // namespace vc

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -122,6 +124,23 @@ protected:
         return seen;
     }
     QString Heading() { return page.List()->headerItem()->text(0); }
+    // Runs write their log into logs/ (a page reads the keys whenever it is shown).
+    std::string LogIntoFolder() {
+        vc::Settings settings(vc::theApp.settingsPath);
+        settings.SetInt("log", 1);
+        settings.SetText("logpath", Path("logs/"));
+        page.hide();
+        page.show();
+        return Path("logs/");
+    }
+    // Holds the interface thread, handling no events, until a run has written its log.
+    static bool HoldUntilLogged(const std::string& folder) {
+        for (int i = 0; i < 3000; ++i) {
+            if (!QDir(QString::fromStdString(folder)).entryList({"*.log"}, QDir::Files).isEmpty()) return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
 
     QWidget frame;
     vc::CFileListPage page;
@@ -439,6 +458,52 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     ASSERT_EQ(page.Rows().size(), 2u);
     EXPECT_EQ(page.Rows()[1].path, c);
     EXPECT_EQ(Heading(), "PDF文件 (2)");
+}
+
+// The worker never waits for the page's reports: with the interface thread held, a run
+// converts every row and writes its log. The page stays locked until it has taken the reports,
+// which come in the order they were sent, and its rows' records take what the run did.
+TEST_F(FileListPageTest, TheWorkerNeverWaitsForThePage) {
+    const std::string logs = LogIntoFolder();
+    Drop({Copy(RunDocs().a, "a.pdf"), Copy(RunDocs().a, "b.pdf")});
+    Press(kConvertButton);
+    ASSERT_TRUE(HoldUntilLogged(logs));
+    EXPECT_TRUE(page.IsConverting());
+    EXPECT_EQ(Cell(1, 4), "-");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_EQ(Cell(0, 4), "完成");
+    EXPECT_EQ(Cell(1, 4), "完成");
+    EXPECT_EQ(page.ConvertButton()->text(), "转换");
+    EXPECT_TRUE(GetDlgItem(&page, kAddFilesButton)->isEnabled());
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    for (const vc::JobSettings& row : page.Rows()) EXPECT_EQ(row.processed, 1);
+}
+
+// A page that goes while its run's reports wait for it, or while its worker waits for the
+// Save-As answer: its end stops and joins the worker, and nothing left for it runs.
+TEST_F(FileListPageTest, APageGoesWhileItsRunWaitsForIt) {
+    const std::string logs = LogIntoFolder();
+    const std::string a = Copy(RunDocs().a, "a.pdf");
+    auto start = [&] {
+        auto other = std::make_unique<vc::CFileListPage>();
+        other->Create(&frame);
+        other->show();
+        other->AddFile(a);
+        other->OnConvert();
+        return other;
+    };
+    auto other = start();
+    ASSERT_TRUE(HoldUntilLogged(logs));
+    other.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(std::filesystem::exists(Path("a0003.jpg")));
+
+    // Page 1's name is now taken: the worker asks, and waits for an answer that never comes.
+    vc::Settings(vc::theApp.settingsPath).SetInt("exists", vc::EXISTS_ASK);
+    other = start();
+    QThread::msleep(500);
+    other.reset();
+    QTest::qWait(50);
 }
 
 TEST_F(FileListPageTest, EmptyListCannotConvert) {
