@@ -1,13 +1,15 @@
 #include "filelistrun.h"
 
+#include <utility>
+
 #include "fsutil.h"
 #include "namepattern.h"
 #include "pagerange.h"
 
 namespace vc {
 
-FileListRun::FileListRun(std::vector<JobSettings>& rows, FileListRunServices services)
-    : rows_(rows), services_(services) {}
+FileListRun::FileListRun(std::vector<JobSettings> rows, FileListRunServices services)
+    : rows_(std::move(rows)), services_(services) {}
 
 FileListRun::~FileListRun() {
     worker_.stop = true;
@@ -24,6 +26,7 @@ void FileListRun::ResetRows() {
     for (size_t i = 0; i < rows_.size(); ++i) {
         services_.view.SetStatusText(static_cast<int>(i), "-");
         rows_[i].processed = 0;
+        services_.view.RowProcessed(static_cast<int>(i), 0, rows_[i].type);
     }
 }
 
@@ -47,6 +50,8 @@ void FileListRun::ConvertList() {
     for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
         if (worker_.stop) break;
         ConvertRow(i, target, status);
+        const JobSettings& row = rows_[static_cast<size_t>(i)];
+        services_.view.RowProcessed(i, row.processed, row.type);
         if (rowStopped_) break;
     }
     EndRun(worker_.stop, target);

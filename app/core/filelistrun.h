@@ -14,11 +14,15 @@
 
 namespace vc {
 
-// The list as the run sees it. Called on the worker thread.
+// The list as the run sees it. Called on the worker thread, except during ResetRows.
 class IFileListRowView : public IRowStatusView {
 public:
     // Selects the row alone and scrolls it into view.
     virtual void SelectRow(int row) = 0;
+    // What the run changed in its copy of a row's record, for the list's own record: whether
+    // the row was processed, and the type it was converted as. Told as the run leaves the row,
+    // and for every row by ResetRows.
+    virtual void RowProcessed(int /*row*/, int /*processed*/, int /*type*/) {}
 };
 
 // Output mode (key "outMode").
@@ -49,14 +53,15 @@ struct FileListRunServices {
 
 class FileListRun {
 public:
-    FileListRun(std::vector<JobSettings>& rows, FileListRunServices services);
+    // The run works on its own copy of the rows; the view hears what it changed.
+    FileListRun(std::vector<JobSettings> rows, FileListRunServices services);
     ~FileListRun();  // stops and joins a worker still running
     FileListRun(const FileListRun&) = delete;
     FileListRun& operator=(const FileListRun&) = delete;
 
     // Rows that a run has begun (continue-or-new question when neither 0 nor all).
     int ProcessedCount() const;
-    // A new conversion: every row's status "-" and processed 0.
+    // A new conversion: every row's status "-" and processed 0. Call before Start.
     void ResetRows();
 
     // Starts the worker: ReportBusy(true) here, then ConvertList on a thread. False, and
@@ -80,7 +85,7 @@ private:
     void ConvertRow(int row, const std::string& targetFolder, RowStatus& status);
     void EndRun(bool stopped, const std::string& targetFolder);
 
-    std::vector<JobSettings>& rows_;
+    std::vector<JobSettings> rows_;
     FileListRunServices services_;
     FileListRunSetup setup_;
     RunLog log_;

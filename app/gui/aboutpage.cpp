@@ -14,49 +14,52 @@ namespace vc {
 namespace {
 
 using ui::DlgKind;
+using enum CAboutPage::Control;
 
 const ui::DlgItem kItems[] = {
-    {1004, DlgKind::Static, "", {10, 15, 275, 8}},
-    {1113, DlgKind::Static,
+    {kProductCaption, DlgKind::Static, "", {10, 15, 275, 8}},
+    {kDescriptionText, DlgKind::Static,
      "Vellumcast 把 PDF 文档逐页转换为图像文件，可以一次转换许多文件，也可以监视一个文件夹。\n\n"
      "本版本把每一页保存为 JPEG 图像。",
      {10, 30, 215, 32}},
-    {1137, DlgKind::PushButton, "检查更新", {295, 10, 90, 14}, ui::WS_TABSTOP},
-    {1023, DlgKind::GroupBox, "反馈和支持", {10, 80, 375, 90}},
-    {1114, DlgKind::Static, "我们提供免费的技术支持。", {20, 95, 355, 8}},
-    {1115, DlgKind::Static, "主页：", {20, 110, 355, 8}},
-    {1025, DlgKind::Static, VC_WEB_ADDRESS, {20, 120, 355, 8}, ui::SS_NOTIFY},
-    {1116, DlgKind::Static, "如果您有任何疑问，请发邮件到：", {20, 140, 360, 8}},
-    {1026, DlgKind::Static, VC_SUPPORT_MAIL, {20, 150, 355, 8}, ui::SS_NOTIFY},
-    {1028, DlgKind::PushButton, "帮助", {20, 250, 40, 14}, ui::WS_TABSTOP},
+    {kCheckUpdateButton, DlgKind::PushButton, "检查更新", {295, 10, 90, 14}, ui::WS_TABSTOP},
+    {kSupportGroup, DlgKind::GroupBox, "反馈和支持", {10, 80, 375, 90}},
+    {kSupportText, DlgKind::Static, "我们提供免费的技术支持。", {20, 95, 355, 8}},
+    {kWebLabel, DlgKind::Static, "主页：", {20, 110, 355, 8}},
+    {kWebLink, DlgKind::Static, VC_WEB_ADDRESS, {20, 120, 355, 8}, ui::SS_NOTIFY},
+    {kMailLabel, DlgKind::Static, "如果您有任何疑问，请发邮件到：", {20, 140, 360, 8}},
+    {kMailLink, DlgKind::Static, VC_SUPPORT_MAIL, {20, 150, 355, 8}, ui::SS_NOTIFY},
+    {kHelpButton, DlgKind::PushButton, "帮助", {20, 250, 40, 14}, ui::WS_TABSTOP},
 };
 const ui::DlgTemplate kTemplate{152, "", 396, 276, kItems};
 
-const ui::ScaleEntry kLayout[] = {{1023, 1}, {1113, 0}, {1114, 0}, {1115, 0}, {1116, 0},
-                                  {1004, 0}, {1025, 0}, {1026, 0}, {1028, 1}};
+const ui::ScaleEntry kLayout[] = {{kSupportGroup, 1}, {kDescriptionText, 0}, {kSupportText, 0},
+                                  {kWebLabel, 0},     {kMailLabel, 0},       {kProductCaption, 0},
+                                  {kWebLink, 0},      {kMailLink, 0},        {kHelpButton, 1}};
 
 }  // namespace
 
 CAboutPage::CAboutPage() : CPage(kTemplate) {}
 
 QWidget* CAboutPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
-    if (row.id == 1026) return mailLink_ = new CLinkLabel(parent);
-    if (row.id == 1025) return webLink_ = new CLinkLabel(parent);
+    if (row.id == kMailLink) return mailLink_ = new CLinkLabel(parent);
+    if (row.id == kWebLink) return webLink_ = new CLinkLabel(parent);
     return nullptr;
 }
 
 bool CAboutPage::OnInitDialog() {
     mailLink_->PreSubclassWindow();
     webLink_->PreSubclassWindow();
-    SetWhiteBackground({1023});
+    SetWhiteBackground({kSupportGroup});
     ApplyLayout();
-    auto* caption = ui::GetDlgItemAs<QLabel>(this, 1004);
+    auto* caption = ui::GetDlgItemAs<QLabel>(this, kProductCaption);
     caption->setText(QString::asprintf("Quenmark %s  -  %s", "Vellumcast", "版本: 7.1"));
     webLink_->setText(QStringLiteral(VC_WEB_ADDRESS));
     mailLink_->SetLinkTarget(QStringLiteral("mailto:" VC_SUPPORT_MAIL));
     webLink_->SetLinkTarget(QStringLiteral(VC_WEB_ADDRESS));
-    connect(ui::GetDlgItemAs<QPushButton>(this, 1028), &QPushButton::clicked, this, &CAboutPage::OnHelpButton);
-    connect(ui::GetDlgItemAs<QPushButton>(this, 1137), &QPushButton::clicked, this, &CAboutPage::OnCheckUpdate);
+    connect(ui::GetDlgItemAs<QPushButton>(this, kHelpButton), &QPushButton::clicked, this, &CAboutPage::OnHelpButton);
+    connect(ui::GetDlgItemAs<QPushButton>(this, kCheckUpdateButton), &QPushButton::clicked, this,
+            &CAboutPage::OnCheckUpdate);
     return true;
 }
 

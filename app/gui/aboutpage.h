@@ -12,6 +12,20 @@ class CLinkLabel;
 class CAboutPage : public CPage {
     Q_OBJECT
 public:
+    // The page's controls.
+    enum Control : int {
+        kProductCaption = 1004,
+        kSupportGroup = 1023,
+        kWebLink = 1025,
+        kMailLink = 1026,
+        kHelpButton = 1028,
+        kDescriptionText = 1113,
+        kSupportText = 1114,
+        kWebLabel = 1115,
+        kMailLabel = 1116,
+        kCheckUpdateButton = 1137,
+    };
+
     CAboutPage();
 
     CLinkLabel* MailLink() const { return mailLink_; }
@@ -26,8 +40,8 @@ private:
     void OnHelpButton();
     void OnCheckUpdate();
 
-    CLinkLabel* mailLink_ = nullptr;  // 1026
-    CLinkLabel* webLink_ = nullptr;   // 1025
+    CLinkLabel* mailLink_ = nullptr;  // kMailLink
+    CLinkLabel* webLink_ = nullptr;   // kWebLink
     CPathUtil pathUtil_;
 };
 

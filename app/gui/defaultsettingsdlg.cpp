@@ -24,6 +24,7 @@ namespace vc {
 namespace {
 
 using ui::DlgKind;
+using enum CDefaultSettingsDlg::Control;
 
 constexpr uint32_t kTab = ui::WS_TABSTOP;
 constexpr uint32_t kRadio = ui::BS_AUTORADIOBUTTON;
@@ -38,34 +39,34 @@ const char kTypeTags[] =
 const char kDpis[] = "72\n96\n100\n120\n150\n200\n300\n500\n600";
 
 const ui::DlgItem kItems[] = {
-    {1, DlgKind::PushButton, "确定", {320, 260, 50, 14}, ui::BS_DEFPUSHBUTTON | kTab},
-    {2, DlgKind::PushButton, "取消", {376, 260, 50, 14}, kTab},
-    {1071, DlgKind::RadioButton, "所有页", {15, 59, 45, 10}, kRadio | ui::WS_GROUP | kTab},
-    {1127, DlgKind::RadioButton, "偶数页", {70, 59, 53, 10}, kRadio},
-    {1128, DlgKind::RadioButton, "奇数页", {135, 59, 51, 10}, kRadio},
-    {1129, DlgKind::RadioButton, "第一页", {15, 69, 48, 10}, kRadio},
-    {1130, DlgKind::RadioButton, "最后一页", {70, 69, 60, 10}, kRadio},
-    {1072, DlgKind::RadioButton, "范围 (1,3,5-7,-5,9-)", {15, 79, 99, 10}, kRadio},
-    {1085, DlgKind::RadioButton, "无", {255, 45, 33, 10}, kRadio | ui::WS_GROUP | kTab},
-    {1086, DlgKind::RadioButton, "LZW", {300, 45, 30, 10}, kRadio},
-    {1091, DlgKind::RadioButton, "JPEG", {255, 65, 32, 10}, kRadio},
-    {1090, DlgKind::RadioButton, "Packbits", {355, 45, 42, 10}, kRadio},
-    {1089, DlgKind::RadioButton, "CCITT G4", {355, 55, 47, 10}, kRadio},
-    {1088, DlgKind::RadioButton, "CCITT G3", {300, 55, 47, 10}, kRadio},
-    {1087, DlgKind::RadioButton, "RLE", {255, 55, 28, 10}, kRadio},
-    {1124, DlgKind::RadioButton, "Zip", {355, 45, 25, 10}, kRadio},
+    {kOkButton, DlgKind::PushButton, "确定", {320, 260, 50, 14}, ui::BS_DEFPUSHBUTTON | kTab},
+    {kCancelButton, DlgKind::PushButton, "取消", {376, 260, 50, 14}, kTab},
+    {kAllPagesRadio, DlgKind::RadioButton, "所有页", {15, 59, 45, 10}, kRadio | ui::WS_GROUP | kTab},
+    {kEvenPagesRadio, DlgKind::RadioButton, "偶数页", {70, 59, 53, 10}, kRadio},
+    {kOddPagesRadio, DlgKind::RadioButton, "奇数页", {135, 59, 51, 10}, kRadio},
+    {kFirstPageRadio, DlgKind::RadioButton, "第一页", {15, 69, 48, 10}, kRadio},
+    {kLastPageRadio, DlgKind::RadioButton, "最后一页", {70, 69, 60, 10}, kRadio},
+    {kRangeRadio, DlgKind::RadioButton, "范围 (1,3,5-7,-5,9-)", {15, 79, 99, 10}, kRadio},
+    {kNoCompressionRadio, DlgKind::RadioButton, "无", {255, 45, 33, 10}, kRadio | ui::WS_GROUP | kTab},
+    {kLzwRadio, DlgKind::RadioButton, "LZW", {300, 45, 30, 10}, kRadio},
+    {kJpegCompressionRadio, DlgKind::RadioButton, "JPEG", {255, 65, 32, 10}, kRadio},
+    {kPackbitsRadio, DlgKind::RadioButton, "Packbits", {355, 45, 42, 10}, kRadio},
+    {kCcittG4Radio, DlgKind::RadioButton, "CCITT G4", {355, 55, 47, 10}, kRadio},
+    {kCcittG3Radio, DlgKind::RadioButton, "CCITT G3", {300, 55, 47, 10}, kRadio},
+    {kRleRadio, DlgKind::RadioButton, "RLE", {255, 55, 28, 10}, kRadio},
+    {kZipRadio, DlgKind::RadioButton, "Zip", {355, 45, 25, 10}, kRadio},
     {-1, DlgKind::GroupBox, "", {5, 150, 420, 105}, ui::WS_GROUP},
-    {1111, DlgKind::CheckBox, "重命名", {10, 150, 42, 10}, kCheck},
+    {kRenameCheck, DlgKind::CheckBox, "重命名", {10, 150, 42, 10}, kCheck},
     {-1, DlgKind::Static, "密码", {15, 21, 32, 8}},
-    {1070, DlgKind::Edit, "", {70, 20, 130, 12}, kEdit | ui::ES_PASSWORD},
-    {1081, DlgKind::Edit, "", {15, 90, 185, 12}, kEdit},
+    {kPasswordEdit, DlgKind::Edit, "", {70, 20, 130, 12}, kEdit | ui::ES_PASSWORD},
+    {kRangeEdit, DlgKind::Edit, "", {15, 90, 185, 12}, kEdit},
     {-1, DlgKind::GroupBox, "PDF", {5, 5, 205, 35}},
     {-1, DlgKind::Static, "名称模式", {15, 167, 45, 8}},
-    {1112, DlgKind::Edit, "", {70, 166, 130, 12}, kEdit},
+    {kPatternEdit, DlgKind::Edit, "", {70, 166, 130, 12}, kEdit},
     {-1, DlgKind::Static, "# = 一个数字, 号码", {70, 180, 72, 8}},
     {-1, DlgKind::Static, "起始计数器", {15, 202, 53, 8}},
-    {1114, DlgKind::Edit, "", {70, 201, 60, 12}, kEdit | ui::ES_NUMBER},
-    {1115, DlgKind::Spin, "", {125, 195, 11, 14},
+    {kCounterEdit, DlgKind::Edit, "", {70, 201, 60, 12}, kEdit | ui::ES_NUMBER},
+    {kCounterSpin, DlgKind::Spin, "", {125, 195, 11, 14},
      ui::UDS_AUTOBUDDY | ui::UDS_SETBUDDYINT | ui::UDS_NOTHOUSANDS | ui::UDS_ARROWKEYS | ui::UDS_ALIGNRIGHT},
     {-1, DlgKind::Static, "示例：", {15, 225, 34, 8}},
     {-1, DlgKind::Static, "示例000", {145, 238, 40, 8}},
@@ -89,41 +90,42 @@ const ui::DlgItem kItems[] = {
     {-1, DlgKind::Static, "$Y = 年", {220, 210, 33, 8}},
     {-1, DlgKind::GroupBox, "模式", {210, 161, 210, 85}},
     {-1, DlgKind::Static, "类型", {230, 22, 28, 8}},
-    {1077, DlgKind::ComboBox, kTypeTags, {256, 20, 44, 105}, kList},
-    {1095, DlgKind::Static, "颜色", {305, 22, 25, 8}},
-    {1082, DlgKind::ComboBox, "", {330, 20, 85, 104}, kList},
-    {1084, DlgKind::Slider, "", {290, 64, 100, 12}, ui::TBS_NOTICKS | ui::WS_DISABLED | kTab},
-    {1080, DlgKind::CheckBox, "多页", {230, 80, 58, 10}, kCheck},
+    {kTypeCombo, DlgKind::ComboBox, kTypeTags, {256, 20, 44, 105}, kList},
+    {kColourLabel, DlgKind::Static, "颜色", {305, 22, 25, 8}},
+    {kColourCombo, DlgKind::ComboBox, "", {330, 20, 85, 104}, kList},
+    {kTiffQualitySlider, DlgKind::Slider, "", {290, 64, 100, 12}, ui::TBS_NOTICKS | ui::WS_DISABLED | kTab},
+    {kMultipageCheck, DlgKind::CheckBox, "多页", {230, 80, 58, 10}, kCheck},
     {-1, DlgKind::GroupBox, "图像类型", {220, 5, 205, 90}},
-    {1093, DlgKind::Static, "75%", {395, 65, 20, 8}, ui::WS_DISABLED},
-    {1083, DlgKind::Slider, "", {255, 45, 135, 17}, ui::TBS_NOTICKS | kTab},
-    {1092, DlgKind::Static, "75%", {395, 48, 20, 8}},
-    {1094, DlgKind::Static, "压缩", {234, 35, 16, 8}},
-    {1123, DlgKind::Static, "质量", {235, 35, 20, 8}},
+    {kTiffQualityValue, DlgKind::Static, "75%", {395, 65, 20, 8}, ui::WS_DISABLED},
+    {kJpegQualitySlider, DlgKind::Slider, "", {255, 45, 135, 17}, ui::TBS_NOTICKS | kTab},
+    {kJpegQualityValue, DlgKind::Static, "75%", {395, 48, 20, 8}},
+    {kCompressionLabel, DlgKind::Static, "压缩", {234, 35, 16, 8}},
+    {kQualityLabel, DlgKind::Static, "质量", {235, 35, 20, 8}},
     {-1, DlgKind::GroupBox, "", {220, 100, 145, 45}},
-    {1073, DlgKind::CheckBox, "自定义图像大小 (10-5000像素)", {225, 100, 125, 10}, kCheck},
+    {kCustomSizeCheck, DlgKind::CheckBox, "自定义图像大小 (10-5000像素)", {225, 100, 125, 10}, kCheck},
     {-1, DlgKind::Static, "X-DPI", {15, 127, 19, 8}},
-    {1078, DlgKind::ComboBox, kDpis, {41, 125, 60, 125}, kList},
+    {kXDpiCombo, DlgKind::ComboBox, kDpis, {41, 125, 60, 125}, kList},
     {-1, DlgKind::Static, "Y-DPI", {115, 127, 19, 8}},
-    {1079, DlgKind::ComboBox, kDpis, {141, 125, 60, 115}, kList},
-    {1074, DlgKind::Edit, "", {325, 111, 30, 12}, kEdit | ui::ES_NUMBER | ui::ES_RIGHT},
-    {1075, DlgKind::Edit, "", {325, 126, 30, 12}, kEdit | ui::ES_NUMBER | ui::ES_RIGHT},
+    {kYDpiCombo, DlgKind::ComboBox, kDpis, {141, 125, 60, 115}, kList},
+    {kWidthEdit, DlgKind::Edit, "", {325, 111, 30, 12}, kEdit | ui::ES_NUMBER | ui::ES_RIGHT},
+    {kHeightEdit, DlgKind::Edit, "", {325, 126, 30, 12}, kEdit | ui::ES_NUMBER | ui::ES_RIGHT},
     {-1, DlgKind::Static, "宽度", {300, 113, 22, 8}},
-    {1076, DlgKind::ComboBox, "0\n90\n180\n270", {380, 120, 40, 100}, kList},
+    {kRotationCombo, DlgKind::ComboBox, "0\n90\n180\n270", {380, 120, 40, 100}, kList},
     {-1, DlgKind::GroupBox, "图像分辨率", {5, 115, 205, 30}},
     {-1, DlgKind::Static, "高度", {300, 128, 22, 8}},
     {-1, DlgKind::GroupBox, "旋转", {370, 100, 55, 45}},
-    {1138, DlgKind::ComboBox, "A0\nA1\nA2\nA3\nA4\nA5\nA6\nB5\nLetter\nLegal\nLedger\nP11x17\n自定义", {250, 120, 40, 30}, kList},
+    {kPaperSizeCombo, DlgKind::ComboBox, "A0\nA1\nA2\nA3\nA4\nA5\nA6\nB5\nLetter\nLegal\nLedger\nP11x17\n自定义", {250, 120, 40, 30}, kList},
     {-1, DlgKind::Static, "大小", {230, 122, 20, 8}},
     {-1, DlgKind::GroupBox, "页面范围", {5, 45, 205, 65}},
-    {1136, DlgKind::CheckBox, "CMYK输出", {300, 80, 65, 10}, kCheck | ui::NOT_VISIBLE},
+    {kCmykCheck, DlgKind::CheckBox, "CMYK输出", {300, 80, 65, 10}, kCheck | ui::NOT_VISIBLE},
 };
 const ui::DlgTemplate kTemplate{183, "默认设置", 432, 279, kItems};
 
 // Page choice radios by selPages, and compression radios by compression index.
-constexpr int kPageRadios[] = {1071, 1127, 1128, 1129, 1130, 1072};
-constexpr int kCompressionRadios[] = {1085, 1086, 1091, 1090, 1089, 1088, 1087, 1124};
-constexpr int kRangeBox = 1081;
+constexpr int kPageRadios[] = {kAllPagesRadio,  kEvenPagesRadio, kOddPagesRadio,
+                               kFirstPageRadio, kLastPageRadio,  kRangeRadio};
+constexpr int kCompressionRadios[] = {kNoCompressionRadio, kLzwRadio,     kJpegCompressionRadio, kPackbitsRadio,
+                                      kCcittG4Radio,       kCcittG3Radio, kRleRadio,             kZipRadio};
 constexpr size_t kCaptionChars = 511;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -162,30 +164,32 @@ CDefaultSettingsDlg::CDefaultSettingsDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8(kTemplate.caption));
     setAutoFillBackground(false);
 
-    connect(ui::GetDlgItemAs<QPushButton>(this, 1), &QPushButton::clicked, this, &CDefaultSettingsDlg::OnOK);
-    connect(ui::GetDlgItemAs<QPushButton>(this, 2), &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui::GetDlgItemAs<QPushButton>(this, kOkButton), &QPushButton::clicked, this, &CDefaultSettingsDlg::OnOK);
+    connect(ui::GetDlgItemAs<QPushButton>(this, kCancelButton), &QPushButton::clicked, this, &QDialog::reject);
     for (int id : kPageRadios)
         connect(ui::GetDlgItemAs<QRadioButton>(this, id), &QRadioButton::clicked, this,
-                [this, id] { OnPageChoice(id == 1072); });
+                [this, id] { OnPageChoice(id == kRangeRadio); });
     for (int i = 0; i < COMP_COUNT; ++i)
         connect(ui::GetDlgItemAs<QRadioButton>(this, kCompressionRadios[i]), &QRadioButton::clicked, this,
                 [this, i] { OnCompressionClicked(i); });
-    connect(ui::GetDlgItemAs<QCheckBox>(this, 1111), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnRenameCheck);
-    connect(ui::GetDlgItemAs<QCheckBox>(this, 1073), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnCustomSizeCheck);
-    connect(ui::GetDlgItemAs<QCheckBox>(this, 1080), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnMultipageCheck);
-    connect(ui::GetDlgItemAs<QCheckBox>(this, 1136), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnCmykCheck);
-    connect(Combo(1138), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnSizeChanged);
-    connect(Combo(1077), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnTypeChanged);
-    connect(Combo(1082), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnColorChanged);
-    auto* first = ui::GetDlgItemAs<QSlider>(this, 1083);
-    auto* second = ui::GetDlgItemAs<QSlider>(this, 1084);
-    connect(first, &QSlider::valueChanged, this, [this, first] { OnSliderMoved(first, 1092); });
-    connect(second, &QSlider::valueChanged, this, [this, second] { OnSliderMoved(second, 1093); });
-    Edit(kRangeBox)->installEventFilter(this);
+    connect(Check(kRenameCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnRenameCheck);
+    connect(Check(kCustomSizeCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnCustomSizeCheck);
+    connect(Check(kMultipageCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnMultipageCheck);
+    connect(Check(kCmykCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnCmykCheck);
+    connect(Combo(kPaperSizeCombo), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnSizeChanged);
+    connect(Combo(kTypeCombo), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnTypeChanged);
+    connect(Combo(kColourCombo), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnColorChanged);
+    QSlider* first = Slider(kJpegQualitySlider);
+    QSlider* second = Slider(kTiffQualitySlider);
+    connect(first, &QSlider::valueChanged, this, [this, first] { OnSliderMoved(first, kJpegQualityValue); });
+    connect(second, &QSlider::valueChanged, this, [this, second] { OnSliderMoved(second, kTiffQualityValue); });
+    Edit(kRangeEdit)->installEventFilter(this);
 }
 
-QComboBox* CDefaultSettingsDlg::Combo(int id) const { return ui::GetDlgItemAs<QComboBox>(this, id); }
-QLineEdit* CDefaultSettingsDlg::Edit(int id) const { return ui::GetDlgItemAs<QLineEdit>(this, id); }
+QComboBox* CDefaultSettingsDlg::Combo(Control id) const { return ui::GetDlgItemAs<QComboBox>(this, id); }
+QLineEdit* CDefaultSettingsDlg::Edit(Control id) const { return ui::GetDlgItemAs<QLineEdit>(this, id); }
+QCheckBox* CDefaultSettingsDlg::Check(Control id) const { return ui::GetDlgItemAs<QCheckBox>(this, id); }
+QSlider* CDefaultSettingsDlg::Slider(Control id) const { return ui::GetDlgItemAs<QSlider>(this, id); }
 
 void CDefaultSettingsDlg::SetEditTarget(const JobSettings& record, const std::string& caption, int mode) {
     work_ = record;
@@ -200,30 +204,30 @@ int CDefaultSettingsDlg::DoModal() {
 
 void CDefaultSettingsDlg::OnInitDialog() {
     setWindowTitle(Q(caption_));
-    Edit(1074)->setMaxLength(4);
-    Edit(1075)->setMaxLength(4);
-    Edit(1112)->setMaxLength(256);
-    Edit(1114)->setMaxLength(4);
-    auto* spin = ui::GetDlgItemAs<ui::UpDownCtrl>(this, 1115);
+    Edit(kWidthEdit)->setMaxLength(4);
+    Edit(kHeightEdit)->setMaxLength(4);
+    Edit(kPatternEdit)->setMaxLength(256);
+    Edit(kCounterEdit)->setMaxLength(4);
+    auto* spin = ui::GetDlgItemAs<ui::UpDownCtrl>(this, kCounterSpin);
     spin->SetRange(0, 9999);
 
     opening_ = {true, work_.color, work_.compression};
-    Edit(1070)->setText(Q(work_.password));
+    Edit(kPasswordEdit)->setText(Q(work_.password));
     pageChoice_ = work_.selPages;
-    Edit(kRangeBox)->setText(Q(work_.pagecustom));
+    Edit(kRangeEdit)->setText(Q(work_.pagecustom));
     customSize_ = work_.sizecustom != 0;
-    SelectByPrefix(Combo(1138), Q(work_.sizetype));
-    Edit(1074)->setText(QString::number(work_.width));
-    Edit(1075)->setText(QString::number(work_.height));
-    SelectByPrefix(Combo(1078), QString::number(work_.xdpi));
-    SelectByPrefix(Combo(1079), QString::number(work_.ydpi));
-    SelectByPrefix(Combo(1076), QString::number(work_.rotate));
+    SelectByPrefix(Combo(kPaperSizeCombo), Q(work_.sizetype));
+    Edit(kWidthEdit)->setText(QString::number(work_.width));
+    Edit(kHeightEdit)->setText(QString::number(work_.height));
+    SelectByPrefix(Combo(kXDpiCombo), QString::number(work_.xdpi));
+    SelectByPrefix(Combo(kYDpiCombo), QString::number(work_.ydpi));
+    SelectByPrefix(Combo(kRotationCombo), QString::number(work_.rotate));
     c_.rename = work_.rename != 0;
-    Edit(1112)->setText(work_.pattern.empty() ? QStringLiteral("$F####") : Q(work_.pattern));
-    Edit(1114)->setText(QString::number(work_.counter));
+    Edit(kPatternEdit)->setText(work_.pattern.empty() ? QStringLiteral("$F####") : Q(work_.pattern));
+    Edit(kCounterEdit)->setText(QString::number(work_.counter));
 
     const int edition = theApp.editionCode;
-    QComboBox* types = Combo(1077);
+    QComboBox* types = Combo(kTypeCombo);
     if (edition == kEditionTiff || edition == kEditionJpeg) {
         types->clear();
         types->addItem(edition == kEditionTiff ? QStringLiteral("TIF") : QStringLiteral("JPG"));
@@ -232,16 +236,16 @@ void CDefaultSettingsDlg::OnInitDialog() {
     c_.multipage = work_.multpage != 0;
     c_.compression = work_.compression;
 
-    auto* first = ui::GetDlgItemAs<QSlider>(this, 1083);
-    auto* second = ui::GetDlgItemAs<QSlider>(this, 1084);
+    QSlider* first = Slider(kJpegQualitySlider);
+    QSlider* second = Slider(kTiffQualitySlider);
     first->setValue(work_.jpg_pos);
-    ui::GetDlgItemAs<QLabel>(this, 1092)->setText(QString("%1%").arg(work_.jpg_pos));
+    ui::GetDlgItemAs<QLabel>(this, kJpegQualityValue)->setText(QString("%1%").arg(work_.jpg_pos));
     second->setValue(work_.tif_pos);
-    ui::GetDlgItemAs<QLabel>(this, 1093)->setText(QString("%1%").arg(work_.tif_pos));
+    ui::GetDlgItemAs<QLabel>(this, kTiffQualityValue)->setText(QString("%1%").arg(work_.tif_pos));
 
     UpdateData(false);
     OnRenameCheck();
-    if (pageChoice_ >= 0 && pageChoice_ <= 5) Edit(kRangeBox)->setEnabled(pageChoice_ == 5);
+    if (pageChoice_ >= 0 && pageChoice_ <= 5) Edit(kRangeEdit)->setEnabled(pageChoice_ == 5);
     OnCustomSizeCheck();
     OnTypeChanged();
     OnCmykCheck();
@@ -250,9 +254,8 @@ void CDefaultSettingsDlg::OnInitDialog() {
 
 // The members to the controls (save false) or back (save true).
 void CDefaultSettingsDlg::UpdateData(bool save) {
-    QComboBox* types = Combo(1077);
-    QComboBox* colours = Combo(1082);
-    auto check = [this](int id) { return ui::GetDlgItemAs<QCheckBox>(this, id); };
+    QComboBox* types = Combo(kTypeCombo);
+    QComboBox* colours = Combo(kColourCombo);
     if (save) {
         pageChoice_ = -1;
         for (int i = 0; i < 6; ++i)
@@ -260,9 +263,9 @@ void CDefaultSettingsDlg::UpdateData(bool save) {
         c_.compression = -1;
         for (int i = 0; i < COMP_COUNT; ++i)
             if (ui::GetDlgItemAs<QRadioButton>(this, kCompressionRadios[i])->isChecked()) c_.compression = i;
-        customSize_ = check(1073)->isChecked();
-        c_.multipage = check(1080)->isChecked();
-        c_.rename = check(1111)->isChecked();
+        customSize_ = Check(kCustomSizeCheck)->isChecked();
+        c_.multipage = Check(kMultipageCheck)->isChecked();
+        c_.rename = Check(kRenameCheck)->isChecked();
         c_.typeIndex = types->currentIndex();
         c_.colourIndex = colours->currentIndex();
         return;
@@ -277,10 +280,10 @@ void CDefaultSettingsDlg::UpdateData(bool save) {
     };
     setGroup(kPageRadios, 6, pageChoice_);
     setGroup(kCompressionRadios, COMP_COUNT, c_.compression);
-    check(1073)->setChecked(customSize_);
-    check(1080)->setChecked(c_.multipage);
-    check(1111)->setChecked(c_.rename);
-    check(1136)->setChecked(false);
+    Check(kCustomSizeCheck)->setChecked(customSize_);
+    Check(kMultipageCheck)->setChecked(c_.multipage);
+    Check(kRenameCheck)->setChecked(c_.rename);
+    Check(kCmykCheck)->setChecked(false);
     types->setCurrentIndex(c_.typeIndex < types->count() ? c_.typeIndex : -1);
     colours->setCurrentIndex(c_.colourIndex < colours->count() ? c_.colourIndex : -1);
 }
@@ -288,34 +291,34 @@ void CDefaultSettingsDlg::UpdateData(bool save) {
 // What the rules decided about showing and enabling, onto the controls.
 void CDefaultSettingsDlg::ShowStates() {
     auto item = [this](int id) { return ui::GetDlgItem(this, id); };
-    item(1095)->setVisible(c_.colourShown);
-    item(1082)->setVisible(c_.colourShown);
-    item(1082)->setEnabled(c_.colourListEnabled);
-    for (int id : {1123, 1083, 1092}) item(id)->setVisible(c_.qualityShown);
-    item(1094)->setVisible(c_.compressionLabelShown);
+    item(kColourLabel)->setVisible(c_.colourShown);
+    item(kColourCombo)->setVisible(c_.colourShown);
+    item(kColourCombo)->setEnabled(c_.colourListEnabled);
+    for (int id : {kQualityLabel, kJpegQualitySlider, kJpegQualityValue}) item(id)->setVisible(c_.qualityShown);
+    item(kCompressionLabel)->setVisible(c_.compressionLabelShown);
     for (int i = 0; i < COMP_COUNT; ++i) {
         item(kCompressionRadios[i])->setVisible(c_.radioShown[static_cast<size_t>(i)]);
         item(kCompressionRadios[i])->setEnabled(c_.radioEnabled[static_cast<size_t>(i)]);
     }
-    for (int id : {1084, 1093}) {
+    for (int id : {kTiffQualitySlider, kTiffQualityValue}) {
         item(id)->setVisible(c_.secondSliderShown);
         item(id)->setEnabled(c_.secondSliderEnabled);
     }
-    item(1080)->setVisible(c_.multipageShown);
-    item(1080)->setEnabled(c_.multipageEnabled);
-    item(1111)->setEnabled(c_.renameEnabled);
-    item(1112)->setEnabled(c_.patternEnabled);
-    item(1114)->setEnabled(c_.patternEnabled);
-    item(1115)->setEnabled(c_.patternEnabled);
+    item(kMultipageCheck)->setVisible(c_.multipageShown);
+    item(kMultipageCheck)->setEnabled(c_.multipageEnabled);
+    item(kRenameCheck)->setEnabled(c_.renameEnabled);
+    item(kPatternEdit)->setEnabled(c_.patternEnabled);
+    item(kCounterEdit)->setEnabled(c_.patternEnabled);
+    item(kCounterSpin)->setEnabled(c_.patternEnabled);
 }
 
 void CDefaultSettingsDlg::FillColourList() {
-    QComboBox* colours = Combo(1082);
+    QComboBox* colours = Combo(kColourCombo);
     colours->clear();
     for (int entry : c_.colourEntries) colours->addItem(QString::fromUtf8(ColourTexts()[static_cast<size_t>(entry)]));
 }
 
-void CDefaultSettingsDlg::OnPageChoice(bool custom) { Edit(kRangeBox)->setEnabled(custom); }
+void CDefaultSettingsDlg::OnPageChoice(bool custom) { Edit(kRangeEdit)->setEnabled(custom); }
 
 void CDefaultSettingsDlg::OnRenameCheck() {
     UpdateData(true);
@@ -325,28 +328,28 @@ void CDefaultSettingsDlg::OnRenameCheck() {
 
 void CDefaultSettingsDlg::OnCustomSizeCheck() {
     UpdateData(true);
-    Edit(1074)->setEnabled(false);
-    Edit(1075)->setEnabled(false);
-    Combo(1138)->setEnabled(customSize_);
-    if (customSize_ && Combo(1138)->currentText().compare(QStringLiteral("自定义"), Qt::CaseInsensitive) == 0) {
-        Edit(1074)->setEnabled(true);
-        Edit(1075)->setEnabled(true);
+    Edit(kWidthEdit)->setEnabled(false);
+    Edit(kHeightEdit)->setEnabled(false);
+    Combo(kPaperSizeCombo)->setEnabled(customSize_);
+    if (customSize_ && Combo(kPaperSizeCombo)->currentText().compare(QStringLiteral("自定义"), Qt::CaseInsensitive) == 0) {
+        Edit(kWidthEdit)->setEnabled(true);
+        Edit(kHeightEdit)->setEnabled(true);
     }
 }
 
 void CDefaultSettingsDlg::OnSizeChanged() {
-    const QString entry = Combo(1138)->currentText();
+    const QString entry = Combo(kPaperSizeCombo)->currentText();
     if (entry.compare(QStringLiteral("自定义"), Qt::CaseInsensitive) == 0) {
-        Edit(1074)->setEnabled(true);
-        Edit(1075)->setEnabled(true);
+        Edit(kWidthEdit)->setEnabled(true);
+        Edit(kHeightEdit)->setEnabled(true);
         return;
     }
-    Edit(1074)->setEnabled(false);
-    Edit(1075)->setEnabled(false);
+    Edit(kWidthEdit)->setEnabled(false);
+    Edit(kHeightEdit)->setEnabled(false);
     std::string width, height;
     if (PaperSize(S(entry), width, height)) {
-        Edit(1074)->setText(Q(width));
-        Edit(1075)->setText(Q(height));
+        Edit(kWidthEdit)->setText(Q(width));
+        Edit(kHeightEdit)->setText(Q(height));
     }
 }
 
@@ -384,12 +387,12 @@ void CDefaultSettingsDlg::OnCmykCheck() {
     ShowStates();
 }
 
-void CDefaultSettingsDlg::OnSliderMoved(QSlider* slider, int labelId) {
-    ui::GetDlgItemAs<QLabel>(this, labelId)->setText(QString("%1%").arg(slider->value()));
+void CDefaultSettingsDlg::OnSliderMoved(QSlider* slider, Control label) {
+    ui::GetDlgItemAs<QLabel>(this, label)->setText(QString("%1%").arg(slider->value()));
 }
 
 bool CDefaultSettingsDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit(kRangeBox) && event->type() == QEvent::KeyPress) {
+    if (watched == Edit(kRangeEdit) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!RangeKeyPasses(RangeKeyOf(key), key->modifiers() & Qt::ShiftModifier)) return true;
     }
@@ -404,8 +407,8 @@ void CDefaultSettingsDlg::paintEvent(QPaintEvent*) {
 void CDefaultSettingsDlg::OnOK() {
     UpdateData(true);
     const QString title = QStringLiteral("Vellumcast");
-    const std::string range = vc::fs::CutChars(S(Edit(kRangeBox)->text()), kTextChars);
-    const std::string pattern = vc::fs::CutChars(S(Edit(1112)->text()), kTextChars);
+    const std::string range = vc::fs::CutChars(S(Edit(kRangeEdit)->text()), kTextChars);
+    const std::string pattern = vc::fs::CutChars(S(Edit(kPatternEdit)->text()), kTextChars);
     // Both texts are checked before anything is stored: a refused OK changes nothing.
     if (pageChoice_ == PAGESEL_CUSTOM && range.empty()) {
         ui::AppMessageBox::Show(this, QStringLiteral("页面范围不能为空，请检查一下。"), title, QMessageBox::Warning,
@@ -438,27 +441,27 @@ void CDefaultSettingsDlg::OnOK() {
 
     storeText("pagecustom", range, edit.pagecustom);
     storeText("pattern", pattern, edit.pattern);
-    const std::string password = vc::fs::CutChars(S(Edit(1070)->text()), kTextChars);
+    const std::string password = vc::fs::CutChars(S(Edit(kPasswordEdit)->text()), kTextChars);
     defaults ? settings.SetPassword(password) : void(edit.password = password);
     storeInt("selPages", pageChoice_, edit.selPages);
     storeInt("sizecustom", customSize_ ? 1 : 0, edit.sizecustom);
-    if (Combo(1138)->currentIndex() >= 0)
-        storeText("sizetype", vc::fs::CutChars(S(Combo(1138)->currentText()), kSizeTypeChars), edit.sizetype);
-    storeNumberText("width", Edit(1074)->text(), edit.width);
-    storeNumberText("height", Edit(1075)->text(), edit.height);
-    storeListText("xdpi", Combo(1078), edit.xdpi);
-    storeListText("ydpi", Combo(1079), edit.ydpi);
-    storeListText("rotate", Combo(1076), edit.rotate);
+    if (Combo(kPaperSizeCombo)->currentIndex() >= 0)
+        storeText("sizetype", vc::fs::CutChars(S(Combo(kPaperSizeCombo)->currentText()), kSizeTypeChars), edit.sizetype);
+    storeNumberText("width", Edit(kWidthEdit)->text(), edit.width);
+    storeNumberText("height", Edit(kHeightEdit)->text(), edit.height);
+    storeListText("xdpi", Combo(kXDpiCombo), edit.xdpi);
+    storeListText("ydpi", Combo(kYDpiCombo), edit.ydpi);
+    storeListText("rotate", Combo(kRotationCombo), edit.rotate);
     storeInt("rename", c_.rename ? 1 : 0, edit.rename);
-    storeNumberText("counter", Edit(1114)->text(), edit.counter);
+    storeNumberText("counter", Edit(kCounterEdit)->text(), edit.counter);
     storeInt("type", c_.typeIndex, edit.type);
     const int t = MapEditionType(theApp.editionCode, c_.typeIndex);
     storeInt("compression", c_.compression, edit.compression);
     if (t == CONV_TYPE_TIF - 1) {
         storeInt("multpage", c_.multipage ? 1 : 0, edit.multpage);
-        storeInt("tif_pos", ui::GetDlgItemAs<QSlider>(this, 1084)->value(), edit.tif_pos);
+        storeInt("tif_pos", Slider(kTiffQualitySlider)->value(), edit.tif_pos);
     }
-    storeInt("jpg_pos", ui::GetDlgItemAs<QSlider>(this, 1083)->value(), edit.jpg_pos);
+    storeInt("jpg_pos", Slider(kJpegQualitySlider)->value(), edit.jpg_pos);
     if (t != CONV_TYPE_WMF - 1 && t != CONV_TYPE_EMF - 1 && c_.SelectedColour() >= 0) {
         storeText("scolor", ColourTexts()[static_cast<size_t>(c_.SelectedColour())], edit.scolor);
         storeInt("color", c_.colourIndex, edit.color);

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "buttonicons.h"
 #include "converterapp.h"
 #include "defaultsettingsdlg.h"
 #include "filelistrows.h"
@@ -34,41 +35,52 @@
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
-#include "ui/uibridge.h"
 #include "userdirs.h"
 
 namespace vc {
 namespace {
 
 using ui::DlgKind;
+using enum CFileListPage::Control;
 
 constexpr uint32_t kTab = ui::WS_TABSTOP;
 
 const ui::DlgItem kItems[] = {
-    {1035, DlgKind::ListView, "", {10, 10, 310, 200}, ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS | ui::WS_BORDER | kTab},
-    {1036, DlgKind::PushButton, "添加", {325, 10, 43, 14}, kTab},
-    {1037, DlgKind::PushButton, "移除", {325, 30, 60, 14}, kTab | ui::WS_DISABLED},
-    {1038, DlgKind::PushButton, "向上", {325, 50, 60, 14}, kTab | ui::WS_DISABLED},
-    {1039, DlgKind::PushButton, "向下", {325, 70, 60, 14}, kTab | ui::WS_DISABLED},
-    {1040, DlgKind::PushButton, "转换", {325, 175, 60, 35}, kTab | ui::WS_DISABLED},
-    {1024, DlgKind::GroupBox, "输出文件夹", {95, 215, 290, 60}},
-    {1044, DlgKind::Edit, "", {105, 247, 215, 12}, ui::ES_READONLY | ui::ES_AUTOHSCROLL | ui::WS_BORDER | kTab},
-    {1045, DlgKind::PushButton, "...", {325, 247, 24, 12}, kTab},
-    {1046, DlgKind::PushButton, "打开", {350, 247, 30, 12}, kTab},
-    {1055, DlgKind::RadioButton, "保存在源文件夹", {105, 225, 124, 10}, ui::BS_AUTORADIOBUTTON | ui::WS_GROUP},
-    {1056, DlgKind::RadioButton, "保存在目标文件夹", {105, 235, 134, 10}, ui::BS_AUTORADIOBUTTON},
-    {1023, DlgKind::GroupBox, "默认设置", {10, 215, 80, 60}, ui::WS_GROUP},
-    {1106, DlgKind::PushButton, "设置", {20, 240, 60, 12}, kTab},
-    {1107, DlgKind::CheckBox, "为每个PDF创建文件夹", {105, 260, 215, 10}, ui::BS_AUTOCHECKBOX | kTab},
-    {1125, DlgKind::Static, "", {10, 10, 310, 200}, ui::SS_BLACKFRAME},
-    {1126, DlgKind::PushButton, "编辑项目", {325, 90, 60, 14}, kTab | ui::WS_DISABLED},
-    {1131, DlgKind::PushButton, "...", {370, 10, 16, 14}, kTab},
+    {kFileList, DlgKind::ListView, "", {10, 10, 310, 200}, ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS | ui::WS_BORDER | kTab},
+    {kAddFilesButton, DlgKind::PushButton, "添加", {325, 10, 43, 14}, kTab},
+    {kRemoveButton, DlgKind::PushButton, "移除", {325, 30, 60, 14}, kTab | ui::WS_DISABLED},
+    {kMoveUpButton, DlgKind::PushButton, "向上", {325, 50, 60, 14}, kTab | ui::WS_DISABLED},
+    {kMoveDownButton, DlgKind::PushButton, "向下", {325, 70, 60, 14}, kTab | ui::WS_DISABLED},
+    {kConvertButton, DlgKind::PushButton, "转换", {325, 175, 60, 35}, kTab | ui::WS_DISABLED},
+    {kOutputGroup, DlgKind::GroupBox, "输出文件夹", {95, 215, 290, 60}},
+    {kOutputFolderEdit, DlgKind::Edit, "", {105, 247, 215, 12}, ui::ES_READONLY | ui::ES_AUTOHSCROLL | ui::WS_BORDER | kTab},
+    {kBrowseOutputButton, DlgKind::PushButton, "...", {325, 247, 24, 12}, kTab},
+    {kOpenOutputButton, DlgKind::PushButton, "打开", {350, 247, 30, 12}, kTab},
+    {kSaveInSourceRadio, DlgKind::RadioButton, "保存在源文件夹", {105, 225, 124, 10}, ui::BS_AUTORADIOBUTTON | ui::WS_GROUP},
+    {kSaveInTargetRadio, DlgKind::RadioButton, "保存在目标文件夹", {105, 235, 134, 10}, ui::BS_AUTORADIOBUTTON},
+    {kDefaultsGroup, DlgKind::GroupBox, "默认设置", {10, 215, 80, 60}, ui::WS_GROUP},
+    {kSettingsButton, DlgKind::PushButton, "设置", {20, 240, 60, 12}, kTab},
+    {kFolderPerPdfCheck, DlgKind::CheckBox, "为每个PDF创建文件夹", {105, 260, 215, 10}, ui::BS_AUTOCHECKBOX | kTab},
+    {kListFrame, DlgKind::Static, "", {10, 10, 310, 200}, ui::SS_BLACKFRAME},
+    {kEditItemButton, DlgKind::PushButton, "编辑项目", {325, 90, 60, 14}, kTab | ui::WS_DISABLED},
+    {kAddFolderButton, DlgKind::PushButton, "...", {370, 10, 16, 14}, kTab},
 };
 const ui::DlgTemplate kTemplate{173, "", 396, 276, kItems};
 
-const ui::ScaleEntry kLayout[] = {{1035, 1}, {1036, 1}, {1037, 1}, {1038, 1}, {1039, 1}, {1126, 1},
-                                  {1040, 1}, {1023, 1}, {1024, 1}, {1125, 1}, {1106, 1}, {1055, 1},
-                                  {1056, 1}, {1044, 1}, {1045, 1}, {1046, 1}, {1107, 1}};
+const ui::ScaleEntry kLayout[] = {
+    {kFileList, 1},          {kAddFilesButton, 1},    {kRemoveButton, 1},      {kMoveUpButton, 1},
+    {kMoveDownButton, 1},    {kEditItemButton, 1},    {kConvertButton, 1},     {kDefaultsGroup, 1},
+    {kOutputGroup, 1},       {kListFrame, 1},         {kSettingsButton, 1},    {kSaveInSourceRadio, 1},
+    {kSaveInTargetRadio, 1}, {kOutputFolderEdit, 1},  {kBrowseOutputButton, 1}, {kOpenOutputButton, 1},
+    {kFolderPerPdfCheck, 1},
+};
+
+// The buttons that change the list, and the output folder's controls of the target mode.
+constexpr int kListButtons[] = {kAddFilesButton, kAddFolderButton, kRemoveButton,      kMoveUpButton,     kMoveDownButton,
+                                kEditItemButton, kSettingsButton,  kSaveInSourceRadio, kSaveInTargetRadio};
+constexpr int kTargetFolderControls[] = {kOutputFolderEdit, kBrowseOutputButton, kOpenOutputButton};
+// The buttons that act on the selected rows.
+constexpr int kItemButtons[] = {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton};
 
 constexpr int kStatusColumn = 4;
 const QString kTitle = QStringLiteral("Vellumcast");
@@ -81,75 +93,59 @@ void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLo
 
 }  // namespace
 
-// The run's view of the page: every call from the worker runs on the interface thread.
-class CFileListPage::RunView : public IFileListRowView, public IBusyReport, public IAskSaveAs {
-public:
-    explicit RunView(CFileListPage* page) : page_(page) {}
-
-    void SelectRow(int row) override {
-        ui::UiCall(page_, [this, row] { page_->SelectRow(row); });
-    }
-    void SetStatusText(int row, const std::string& text) override {
-        ui::UiCall(page_, [this, row, text] {
-            if (auto* list = qobject_cast<CProgressListCtrl*>(page_->List())) list->SetItemText(row, kStatusColumn, Q(text));
-        });
-    }
-    void ReportBusy(bool busy) override {
-        ui::UiCall(page_, [this, busy] {
-            page_->SetConvertButton(busy);
-            page_->EnableListControls(!busy);
-        });
-    }
-    std::optional<std::string> AskSaveAs(const std::string& filter, const std::string& title) override {
-        return ui::UiCall(page_, [&] { return page_->AskSaveAsFile(filter, title); });
-    }
-
-private:
-    CFileListPage* page_;
-};
-
-CFileListPage::CFileListPage() : CPage(kTemplate), view_(std::make_unique<RunView>(this)) { setAcceptDrops(true); }
-
-CFileListPage::~CFileListPage() {
-    if (run_) {
-        run_->RequestStop();
-        run_->Join();
-    }
+CFileListPage::CFileListPage()
+    : CPage(kTemplate),
+      harness_(*this, {.busy = [this](bool busy) { ShowRunBusy(busy); },
+                       .rowStatus = [this](int row, const std::string& text) { ShowRowStatus(row, text); },
+                       .selectRow = [this](int row) { SelectRow(row); },
+                       .rowProcessed = [this](int row, int processed, int type) { TakeRowRecord(row, processed, type); }}) {
+    setAcceptDrops(true);
 }
 
-QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(this, 1035); }
+CFileListPage::~CFileListPage() { harness_.StopAndJoin(run_.get()); }
 
-bool CFileListPage::IsConverting() const { return run_ && run_->WorkerActive(); }
+QTreeWidget* CFileListPage::List() const { return ui::GetDlgItemAs<QTreeWidget>(this, kFileList); }
+
+CThemedImageButton* CFileListPage::ConvertButton() const {
+    return ui::GetDlgItemAs<CThemedImageButton>(this, kConvertButton);
+}
+
+QLineEdit* CFileListPage::OutputFolderEdit() const { return ui::GetDlgItemAs<QLineEdit>(this, kOutputFolderEdit); }
+
+bool CFileListPage::IsConverting() const { return harness_.Busy() || (run_ && run_->WorkerActive()); }
 
 QWidget* CFileListPage::CreateControl(const ui::DlgItem& row, QWidget* parent) {
     switch (row.id) {
-        case 1035: return new CProgressListCtrl(parent);
-        case 1036:
-        case 1037:
-        case 1038:
-        case 1039:
-        case 1040:
-        case 1126: return new CThemedImageButton(parent);
+        case kFileList: return new CProgressListCtrl(parent);
+        case kAddFilesButton:
+        case kRemoveButton:
+        case kMoveUpButton:
+        case kMoveDownButton:
+        case kConvertButton:
+        case kEditItemButton: return new CThemedImageButton(parent);
         default: return nullptr;
     }
 }
 
 bool CFileListPage::OnInitDialog() {
-    for (int id : {1036, 1037, 1038, 1039, 1126, 1040}) ui::GetDlgItemAs<CThemedImageButton>(this, id)->PreSubclassWindow();
+    for (int id : {kAddFilesButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton, kConvertButton})
+        ui::GetDlgItemAs<CThemedImageButton>(this, id)->PreSubclassWindow();
     ApplyLayout();
-    auto button = [this](int id) { return ui::GetDlgItemAs<QPushButton>(this, id); };
-    connect(button(1036), &QPushButton::clicked, this, &CFileListPage::OnAddFiles);
-    connect(button(1131), &QPushButton::clicked, this, &CFileListPage::OnAddFolder);
-    connect(button(1037), &QPushButton::clicked, this, &CFileListPage::OnRemove);
-    connect(button(1038), &QPushButton::clicked, this, &CFileListPage::OnMoveUp);
-    connect(button(1039), &QPushButton::clicked, this, &CFileListPage::OnMoveDown);
-    connect(button(1106), &QPushButton::clicked, this, &CFileListPage::OnSettings);
-    connect(button(1126), &QPushButton::clicked, this, &CFileListPage::OnEditItem);
-    connect(button(1045), &QPushButton::clicked, this, &CFileListPage::OnBrowseOutput);
-    connect(button(1046), &QPushButton::clicked, this, &CFileListPage::OnOpenOutput);
-    connect(button(1040), &QPushButton::clicked, this, &CFileListPage::OnConvert);
-    connect(ui::GetDlgItemAs<QRadioButton>(this, 1055), &QRadioButton::clicked, this, &CFileListPage::OnSaveInSource);
-    connect(ui::GetDlgItemAs<QRadioButton>(this, 1056), &QRadioButton::clicked, this, &CFileListPage::OnSaveInTarget);
+    auto button = [this](Control id) { return ui::GetDlgItemAs<QPushButton>(this, id); };
+    connect(button(kAddFilesButton), &QPushButton::clicked, this, &CFileListPage::OnAddFiles);
+    connect(button(kAddFolderButton), &QPushButton::clicked, this, &CFileListPage::OnAddFolder);
+    connect(button(kRemoveButton), &QPushButton::clicked, this, &CFileListPage::OnRemove);
+    connect(button(kMoveUpButton), &QPushButton::clicked, this, &CFileListPage::OnMoveUp);
+    connect(button(kMoveDownButton), &QPushButton::clicked, this, &CFileListPage::OnMoveDown);
+    connect(button(kSettingsButton), &QPushButton::clicked, this, &CFileListPage::OnSettings);
+    connect(button(kEditItemButton), &QPushButton::clicked, this, &CFileListPage::OnEditItem);
+    connect(button(kBrowseOutputButton), &QPushButton::clicked, this, &CFileListPage::OnBrowseOutput);
+    connect(button(kOpenOutputButton), &QPushButton::clicked, this, &CFileListPage::OnOpenOutput);
+    connect(button(kConvertButton), &QPushButton::clicked, this, &CFileListPage::OnConvert);
+    connect(ui::GetDlgItemAs<QRadioButton>(this, kSaveInSourceRadio), &QRadioButton::clicked, this,
+            &CFileListPage::OnSaveInSource);
+    connect(ui::GetDlgItemAs<QRadioButton>(this, kSaveInTargetRadio), &QRadioButton::clicked, this,
+            &CFileListPage::OnSaveInTarget);
 
     QTreeWidget* list = List();
     list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -157,7 +153,7 @@ bool CFileListPage::OnInitDialog() {
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnMenuOpenSource(); });
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
-    SetWhiteBackground({1023, 1024, 1055, 1056, 1107, 1125});
+    SetWhiteBackground({kDefaultsGroup, kOutputGroup, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck, kListFrame});
     return true;
 }
 
@@ -169,9 +165,7 @@ void CFileListPage::OnShowWindow(bool show) {
             shownOnce_ = true;
             InitOnFirstShow();
         }
-        Settings settings = OpenSettings();
-        logOn_ = settings.GetInt("log");
-        logFolder_ = settings.GetText("logpath");
+        harness_.ReadLogSettings(OpenSettings());
         LoadJobDefaults();
         ApplyChangedDefaults();
         UpdateData(false);
@@ -202,30 +196,49 @@ void CFileListPage::InitOnFirstShow() {
 
 void CFileListPage::InitButtons() {
     const struct {
-        int id, icon;
-    } icons[] = {{1036, 145}, {1037, 142}, {1038, 144}, {1039, 143}, {1126, 184}, {1040, 141}};
+        Control id;
+        ButtonIcon icon;
+    } icons[] = {{kAddFilesButton, kIconAdd},     {kRemoveButton, kIconRemove},       {kMoveUpButton, kIconMoveUp},
+                 {kMoveDownButton, kIconMoveDown}, {kEditItemButton, kIconEditItem}, {kConvertButton, kIconStart}};
     for (const auto& entry : icons) {
         auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, entry.id);
         button->SetThemeLib(&styles_);
         button->LoadIcons(entry.icon, 0);
     }
-    ui::GetDlgItemAs<CThemedImageButton>(this, 1040)->SetImageAlign(CImageButton::kAlignAbove, true);
+    ConvertButton()->SetImageAlign(CImageButton::kAlignAbove, true);
+}
+
+void CFileListPage::ShowRunBusy(bool busy) {
+    SetConvertButton(busy);
+    EnableListControls(!busy);
+}
+
+void CFileListPage::ShowRowStatus(int row, const std::string& text) {
+    if (auto* list = qobject_cast<CProgressListCtrl*>(List())) list->SetItemText(row, kStatusColumn, Q(text));
+}
+
+// What the run changed in its copy of a row; the list may have changed meanwhile.
+void CFileListPage::TakeRowRecord(int row, int processed, int type) {
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    rows_[static_cast<size_t>(row)].processed = processed;
+    rows_[static_cast<size_t>(row)].type = type;
 }
 
 void CFileListPage::SetConvertButton(bool converting) {
-    auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, 1040);
-    button->LoadIcons(converting ? 146 : 141, 0);
+    CThemedImageButton* button = ConvertButton();
+    button->LoadIcons(converting ? kIconStop : kIconStart, 0);
     button->setText(converting ? QStringLiteral("停止") : QStringLiteral("转换"));
 }
 
 void CFileListPage::UpdateData(bool save) {
-    auto* target = ui::GetDlgItemAs<QRadioButton>(this, 1056);
-    auto* perPdf = ui::GetDlgItemAs<QCheckBox>(this, 1107);
+    auto* target = ui::GetDlgItemAs<QRadioButton>(this, kSaveInTargetRadio);
+    auto* perPdf = ui::GetDlgItemAs<QCheckBox>(this, kFolderPerPdfCheck);
     if (save) {
         outputMode_ = target->isChecked() ? OUTMODE_TARGET : OUTMODE_SOURCE;
         folderPerPdf_ = perPdf->isChecked() ? 1 : 0;
     } else {
-        ui::GetDlgItemAs<QRadioButton>(this, outputMode_ == OUTMODE_TARGET ? 1056 : 1055)->setChecked(true);
+        ui::GetDlgItemAs<QRadioButton>(this, outputMode_ == OUTMODE_TARGET ? kSaveInTargetRadio : kSaveInSourceRadio)
+            ->setChecked(true);
         perPdf->setChecked(folderPerPdf_ != 0);
     }
 }
@@ -239,14 +252,14 @@ void CFileListPage::LoadOutputSettings() {
         folder = CPathUtil().GetDefaultOutputRoot("/Vellumcast/");
         CPathUtil().CreateFolderChain(folder);
     }
-    ui::GetDlgItemAs<QLineEdit>(this, 1044)->setText(Q(folder));
+    OutputFolderEdit()->setText(Q(folder));
     folderPerPdf_ = settings.GetInt("oto");
 }
 
 void CFileListPage::SaveOutputSettings() {
     UpdateData(true);
     Settings settings = OpenSettings();
-    settings.SetText("output", vc::fs::CutChars(S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text()), kTextChars));
+    settings.SetText("output", vc::fs::CutChars(S(OutputFolderEdit()->text()), kTextChars));
     settings.SetInt("outMode", outputMode_);
     settings.SetInt("oto", folderPerPdf_);
 }
@@ -256,11 +269,11 @@ void CFileListPage::LoadJobDefaults() {
 }
 
 void CFileListPage::OnSaveInSource() {
-    for (int id : {1044, 1045, 1046}) ui::GetDlgItem(this, id)->setEnabled(false);
+    for (int id : kTargetFolderControls) ui::GetDlgItem(this, id)->setEnabled(false);
 }
 
 void CFileListPage::OnSaveInTarget() {
-    for (int id : {1044, 1045, 1046}) ui::GetDlgItem(this, id)->setEnabled(true);
+    for (int id : kTargetFolderControls) ui::GetDlgItem(this, id)->setEnabled(true);
 }
 
 void CFileListPage::SelectRow(int row) {
@@ -274,7 +287,7 @@ void CFileListPage::SelectRow(int row) {
 }
 
 void CFileListPage::UpdateItemButtons(int n) {
-    for (int id : {1037, 1038, 1039, 1126}) ui::GetDlgItem(this, id)->setEnabled(n > 0);
+    for (int id : kItemButtons) ui::GetDlgItem(this, id)->setEnabled(n > 0);
     List()->setFocus();
 }
 
@@ -302,7 +315,7 @@ void CFileListPage::WriteRowTexts(int row) {
 }
 
 void CFileListPage::AddFile(const std::string& path) {
-    std::optional<JobSettings> row = MakeRow(engine_, path, defaults_);
+    std::optional<JobSettings> row = MakeRow(harness_.Engine(), path, defaults_);
     if (!row) return;
     rows_.push_back(*row);
     auto* item = new QTreeWidgetItem(List());
@@ -320,7 +333,7 @@ void CFileListPage::AddFolderTree(const std::string& folder) {
 }
 
 void CFileListPage::ApplyJobToRow(int row, const JobSettings& s) {
-    rows_[static_cast<size_t>(row)] = ReapplyRow(engine_, rows_[static_cast<size_t>(row)], s);
+    rows_[static_cast<size_t>(row)] = ReapplyRow(harness_.Engine(), rows_[static_cast<size_t>(row)], s);
     WriteRowTexts(row);
 }
 
@@ -347,7 +360,7 @@ void CFileListPage::OnRemove() {
                 SelectRow(std::max(selected.front() - 1, 0));
                 UpdateItemButtons(1);
             } else {
-                ui::GetDlgItem(this, 1040)->setEnabled(false);
+                ConvertButton()->setEnabled(false);
                 UpdateItemButtons(-1);
             }
         }
@@ -423,7 +436,7 @@ void CFileListPage::OnAddFiles() {
         settings.SetText("OpenFile", last.substr(0, last.rfind('/') + 1));
     }
     if (!rows_.empty()) {
-        ui::GetDlgItem(this, 1040)->setEnabled(true);
+        ConvertButton()->setEnabled(true);
         UpdateItemButtons(List()->topLevelItemCount());
     }
     UpdateFileCountHeader();
@@ -457,7 +470,7 @@ void CFileListPage::OnAddFolder() {
     bool include = false;
     if (BrowseForFolder(folder, include) && !folder.empty()) include ? AddFolderTree(folder) : AddFolderFiles(folder);
     if (!rows_.empty()) {
-        ui::GetDlgItem(this, 1040)->setEnabled(true);
+        ConvertButton()->setEnabled(true);
         UpdateItemButtons(List()->topLevelItemCount());
     }
     UpdateFileCountHeader();
@@ -480,7 +493,7 @@ void CFileListPage::dropEvent(QDropEvent* event) {
     }
     setEnabled(true);
     if (!rows_.empty()) {
-        ui::GetDlgItem(this, 1040)->setEnabled(true);
+        ConvertButton()->setEnabled(true);
         UpdateItemButtons(List()->topLevelItemCount());
     }
     UpdateFileCountHeader();
@@ -488,10 +501,10 @@ void CFileListPage::dropEvent(QDropEvent* event) {
 }
 
 void CFileListPage::OnBrowseOutput() {
-    BrowseFolderInto(1044, QStringLiteral("请选择目标文件夹:"), ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
+    BrowseFolderInto(kOutputFolderEdit, QStringLiteral("请选择目标文件夹:"), OutputFolderEdit()->text());
 }
 
-void CFileListPage::OnOpenOutput() { OpenFolderIn(1044); }
+void CFileListPage::OnOpenOutput() { OpenFolderIn(kOutputFolderEdit); }
 
 void CFileListPage::OnListRClick(const QPoint& pos) {
     if (IsConverting()) return;
@@ -528,7 +541,7 @@ void CFileListPage::OnMenuClearAll() {
                                                   QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
         rows_.clear();
         List()->clear();
-        ui::GetDlgItem(this, 1040)->setEnabled(false);
+        ConvertButton()->setEnabled(false);
         UpdateItemButtons(-1);
     }
     UpdateFileCountHeader();
@@ -550,7 +563,7 @@ void CFileListPage::OnMenuOpenOutput() {
     UpdateData(true);
     std::string folder;
     if (outputMode_ == OUTMODE_TARGET) {
-        folder = S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text());
+        folder = S(OutputFolderEdit()->text());
     } else {
         std::vector<int> selected = SelectedRows();
         if (selected.empty()) return;
@@ -595,11 +608,10 @@ bool CFileListPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CFileListPage::EnableListControls(bool enable) {
-    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056}) ui::GetDlgItem(this, id)->setEnabled(enable);
+    for (int id : kListButtons) ui::GetDlgItem(this, id)->setEnabled(enable);
     if (outputMode_ == OUTMODE_TARGET)
-        for (int id : {1044, 1045, 1046}) ui::GetDlgItem(this, id)->setEnabled(enable);
-    ui::GetDlgItem(this, 1107)->setEnabled(enable);
-    SendConvertBusy(enable ? 0 : 1);
+        for (int id : kTargetFolderControls) ui::GetDlgItem(this, id)->setEnabled(enable);
+    ui::GetDlgItem(this, kFolderPerPdfCheck)->setEnabled(enable);
 }
 
 void CFileListPage::OnConvert() {
@@ -616,9 +628,7 @@ void CFileListPage::OnConvert() {
                                 QMessageBox::Ok);
         return;
     }
-    if (!runSettings_) runSettings_ = std::make_unique<Settings>(theApp.settingsPath);
-    ISystemActions& actions = SystemActions();
-    run_ = std::make_unique<FileListRun>(rows_, FileListRunServices{engine_, *view_, *view_, actions, *runSettings_, view_.get()});
+    run_ = std::make_unique<FileListRun>(rows_, harness_.ServicesOfRun<FileListRunServices>());
     const int processed = run_->ProcessedCount();
     if (processed != 0 && processed != n)
         continueRun = ui::AppMessageBox::Show(this, QStringLiteral("某些文件已被处理,\r\n是=继续转换, 否=新转换"), kTitle,
@@ -629,13 +639,11 @@ void CFileListPage::OnConvert() {
     FileListRunSetup setup;
     setup.outputMode = outputMode_;
     setup.folderPerPdf = folderPerPdf_;
-    setup.targetFolder = vc::fs::CutChars(S(ui::GetDlgItemAs<QLineEdit>(this, 1044)->text()), kTextChars);
-    setup.policy = runSettings_->GetInt("exists");
+    setup.targetFolder = vc::fs::CutChars(S(OutputFolderEdit()->text()), kTextChars);
+    setup.policy = harness_.ExistsPolicy();
     setup.continueRun = continueRun;
     setup.edition = theApp.editionCode;
-    setup.logOn = logOn_ == 1;
-    setup.logFolder = logFolder_;
-    setup.defaultLogFolder = DefaultLogFolderOf(theApp.settingsPath);
+    harness_.TakeLogSettings(setup);
     run_->Start(setup);
 }
 

@@ -8,20 +8,44 @@
 #include <string>
 #include <vector>
 
-#include "engineconverter.h"
 #include "filelistrun.h"
 #include "page.h"
+#include "runharness.h"
 #include "settings.h"
 #include "visualstylelib.h"
 
-class QPushButton;
+class QLineEdit;
 class QTreeWidget;
 
 namespace vc {
 
+class CThemedImageButton;
+
 class CFileListPage : public CPage {
     Q_OBJECT
 public:
+    // The page's controls.
+    enum Control : int {
+        kDefaultsGroup = 1023,
+        kOutputGroup = 1024,
+        kFileList = 1035,
+        kAddFilesButton = 1036,
+        kRemoveButton = 1037,
+        kMoveUpButton = 1038,
+        kMoveDownButton = 1039,
+        kConvertButton = 1040,
+        kOutputFolderEdit = 1044,
+        kBrowseOutputButton = 1045,
+        kOpenOutputButton = 1046,
+        kSaveInSourceRadio = 1055,
+        kSaveInTargetRadio = 1056,
+        kSettingsButton = 1106,
+        kFolderPerPdfCheck = 1107,
+        kListFrame = 1125,
+        kEditItemButton = 1126,
+        kAddFolderButton = 1131,
+    };
+
     CFileListPage();
     ~CFileListPage() override;
 
@@ -31,7 +55,11 @@ public:
     const std::vector<JobSettings>& Rows() const { return rows_; }
     const JobSettings& Defaults() const { return defaults_; }
     QTreeWidget* List() const;
-    // A run is active (its worker has not finished its last step).
+    // "转换", "停止" while converting.
+    CThemedImageButton* ConvertButton() const;
+    QLineEdit* OutputFolderEdit() const;
+    // A run is active: its worker has not finished its last step, or the page has not yet
+    // taken its end.
     bool IsConverting() const;
 
     void SelectRow(int row);
@@ -76,9 +104,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class RunView;
-    friend class RunView;
-
     bool BrowseForFolder(std::string& folder, bool& include);
     void ApplyLayout();
     void InitOnFirstShow();
@@ -86,6 +111,10 @@ private:
     void UpdateData(bool save);
     void EnableListControls(bool enable);
     void SetConvertButton(bool converting);
+    // The run's reports.
+    void ShowRunBusy(bool busy);
+    void ShowRowStatus(int row, const std::string& text);
+    void TakeRowRecord(int row, int processed, int type);
     void WriteRowTexts(int row);
     void OnListRClick(const QPoint& pos);
     std::vector<int> SelectedRows() const;
@@ -96,14 +125,10 @@ private:
     int outputMode_ = OUTMODE_SOURCE;
     int folderPerPdf_ = 0;
     bool shownOnce_ = false;
-    int logOn_ = 0;
-    std::string logFolder_;
 
     CVisualStyleLib styles_;
-    EngineConverter engine_;
-    std::unique_ptr<RunView> view_;
-    std::unique_ptr<Settings> runSettings_;
-    std::unique_ptr<FileListRun> run_;
+    RunHarness harness_;
+    std::unique_ptr<FileListRun> run_;  // after the harness, which it uses
 };
 
 }  // namespace vc

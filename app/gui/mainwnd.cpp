@@ -21,6 +21,7 @@ namespace vc {
 namespace {
 
 using ui::DlgKind;
+using enum CMainDlg::Control;
 
 constexpr int kWidth = 773;
 constexpr int kHeight = 530;
@@ -28,47 +29,47 @@ const QColor kTitleColour(205, 230, 155);
 
 const ui::DlgItem kItems[] = {
     // The skin, at the pixel rectangles of the table in ApplySkinLayout.
-    {1000, DlgKind::Bitmap, "139", {0, 0, 515, 36}},
-    {1020, DlgKind::Bitmap, "137", {0, 35, 113, 177}},
-    {1121, DlgKind::Bitmap, "136", {0, 191, 113, 135}},
-    {1001, DlgKind::Bitmap, "138", {509, 30, 6, 287}},
-    {1002, DlgKind::Bitmap, "135", {113, 317, 402, 9}},
-    {1006, DlgKind::Bitmap, "130", {465, 0, 20, 14}},
-    {1005, DlgKind::Bitmap, "131", {465, 0, 20, 14}, ui::NOT_VISIBLE},
-    {1008, DlgKind::Bitmap, "132", {485, 0, 20, 14}},
-    {1007, DlgKind::Bitmap, "133", {485, 0, 20, 14}, ui::NOT_VISIBLE},
-    {1004, DlgKind::Static, "", {0, 0, 465, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
-    {1003, DlgKind::Static, "", {20, 5, 234, 13}, ui::SS_LEFT},
-    {1009, DlgKind::Static, "", {113, 36, 396, 281}, ui::SS_BLACKFRAME},
-    {1010, DlgKind::Static, "", {10, 30, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
-    {1011, DlgKind::Static, "", {10, 60, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
-    {1012, DlgKind::Static, "", {10, 90, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
-    {1013, DlgKind::Static, "", {10, 120, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
-    {1014, DlgKind::Static, "", {10, 150, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
-    {1015, DlgKind::Bitmap, "134", {103, 38, 10, 11}},
-    {1016, DlgKind::Bitmap, "134", {103, 68, 10, 11}, ui::NOT_VISIBLE},
-    {1017, DlgKind::Bitmap, "134", {103, 98, 10, 11}, ui::NOT_VISIBLE},
-    {1018, DlgKind::Bitmap, "134", {103, 128, 10, 11}, ui::NOT_VISIBLE},
-    {1019, DlgKind::Bitmap, "134", {103, 158, 10, 11}, ui::NOT_VISIBLE},
+    {kBanner, DlgKind::Bitmap, "139", {0, 0, 515, 36}},
+    {kLeftPanel, DlgKind::Bitmap, "137", {0, 35, 113, 177}},
+    {kLowerLeftPanel, DlgKind::Bitmap, "136", {0, 191, 113, 135}},
+    {kRightEdge, DlgKind::Bitmap, "138", {509, 30, 6, 287}},
+    {kBottomEdge, DlgKind::Bitmap, "135", {113, 317, 402, 9}},
+    {kMinimiseImage, DlgKind::Bitmap, "130", {465, 0, 20, 14}},
+    {kMinimiseHoverImage, DlgKind::Bitmap, "131", {465, 0, 20, 14}, ui::NOT_VISIBLE},
+    {kCloseImage, DlgKind::Bitmap, "132", {485, 0, 20, 14}},
+    {kCloseHoverImage, DlgKind::Bitmap, "133", {485, 0, 20, 14}, ui::NOT_VISIBLE},
+    {kTitleArea, DlgKind::Static, "", {0, 0, 465, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
+    {kTitleText, DlgKind::Static, "", {20, 5, 234, 13}, ui::SS_LEFT},
+    {kPageFrame, DlgKind::Static, "", {113, 36, 396, 281}, ui::SS_BLACKFRAME},
+    {kSlot1Area, DlgKind::Static, "", {10, 30, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
+    {kSlot2Area, DlgKind::Static, "", {10, 60, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
+    {kSlot3Area, DlgKind::Static, "", {10, 90, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
+    {kSlot4Area, DlgKind::Static, "", {10, 120, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
+    {kSlot5Area, DlgKind::Static, "", {10, 150, 90, 20}, ui::SS_BLACKFRAME | ui::NOT_VISIBLE},
+    {kSlot1Arrow, DlgKind::Bitmap, "134", {103, 38, 10, 11}},
+    {kSlot2Arrow, DlgKind::Bitmap, "134", {103, 68, 10, 11}, ui::NOT_VISIBLE},
+    {kSlot3Arrow, DlgKind::Bitmap, "134", {103, 98, 10, 11}, ui::NOT_VISIBLE},
+    {kSlot4Arrow, DlgKind::Bitmap, "134", {103, 128, 10, 11}, ui::NOT_VISIBLE},
+    {kSlot5Arrow, DlgKind::Bitmap, "134", {103, 158, 10, 11}, ui::NOT_VISIBLE},
     // Navigation images, placed on their slots by ApplyEdition; each hover image above its own.
-    {1072, DlgKind::Bitmap, "170", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1073, DlgKind::Bitmap, "171", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1074, DlgKind::Bitmap, "172", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1075, DlgKind::Bitmap, "169", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1076, DlgKind::Bitmap, "178", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1077, DlgKind::Bitmap, "179", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1078, DlgKind::Bitmap, "180", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1079, DlgKind::Bitmap, "181", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1080, DlgKind::Bitmap, "182", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1081, DlgKind::Bitmap, "175", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1082, DlgKind::Bitmap, "176", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1083, DlgKind::Bitmap, "177", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1103, DlgKind::Bitmap, "186", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1104, DlgKind::Bitmap, "185", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1052, DlgKind::Bitmap, "164", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1053, DlgKind::Bitmap, "163", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1021, DlgKind::Bitmap, "147", {0, 0, 90, 22}, ui::NOT_VISIBLE},
-    {1022, DlgKind::Bitmap, "148", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kAllEditionImage, DlgKind::Bitmap, "170", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kAllEditionHoverImage, DlgKind::Bitmap, "171", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kTiffEditionImage, DlgKind::Bitmap, "172", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kTiffEditionHoverImage, DlgKind::Bitmap, "169", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kGifEditionImage, DlgKind::Bitmap, "178", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kGifEditionHoverImage, DlgKind::Bitmap, "179", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kJpegEditionImage, DlgKind::Bitmap, "180", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kJpegEditionHoverImage, DlgKind::Bitmap, "181", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kWmfEditionImage, DlgKind::Bitmap, "182", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kWmfEditionHoverImage, DlgKind::Bitmap, "175", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kEmfEditionImage, DlgKind::Bitmap, "176", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kEmfEditionHoverImage, DlgKind::Bitmap, "177", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kWatchSlotImage, DlgKind::Bitmap, "186", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kWatchSlotHoverImage, DlgKind::Bitmap, "185", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kOptionsSlotImage, DlgKind::Bitmap, "164", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kOptionsSlotHoverImage, DlgKind::Bitmap, "163", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kAboutSlotImage, DlgKind::Bitmap, "147", {0, 0, 90, 22}, ui::NOT_VISIBLE},
+    {kAboutSlotHoverImage, DlgKind::Bitmap, "148", {0, 0, 90, 22}, ui::NOT_VISIBLE},
 };
 const ui::DlgTemplate kTemplate{102, "", 515, 326, kItems};
 
@@ -78,9 +79,15 @@ struct SkinPiece {
     QRect rect;
 };
 const SkinPiece kSkin[] = {
-    {1000, {0, 0, 773, 59}},   {1020, {0, 57, 170, 288}}, {1121, {0, 310, 170, 220}},
-    {1001, {764, 49, 9, 467}}, {1002, {170, 515, 603, 15}}, {1006, {698, 0, 30, 22}},
-    {1005, {698, 0, 30, 22}},  {1008, {728, 0, 30, 22}},   {1007, {728, 0, 30, 22}},
+    {kBanner, {0, 0, 773, 59}},
+    {kLeftPanel, {0, 57, 170, 288}},
+    {kLowerLeftPanel, {0, 310, 170, 220}},
+    {kRightEdge, {764, 49, 9, 467}},
+    {kBottomEdge, {170, 515, 603, 15}},
+    {kMinimiseImage, {698, 0, 30, 22}},
+    {kMinimiseHoverImage, {698, 0, 30, 22}},
+    {kCloseImage, {728, 0, 30, 22}},
+    {kCloseHoverImage, {728, 0, 30, 22}},
 };
 
 // Editions: identifier, edition code, slot-1 images (normal, hover).
@@ -91,8 +98,9 @@ struct Edition {
     int hover;
 };
 constexpr Edition kEditions[] = {
-    {"ALL", 99, 1072, 1073}, {"TIFF", 5, 1074, 1075}, {"JPEG", 2, 1078, 1079},
-    {"GIF", 1, 1076, 1077},  {"WMF", 9, 1080, 1081},  {"EMF", 19, 1082, 1083},
+    {"ALL", 99, kAllEditionImage, kAllEditionHoverImage},   {"TIFF", 5, kTiffEditionImage, kTiffEditionHoverImage},
+    {"JPEG", 2, kJpegEditionImage, kJpegEditionHoverImage}, {"GIF", 1, kGifEditionImage, kGifEditionHoverImage},
+    {"WMF", 9, kWmfEditionImage, kWmfEditionHoverImage},    {"EMF", 19, kEmfEditionImage, kEmfEditionHoverImage},
 };
 constexpr char kBuildEditionId[] = "JPEG";
 
@@ -103,7 +111,11 @@ constexpr int EditionCodeOf(std::string_view id) {
 }
 static_assert(EditionCodeOf(kBuildEditionId) == kBuildEdition, "the build's edition identifier and code differ");
 
-const int kSlotImages[4][2] = {{0, 0}, {1103, 1104}, {1052, 1053}, {1021, 1022}};
+// Slots 2 to 4: image and hover image (slot 1's are the edition's).
+const int kSlotImages[4][2] = {{0, 0},
+                               {kWatchSlotImage, kWatchSlotHoverImage},
+                               {kOptionsSlotImage, kOptionsSlotHoverImage},
+                               {kAboutSlotImage, kAboutSlotHoverImage}};
 
 QWidget* Item(const QWidget* dlg, int id) { return ui::GetDlgItem(dlg, id); }
 
@@ -124,6 +136,8 @@ CMainDlg::~CMainDlg() {
     if (theApp.mainDlg == this) theApp.mainDlg = nullptr;
 }
 
+QWidget* CMainDlg::PageFrame() const { return Item(this, kPageFrame); }
+
 void CMainDlg::Create() {
     if (created_) return;
     created_ = true;
@@ -134,7 +148,7 @@ void CMainDlg::Create() {
     // The skin's images and texts take no mouse input (as every window's), so moves and clicks
     // reach the window, which hit-tests its rectangles itself. The page frame holds the pages:
     // it takes the mouse for them, and what happens over a page stays with the page.
-    QWidget* frame = Item(this, 1009);
+    QWidget* frame = PageFrame();
     frame->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     frame->setAttribute(Qt::WA_NoMousePropagation);
     icon_.addFile(QStringLiteral(":/res/128-16.png"));
@@ -158,7 +172,7 @@ bool CMainDlg::OnInitDialog() {
     setWindowTitle(QStringLiteral("Vellumcast"));
     InitHitRects();
 
-    auto* title = ui::GetDlgItemAs<QLabel>(this, 1003);
+    auto* title = ui::GetDlgItemAs<QLabel>(this, kTitleText);
     title->setText(QStringLiteral("Vellumcast"));
     // Arial bold whose cell (ascent + descent) is 16 pixels high.
     titleFont_ = QFont(QStringLiteral("Arial"));
@@ -171,7 +185,7 @@ bool CMainDlg::OnInitDialog() {
     title->setPalette(palette);
     title->setAutoFillBackground(false);
 
-    QWidget* frame = Item(this, 1009);
+    QWidget* frame = PageFrame();
     aboutPage_.Create(frame);
     fileListPage_.Create(frame);
     optionsPage_.Create(frame);
@@ -187,7 +201,7 @@ bool CMainDlg::OnInitDialog() {
         busy_ = 1;
         currentPage_ = 2;
         HideAllPages();
-        ShowItem(this, 1016, true);
+        ShowItem(this, kSlot2Arrow, true);
         watchFolderPage_.show();  // its first showing starts watching
     }
     return true;
@@ -201,27 +215,29 @@ void CMainDlg::ApplySkinLayout() {
         if (QWidget* item = Item(this, piece.id)) item->setGeometry(piece.rect);
     const float sx = ui::ScaleFactor(kWidth, w);
     const float sy = ui::ScaleFactor(kHeight, h);
-    for (int id : {1004, 1003, 1010, 1011, 1012, 1013, 1014}) ui::ScaleControl(this, id, sx, sy, 1);
-    for (int id : {1015, 1016, 1017, 1018, 1019}) ui::ScaleControl(this, id, sx, sy, 0);
+    for (int id : {kTitleArea, kTitleText, kSlot1Area, kSlot2Area, kSlot3Area, kSlot4Area, kSlot5Area})
+        ui::ScaleControl(this, id, sx, sy, 1);
+    for (int id : {kSlot1Arrow, kSlot2Arrow, kSlot3Arrow, kSlot4Arrow, kSlot5Arrow}) ui::ScaleControl(this, id, sx, sy, 0);
     setGeometry(0, 0, kWidth, kHeight);
     movedByLayout_ = true;
 }
 
 void CMainDlg::InitHitRects() {
-    const int ids[9] = {1004, 1006, 1008, 1003, 1010, 1011, 1012, 1013, 1014};
+    const int ids[9] = {kTitleArea, kMinimiseImage, kCloseImage, kTitleText, kSlot1Area,
+                        kSlot2Area, kSlot3Area,     kSlot4Area,  kSlot5Area};
     for (int i = 0; i < 9; ++i) hit_[i] = Item(this, ids[i])->geometry();
     // The page frame fills the space between the skin pieces.
-    const QRect left = Item(this, 1020)->geometry();
-    const QRect banner = Item(this, 1000)->geometry();
-    const QRect right = Item(this, 1001)->geometry();
-    const QRect bottom = Item(this, 1002)->geometry();
+    const QRect left = Item(this, kLeftPanel)->geometry();
+    const QRect banner = Item(this, kBanner)->geometry();
+    const QRect right = Item(this, kRightEdge)->geometry();
+    const QRect bottom = Item(this, kBottomEdge)->geometry();
     const int x = left.x() + left.width();
     const int y = banner.y() + banner.height();
-    Item(this, 1009)->setGeometry(x, y, right.x() - x, bottom.y() - y);
+    PageFrame()->setGeometry(x, y, right.x() - x, bottom.y() - y);
 }
 
 void CMainDlg::ApplyEdition() {
-    const QSize size = Item(this, 1021)->size();
+    const QSize size = Item(this, kAboutSlotImage)->size();
     const QPoint slot1 = hit_[HIT_SLOT1].topLeft();
     for (const Edition& e : kEditions) {
         if (edition_ != e.id) continue;
@@ -240,7 +256,7 @@ void CMainDlg::ApplyEdition() {
 }
 
 void CMainDlg::HideAllPages() {
-    for (int id = 1015; id <= 1019; ++id) ShowItem(this, id, false);
+    for (int id = kSlot1Arrow; id <= kSlot5Arrow; ++id) ShowItem(this, id, false);
     aboutPage_.hide();
     fileListPage_.hide();
     watchFolderPage_.hide();
@@ -260,7 +276,7 @@ void CMainDlg::ShowPage(int page) {
     if (currentPage_ == page) return;
     currentPage_ = page;
     HideAllPages();
-    ShowItem(this, 1015 + page - 1, true);
+    ShowItem(this, kSlot1Arrow + page - 1, true);
     Page(page).show();
 }
 
@@ -337,14 +353,14 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(Item(this, 1009)->geometry(), Qt::white);
+    painter.fillRect(PageFrame()->geometry(), Qt::white);
 }
 
 void CMainDlg::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_ && (event->buttons() & Qt::LeftButton)) move(event->globalPosition().toPoint() - dragOffset_);
     const QPoint pt = event->position().toPoint();
-    ShowItem(this, 1005, hit_[HIT_MINIMISE].contains(pt));
-    ShowItem(this, 1007, hit_[HIT_CLOSE].contains(pt));
+    ShowItem(this, kMinimiseHoverImage, hit_[HIT_MINIMISE].contains(pt));
+    ShowItem(this, kCloseHoverImage, hit_[HIT_CLOSE].contains(pt));
     if (hit_[HIT_SLOT1].contains(pt)) {
         for (const Edition& e : kEditions)
             if (edition_ == e.id) ShowItem(this, e.hover, true);
@@ -376,7 +392,7 @@ void CMainDlg::mouseReleaseEvent(QMouseEvent* event) {
     dragging_ = false;
     const QPoint pt = event->position().toPoint();
     if (hit_[HIT_MINIMISE].contains(pt)) {
-        ShowItem(this, 1005, false);
+        ShowItem(this, kMinimiseHoverImage, false);
         showMinimized();  // also while busy
         return;
     }

@@ -19,6 +19,54 @@ namespace vc {
 class CMainDlg : public QDialog {
     Q_OBJECT
 public:
+    // The window's controls: the skin's pieces, its click areas and its images.
+    enum Control : int {
+        kBanner = 1000,
+        kRightEdge = 1001,
+        kBottomEdge = 1002,
+        kTitleText = 1003,
+        kTitleArea = 1004,  // the frame of the title's click area
+        kMinimiseHoverImage = 1005,
+        kMinimiseImage = 1006,
+        kCloseHoverImage = 1007,
+        kCloseImage = 1008,
+        kPageFrame = 1009,  // holds the pages
+        // The frames of the navigation slots' click areas.
+        kSlot1Area = 1010,
+        kSlot2Area = 1011,
+        kSlot3Area = 1012,
+        kSlot4Area = 1013,
+        kSlot5Area = 1014,
+        // The arrow beside the slot of the page shown.
+        kSlot1Arrow = 1015,
+        kSlot2Arrow = 1016,
+        kSlot3Arrow = 1017,
+        kSlot4Arrow = 1018,
+        kSlot5Arrow = 1019,
+        kLeftPanel = 1020,
+        // The images of slots 2 to 4, each with its hover image.
+        kAboutSlotImage = 1021,
+        kAboutSlotHoverImage = 1022,
+        kOptionsSlotImage = 1052,
+        kOptionsSlotHoverImage = 1053,
+        kWatchSlotImage = 1103,
+        kWatchSlotHoverImage = 1104,
+        // Slot 1's image for each edition, each with its hover image.
+        kAllEditionImage = 1072,
+        kAllEditionHoverImage = 1073,
+        kTiffEditionImage = 1074,
+        kTiffEditionHoverImage = 1075,
+        kGifEditionImage = 1076,
+        kGifEditionHoverImage = 1077,
+        kJpegEditionImage = 1078,
+        kJpegEditionHoverImage = 1079,
+        kWmfEditionImage = 1080,
+        kWmfEditionHoverImage = 1081,
+        kEmfEditionImage = 1082,
+        kEmfEditionHoverImage = 1083,
+        kLowerLeftPanel = 1121,
+    };
+
     // settingsPath: Settings.ini; empty for the one beside the program.
     explicit CMainDlg(std::string settingsPath = {});
     ~CMainDlg() override;
@@ -44,6 +92,8 @@ public:
     CFileListPage& FileListPage() { return fileListPage_; }
     COptionsPage& OptionsPage() { return optionsPage_; }
     CWatchFolderPage& WatchFolderPage() { return watchFolderPage_; }
+    // The frame that holds the pages.
+    QWidget* PageFrame() const;
 
     // Hit rectangles in client coordinates: title area, minimise, close, title text, slots 1-5.
     enum HitRect { HIT_TITLE, HIT_MINIMISE, HIT_CLOSE, HIT_TITLETEXT, HIT_SLOT1 };

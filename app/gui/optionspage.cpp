@@ -16,44 +16,56 @@ namespace vc {
 namespace {
 
 using ui::DlgKind;
+using enum COptionsPage::Control;
 
 constexpr size_t kLogFolderChars = 255;
 
 const ui::DlgItem kItems[] = {
-    {1023, DlgKind::GroupBox, "转换后", {10, 5, 375, 45}},
-    {1066, DlgKind::Static, "转换后：", {20, 24, 58, 8}},
-    {1049, DlgKind::ComboBox, "什么都不做\n关机\n待命\n重启\n注销\n退出程序\n打开输出", {90, 22, 155, 98},
+    {kAfterRunGroup, DlgKind::GroupBox, "转换后", {10, 5, 375, 45}},
+    {kAfterRunLabel, DlgKind::Static, "转换后：", {20, 24, 58, 8}},
+    {kAfterRunCombo, DlgKind::ComboBox, "什么都不做\n关机\n待命\n重启\n注销\n退出程序\n打开输出", {90, 22, 155, 98},
      ui::CBS_DROPDOWNLIST | ui::WS_TABSTOP},
-    {1024, DlgKind::GroupBox, "现有文件", {10, 60, 375, 45}},
-    {1119, DlgKind::Static, "如果输出文件存在：", {13, 82, 72, 8}},
-    {1051, DlgKind::ComboBox, "总是询问\n覆盖\n创建新文件", {90, 80, 155, 100}, ui::CBS_DROPDOWNLIST | ui::WS_TABSTOP},
-    {1048, DlgKind::GroupBox, "进程", {10, 115, 375, 45}},
-    {1120, DlgKind::Static, "进程优先级：", {20, 137, 65, 8}},
-    {1050, DlgKind::ComboBox, "空闲\n低于正常\n正常\n高于正常\n高", {90, 135, 155, 100},
+    {kExistingFilesGroup, DlgKind::GroupBox, "现有文件", {10, 60, 375, 45}},
+    {kExistingFilesLabel, DlgKind::Static, "如果输出文件存在：", {13, 82, 72, 8}},
+    {kExistingFilesCombo, DlgKind::ComboBox, "总是询问\n覆盖\n创建新文件", {90, 80, 155, 100},
      ui::CBS_DROPDOWNLIST | ui::WS_TABSTOP},
-    {1065, DlgKind::GroupBox, "", {10, 170, 375, 45}},
-    {1108, DlgKind::CheckBox, "记录日志", {15, 170, 50, 10}, ui::BS_AUTOCHECKBOX | ui::WS_TABSTOP},
-    {1109, DlgKind::Edit, "", {20, 190, 330, 12}, ui::ES_READONLY | ui::ES_AUTOHSCROLL | ui::WS_BORDER | ui::WS_DISABLED},
-    {1110, DlgKind::PushButton, "...", {355, 190, 24, 12}, ui::WS_DISABLED | ui::WS_TABSTOP},
+    {kProcessGroup, DlgKind::GroupBox, "进程", {10, 115, 375, 45}},
+    {kPriorityLabel, DlgKind::Static, "进程优先级：", {20, 137, 65, 8}},
+    {kPriorityCombo, DlgKind::ComboBox, "空闲\n低于正常\n正常\n高于正常\n高", {90, 135, 155, 100},
+     ui::CBS_DROPDOWNLIST | ui::WS_TABSTOP},
+    {kLogGroup, DlgKind::GroupBox, "", {10, 170, 375, 45}},
+    {kLogCheck, DlgKind::CheckBox, "记录日志", {15, 170, 50, 10}, ui::BS_AUTOCHECKBOX | ui::WS_TABSTOP},
+    {kLogFolderEdit, DlgKind::Edit, "", {20, 190, 330, 12},
+     ui::ES_READONLY | ui::ES_AUTOHSCROLL | ui::WS_BORDER | ui::WS_DISABLED},
+    {kBrowseLogFolderButton, DlgKind::PushButton, "...", {355, 190, 24, 12}, ui::WS_DISABLED | ui::WS_TABSTOP},
 };
 const ui::DlgTemplate kTemplate{161, "", 396, 276, kItems};
 
-const ui::ScaleEntry kLayout[] = {{1023, 1}, {1024, 1}, {1048, 1}, {1065, 1}, {1066, 0}, {1119, 0}, {1120, 0},
-                                  {1049, 1}, {1051, 1}, {1050, 1}, {1108, 0}, {1109, 1}, {1110, 1}};
+const ui::ScaleEntry kLayout[] = {
+    {kAfterRunGroup, 1},      {kExistingFilesGroup, 1}, {kProcessGroup, 1},         {kLogGroup, 1},
+    {kAfterRunLabel, 0},      {kExistingFilesLabel, 0}, {kPriorityLabel, 0},        {kAfterRunCombo, 1},
+    {kExistingFilesCombo, 1}, {kPriorityCombo, 1},      {kLogCheck, 0},             {kLogFolderEdit, 1},
+    {kBrowseLogFolderButton, 1},
+};
 
 }  // namespace
 
 COptionsPage::COptionsPage() : CPage(kTemplate) {}
 
+QCheckBox* COptionsPage::LogCheck() const { return ui::GetDlgItemAs<QCheckBox>(this, kLogCheck); }
+
+QLineEdit* COptionsPage::LogFolderEdit() const { return ui::GetDlgItemAs<QLineEdit>(this, kLogFolderEdit); }
+
 bool COptionsPage::OnInitDialog() {
-    SetWhiteBackground({1023, 1024, 1048, 1108});
+    SetWhiteBackground({kAfterRunGroup, kExistingFilesGroup, kProcessGroup, kLogCheck});
     // The check box stands on the top line of its group box and hides it behind its text: it
     // fills its own background, with the page's white (a button's own role is the grey face).
-    auto* check = ui::GetDlgItemAs<QCheckBox>(this, 1108);
+    QCheckBox* check = LogCheck();
     check->setBackgroundRole(QPalette::Window);
     check->setAutoFillBackground(true);
     connect(check, &QCheckBox::clicked, this, &COptionsPage::OnLogCheck);
-    connect(ui::GetDlgItemAs<QPushButton>(this, 1110), &QPushButton::clicked, this, &COptionsPage::OnBrowseLogFolder);
+    connect(ui::GetDlgItemAs<QPushButton>(this, kBrowseLogFolderButton), &QPushButton::clicked, this,
+            &COptionsPage::OnBrowseLogFolder);
     ApplyLayout();
     LoadOptions();
     return true;
@@ -78,11 +90,11 @@ void COptionsPage::LoadOptions() {
     log_ = settings.GetInt("log", 0);
     std::string folder = settings.GetText("logpath", "", kLogFolderChars);
     if (folder.empty()) folder = DefaultLogFolderOf(theApp.settingsPath);
-    ui::GetDlgItemAs<QLineEdit>(this, 1109)->setText(QString::fromStdString(folder));
+    LogFolderEdit()->setText(QString::fromStdString(folder));
     // Only enabled here; the check box's handler keeps them in step afterwards.
     if (log_ == 1) {
-        ui::GetDlgItem(this, 1109)->setEnabled(true);
-        ui::GetDlgItem(this, 1110)->setEnabled(true);
+        LogFolderEdit()->setEnabled(true);
+        ui::GetDlgItem(this, kBrowseLogFolderButton)->setEnabled(true);
     }
     UpdateData(false);
 }
@@ -94,15 +106,15 @@ void COptionsPage::SaveOptions() {
     settings.SetInt("exists", exists_);
     settings.SetInt("优先", priority_);
     settings.SetInt("log", log_);
-    const QString folder = ui::GetDlgItemAs<QLineEdit>(this, 1109)->text();
+    const QString folder = LogFolderEdit()->text();
     settings.SetText("logpath", fs::CutChars(folder.toStdString(), kLogFolderChars));
 }
 
 void COptionsPage::UpdateData(bool save) {
-    auto* after = ui::GetDlgItemAs<QComboBox>(this, 1049);
-    auto* exists = ui::GetDlgItemAs<QComboBox>(this, 1051);
-    auto* priority = ui::GetDlgItemAs<QComboBox>(this, 1050);
-    auto* log = ui::GetDlgItemAs<QCheckBox>(this, 1108);
+    auto* after = ui::GetDlgItemAs<QComboBox>(this, kAfterRunCombo);
+    auto* exists = ui::GetDlgItemAs<QComboBox>(this, kExistingFilesCombo);
+    auto* priority = ui::GetDlgItemAs<QComboBox>(this, kPriorityCombo);
+    QCheckBox* log = LogCheck();
     if (save) {
         after_ = after->currentIndex();
         exists_ = exists->currentIndex();
@@ -120,15 +132,15 @@ void COptionsPage::UpdateData(bool save) {
 void COptionsPage::OnLogCheck() {
     UpdateData(true);
     const bool on = log_ != 0;
-    ui::GetDlgItem(this, 1109)->setEnabled(on);
-    ui::GetDlgItem(this, 1110)->setEnabled(on);
+    LogFolderEdit()->setEnabled(on);
+    ui::GetDlgItem(this, kBrowseLogFolderButton)->setEnabled(on);
 }
 
 bool COptionsPage::SetLogFolder(const QString& folder) {
     if (folder.isEmpty()) return false;
     // Cutting a longer folder would log into another one.
     if (fs::CharCount(folder.toStdString()) > kLogFolderChars) return false;
-    ui::GetDlgItemAs<QLineEdit>(this, 1109)->setText(folder);
+    LogFolderEdit()->setText(folder);
     return true;
 }
 

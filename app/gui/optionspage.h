@@ -6,11 +6,31 @@
 #include "page.h"
 #include "pathutil.h"
 
+class QCheckBox;
+class QLineEdit;
+
 namespace vc {
 
 class COptionsPage : public CPage {
     Q_OBJECT
 public:
+    // The page's controls.
+    enum Control : int {
+        kAfterRunGroup = 1023,
+        kExistingFilesGroup = 1024,
+        kProcessGroup = 1048,
+        kAfterRunCombo = 1049,
+        kPriorityCombo = 1050,
+        kExistingFilesCombo = 1051,
+        kLogGroup = 1065,
+        kAfterRunLabel = 1066,
+        kLogCheck = 1108,
+        kLogFolderEdit = 1109,
+        kBrowseLogFolderButton = 1110,
+        kExistingFilesLabel = 1119,
+        kPriorityLabel = 1120,
+    };
+
     COptionsPage();
 
     void OnDestroy() override;
@@ -25,6 +45,10 @@ public:
     // refused and the box keeps its folder. Returns whether it was taken.
     bool SetLogFolder(const QString& folder);
 
+    // "记录日志" and the log folder box.
+    QCheckBox* LogCheck() const;
+    QLineEdit* LogFolderEdit() const;
+
 protected:
     bool OnInitDialog() override;
     void OnShowWindow(bool show) override;
@@ -38,10 +62,10 @@ private:
     void OnLogCheck();
     void OnBrowseLogFolder();
 
-    int after_ = 0;     // "after", combo 1049
-    int exists_ = 2;    // "exists", combo 1051
-    int priority_ = 2;  // "优先", combo 1050
-    int log_ = 0;       // "log", check box 1108
+    int after_ = 0;     // "after", kAfterRunCombo
+    int exists_ = 2;    // "exists", kExistingFilesCombo
+    int priority_ = 2;  // "优先", kPriorityCombo
+    int log_ = 0;       // "log", kLogCheck
     CPathUtil pathUtil_;
 };
 

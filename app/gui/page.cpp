@@ -68,27 +68,6 @@ std::string CPage::DefaultLogFolderOf(const std::string& settingsPath) {
     return settingsPath.substr(0, settingsPath.rfind('/') + 1);
 }
 
-ISystemActions& CPage::SystemActions() {
-    // Never a real action.
-    struct NoActions : ISystemActions {
-        void ShutdownSystem() override {}
-        void StandbySystem() override {}
-        void RestartSystem() override {}
-        void LogOffUser() override {}
-        void ExitProgram() override {}
-        void OpenFolder(const std::string&) override {}
-    };
-    static NoActions none;
-    return theApp.systemActions ? *theApp.systemActions : none;
-}
-
-std::optional<std::string> CPage::AskSaveAsFile(const std::string& filter, const std::string& title) {
-    const std::string qtFilter = filter.substr(0, filter.find('|'));
-    const QString chosen = ui::GetSaveFileName(this, QString::fromStdString(title), QString::fromStdString(qtFilter));
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.toStdString();
-}
-
 CBlankPage::CBlankPage(int templateId) : CPage(tmplData_), tmplData_{templateId, "", 396, 276, {}} {}
 
 }  // namespace vc

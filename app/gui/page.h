@@ -12,10 +12,8 @@
 #include <QWidget>
 
 #include <initializer_list>
-#include <optional>
 #include <string>
 
-#include "pathutil.h"
 #include "settings.h"
 #include "ui/dialogtemplate.h"
 
@@ -35,6 +33,9 @@ public:
     virtual void OnDestroy() {}
 
     void setVisible(bool visible) override;
+
+    // The folder of Settings.ini, ending in '/': the log folder when none is set.
+    static std::string DefaultLogFolderOf(const std::string& settingsPath);
 
 protected:
     // Makes the widget of a template row (a widget class attached to a control), or nullptr
@@ -56,13 +57,6 @@ protected:
 
     // Settings.ini of the program.
     static Settings OpenSettings();
-    // The folder of Settings.ini, ending in '/': the log folder when none is set.
-    static std::string DefaultLogFolderOf(const std::string& settingsPath);
-    // The program's after-run actions, or ones that do nothing when it has none.
-    static ISystemActions& SystemActions();
-    // A run's Save-As question: the save dialog on this page (the filter's first part), nullopt
-    // when cancelled. Call on the interface thread.
-    std::optional<std::string> AskSaveAsFile(const std::string& filter, const std::string& title);
 
 private:
     const ui::DlgTemplate& tmpl_;

@@ -13,15 +13,16 @@ namespace vc {
 namespace {
 
 using ui::DlgKind;
+using enum CUpdateDlg::Control;
 
 const ui::DlgItem kItems[] = {
     {-1, DlgKind::Static, "您的版本是：", {10, 15, 52, 8}},
     {-1, DlgKind::Static, "当前版本是：", {10, 30, 60, 8}},
-    {1139, DlgKind::Static, "", {75, 15, 170, 8}},
-    {1140, DlgKind::Static, "", {75, 30, 170, 8}},
-    {1141, DlgKind::Static, "", {10, 50, 240, 8}},
-    {1142, DlgKind::Static, "", {10, 60, 240, 8}, ui::SS_NOTIFY | ui::NOT_VISIBLE},
-    {1, DlgKind::PushButton, "确定", {205, 70, 50, 14}, ui::BS_DEFPUSHBUTTON | ui::WS_TABSTOP},
+    {kOwnVersionText, DlgKind::Static, "", {75, 15, 170, 8}},
+    {kLatestVersionText, DlgKind::Static, "", {75, 30, 170, 8}},
+    {kMessageText, DlgKind::Static, "", {10, 50, 240, 8}},
+    {kDownloadLink, DlgKind::Static, "", {10, 60, 240, 8}, ui::SS_NOTIFY | ui::NOT_VISIBLE},
+    {kOkButton, DlgKind::PushButton, "确定", {205, 70, 50, 14}, ui::BS_DEFPUSHBUTTON | ui::WS_TABSTOP},
 };
 const ui::DlgTemplate kTemplate{192, "检查新版本", 262, 89, kItems};
 
@@ -40,20 +41,20 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, UpdateRequest request) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     ui::BuildDialog(this, kTemplate, [this](const ui::DlgItem& row, QWidget* p) -> QWidget* {
-        if (row.id == 1142) return downloadLink_ = new CLinkLabel(p);
+        if (row.id == kDownloadLink) return downloadLink_ = new CLinkLabel(p);
         return nullptr;
     });
     downloadLink_->PreSubclassWindow();
     setFixedSize(size());
-    connect(ui::GetDlgItemAs<QPushButton>(this, 1), &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui::GetDlgItemAs<QPushButton>(this, kOkButton), &QPushButton::clicked, this, &QDialog::accept);
 }
 
 bool CUpdateDlg::OnInitDialog() {
     if (initialised_) return true;
     initialised_ = true;
-    auto* own = ui::GetDlgItemAs<QLabel>(this, 1139);
-    auto* latest = ui::GetDlgItemAs<QLabel>(this, 1140);
-    auto* message = ui::GetDlgItemAs<QLabel>(this, 1141);
+    auto* own = ui::GetDlgItemAs<QLabel>(this, kOwnVersionText);
+    auto* latest = ui::GetDlgItemAs<QLabel>(this, kLatestVersionText);
+    auto* message = ui::GetDlgItemAs<QLabel>(this, kMessageText);
     own->setText(VersionText(kProgramVersion));
     if (!FetchLatestVersion()) {
         latest->setText(QStringLiteral("v 0.0"));

@@ -13,6 +13,15 @@ class CLinkLabel;
 class CUpdateDlg : public QDialog {
     Q_OBJECT
 public:
+    // The dialog's controls.
+    enum Control : int {
+        kOkButton = 1,
+        kOwnVersionText = 1139,
+        kLatestVersionText = 1140,
+        kMessageText = 1141,
+        kDownloadLink = 1142,
+    };
+
     // The build's server, the application name as user agent, the ordinary time-outs.
     static UpdateRequest DefaultRequest();
 
@@ -33,7 +42,7 @@ private:
     bool FetchLatestVersion();
 
     UpdateRequest request_;
-    CLinkLabel* downloadLink_ = nullptr;  // 1142
+    CLinkLabel* downloadLink_ = nullptr;  // kDownloadLink
     float newest_ = 0.0f;
     bool initialised_ = false;
 };

@@ -7,11 +7,14 @@
 #include <span>
 #include <string>
 
-#include "engineconverter.h"
 #include "page.h"
+#include "runharness.h"
 #include "settings.h"
 #include "visualstylelib.h"
 #include "watchrun.h"
+
+class QLabel;
+class QLineEdit;
 
 namespace vc {
 
@@ -20,16 +23,54 @@ class CThemedImageButton;
 class CWatchFolderPage : public CPage {
     Q_OBJECT
 public:
+    // The page's controls.
+    enum Control : int {
+        kInputGroup = 1023,
+        kSettingsGroup = 1024,
+        kDefaultsGroup = 1048,
+        kStatusGroup = 1065,
+        kOutputGroup = 1066,
+        kSettingsButton = 1106,
+        kFolderPerPdfCheck = 1107,
+        kIntervalCheck = 1111,
+        kStatusText = 1112,
+        kInputFolderLabel = 1120,
+        kOutputFolderLabel = 1122,
+        kSecondsLabel = 1123,
+        kKeepSubfoldersCheck = 1135,
+        kInputFolderEdit = 1144,
+        kIncludeSubfoldersCheck = 1145,
+        kDeleteSourceCheck = 1146,
+        kOutputFolderEdit = 1147,
+        kStartWithSessionCheck = 1149,
+        kAutorunCheck = 1150,
+        kBrowseInputButton = 1153,
+        kOpenInputButton = 1154,
+        kBrowseOutputButton = 1155,
+        kOpenOutputButton = 1156,
+        kStartStopButton = 1159,
+        kIntervalSecondsEdit = 1161,
+    };
+
     CWatchFolderPage();
     ~CWatchFolderPage() override;
 
     void OnDestroy() override;
 
     const JobSettings& Defaults() const { return defaults_; }
-    // A run is active (its worker has not finished its last step).
+    // A run is active: its worker has not finished its last step, or the page has not yet
+    // taken its end.
     bool IsRunning() const;
     // Waits for a run's worker after its end was reported (tests).
     void JoinRun();
+
+    // "开始", "停止" while watching.
+    CThemedImageButton* StartButton() const;
+    QLineEdit* InputFolderEdit() const;
+    QLineEdit* OutputFolderEdit() const;
+    QLineEdit* IntervalSecondsEdit() const;
+    // The status line.
+    QLabel* StatusText() const;
 
 public slots:
     void OnBrowseInput();
@@ -47,9 +88,6 @@ protected:
     void OnShowWindow(bool show) override;
 
 private:
-    class RunView;
-    friend class RunView;
-
     void ApplyLayout();
     void InitOnFirstShow();
     void LoadWatchSettings();
@@ -59,11 +97,10 @@ private:
     void EnableWatchControls(bool enable);
     void UpdateData(bool save);
     void SetStatusText(const std::string& line);
-    CThemedImageButton* StartButton() const;
 
     // The seven boxes with their keys, in the order the keys are saved.
     struct Box {
-        int id;
+        Control id;
         int CWatchFolderPage::*field;
         const char* key;
     };
@@ -79,16 +116,12 @@ private:
     int keepSubfolders_ = 0;
 
     bool shownOnce_ = false;
-    int logOn_ = 0;
-    std::string logFolder_;
     JobSettings defaults_;
     std::string inputRoot_, outputRoot_;
 
     CVisualStyleLib themeLib_;
-    EngineConverter engine_;
-    std::unique_ptr<RunView> view_;
-    std::unique_ptr<Settings> runSettings_;
-    std::unique_ptr<WatchRun> run_;
+    RunHarness harness_;
+    std::unique_ptr<WatchRun> run_;  // after the harness, which it uses
 };
 
 }  // namespace vc

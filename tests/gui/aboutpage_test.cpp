@@ -26,6 +26,8 @@ using vctest::HttpResponse;
 using vctest::TinyHttpServer;
 using vc::CMainDlg;
 using vc::CUpdateDlg;
+using About = vc::CAboutPage;
+using Update = vc::CUpdateDlg;
 
 namespace {
 
@@ -37,33 +39,33 @@ TEST(AboutPage, CaptionTextsAndLinks) {
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3)));
     const vc::CAboutPage& page = dlg->AboutPage();
     ASSERT_TRUE(page.isVisible());
-    EXPECT_EQ(Text(&page, 1004), "Quenmark Vellumcast  -  版本: 7.1");
-    EXPECT_EQ(Text(&page, 1114), "我们提供免费的技术支持。");
-    EXPECT_EQ(Text(&page, 1115), "主页：");
-    EXPECT_EQ(Text(&page, 1116), "如果您有任何疑问，请发邮件到：");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&page, 1023)->title(), "反馈和支持");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&page, 1137)->text(), "检查更新");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&page, 1028)->text(), "帮助");
-    EXPECT_FALSE(Text(&page, 1113).isEmpty());
-    EXPECT_EQ(Text(&page, 1025), VC_WEB_ADDRESS);
+    EXPECT_EQ(Text(&page, About::kProductCaption), "Quenmark Vellumcast  -  版本: 7.1");
+    EXPECT_EQ(Text(&page, About::kSupportText), "我们提供免费的技术支持。");
+    EXPECT_EQ(Text(&page, About::kWebLabel), "主页：");
+    EXPECT_EQ(Text(&page, About::kMailLabel), "如果您有任何疑问，请发邮件到：");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&page, About::kSupportGroup)->title(), "反馈和支持");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&page, About::kCheckUpdateButton)->text(), "检查更新");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&page, About::kHelpButton)->text(), "帮助");
+    EXPECT_FALSE(Text(&page, About::kDescriptionText).isEmpty());
+    EXPECT_EQ(Text(&page, About::kWebLink), VC_WEB_ADDRESS);
     EXPECT_EQ(page.WebLink()->GetLinkTarget(), VC_WEB_ADDRESS);
     // Both links were sized to their text: each shows whole on its one line.
     for (const vc::CLinkLabel* link : {page.WebLink(), page.MailLink()}) {
         EXPECT_GE(link->contentsRect().width(), QFontMetrics(link->font()).horizontalAdvance(link->text()));
         EXPECT_LE(link->heightForWidth(link->width()), link->height()) << link->text().toStdString();
     }
-    EXPECT_EQ(Text(&page, 1026), VC_SUPPORT_MAIL);
+    EXPECT_EQ(Text(&page, About::kMailLink), VC_SUPPORT_MAIL);
     EXPECT_EQ(page.MailLink()->GetLinkTarget(), "mailto:" VC_SUPPORT_MAIL);
     // The update button keeps its template place; the listed controls take the page's rescale.
-    EXPECT_EQ(vc::ui::GetDlgItem(&page, 1137)->geometry(), vc::ui::MapDialogRect({295, 10, 90, 14}));
-    EXPECT_EQ(vc::ui::GetDlgItem(&page, 1028)->geometry().topLeft(), QPoint(30, 409));
+    EXPECT_EQ(vc::ui::GetDlgItem(&page, About::kCheckUpdateButton)->geometry(), vc::ui::MapDialogRect({295, 10, 90, 14}));
+    EXPECT_EQ(vc::ui::GetDlgItem(&page, About::kHelpButton)->geometry().topLeft(), QPoint(30, 409));
 }
 
 TEST(AboutPage, HelpOpensTheHelpFileBesideTheProgram) {
     auto dlg = OpenMainWindow(FreshSettingsPath("help"));
     ASSERT_TRUE(dlg);
     UrlRecorder recorder;
-    vc::ui::GetDlgItemAs<QPushButton>(&dlg->AboutPage(), 1028)->click();
+    vc::ui::GetDlgItemAs<QPushButton>(&dlg->AboutPage(), About::kHelpButton)->click();
     ASSERT_EQ(recorder.opened.size(), 1);
     const QString expected = QString::fromStdString(vc::fs::AppFolder()) + "help.html";
     EXPECT_EQ(recorder.opened[0], QUrl::fromLocalFile(expected));
@@ -98,12 +100,12 @@ TEST(AboutPage, CheckUpdateAsksTheBuildsServer) {
         auto* update = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget());
         if (!update) return;
         caption = update->windowTitle();
-        latest = Text(update, 1140);
-        message = Text(update, 1141);
+        latest = Text(update, Update::kLatestVersionText);
+        message = Text(update, Update::kMessageText);
         linkShown = update->DownloadLink()->isVisible();
         QTest::keyClick(update, Qt::Key_Escape);  // the dialog keeps its Esc
     });
-    vc::ui::GetDlgItemAs<QPushButton>(&dlg->AboutPage(), 1137)->click();
+    vc::ui::GetDlgItemAs<QPushButton>(&dlg->AboutPage(), About::kCheckUpdateButton)->click();
     unsetenv("http_proxy");
     unsetenv("https_proxy");
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
@@ -155,13 +157,13 @@ TEST_P(UpdateDialog, ShowsBothVersionsAndTheLinkOnlyForANewerOne) {
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.windowTitle(), "检查新版本");
     EXPECT_EQ(dlg.size(), vc::ui::MapDialogSize(262, 89));
-    EXPECT_EQ(Text(&dlg, 1139), "v 7.1");
-    EXPECT_EQ(Text(&dlg, 1140), c.latest);
-    EXPECT_EQ(Text(&dlg, 1141), c.message);
+    EXPECT_EQ(Text(&dlg, Update::kOwnVersionText), "v 7.1");
+    EXPECT_EQ(Text(&dlg, Update::kLatestVersionText), c.latest);
+    EXPECT_EQ(Text(&dlg, Update::kMessageText), c.message);
     EXPECT_EQ(dlg.DownloadLink()->isVisibleTo(&dlg), c.link);
     if (c.link) {
         // The download address is the server's own path, whatever the answer said.
-        EXPECT_EQ(Text(&dlg, 1142).toStdString(), base + "/bin/vellumcast.exe");
+        EXPECT_EQ(Text(&dlg, Update::kDownloadLink).toStdString(), base + "/bin/vellumcast.exe");
         EXPECT_EQ(dlg.DownloadLink()->GetLinkTarget().toStdString(), base + "/bin/vellumcast.exe");
     }
 }
@@ -187,7 +189,7 @@ TEST(UpdateDialogKeys, EnterClosesTheDialog) {
     CUpdateDlg dlg(nullptr, LocalRequest(server.Base()));
     QTimer::singleShot(0, [&] { QTest::keyClick(&dlg, Qt::Key_Return); });
     EXPECT_EQ(dlg.DoModal(), QDialog::Accepted);
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&dlg, 1)->text(), "确定");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&dlg, Update::kOkButton)->text(), "确定");
 }
 
 }  // namespace

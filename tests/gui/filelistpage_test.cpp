@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -28,6 +30,7 @@
 #include "filelistpage.h"
 #include "gui.h"
 #include "pointer.h"
+#include "themedimagebutton.h"
 #include "windows.h"
 #include "files.h"
 #include "ui/dialogtemplate.h"
@@ -37,6 +40,7 @@ namespace {
 
 using vctest::RunDocs;
 using vc::ui::GetDlgItem;
+using enum vc::CFileListPage::Control;
 
 class FileListPageTest : public vctest::ScratchTest {
 protected:
@@ -74,7 +78,7 @@ protected:
     void ClickRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         vctest::ClickAt(&frame, RowAt(row), Qt::LeftButton, modifiers);
     }
-    void Press(int id) { vctest::ClickCentre(GetDlgItem(&page, id)); }
+    void Press(vc::CFileListPage::Control id) { vctest::ClickCentre(GetDlgItem(&page, id)); }
     std::vector<int> Selected() {
         std::vector<int> rows;
         for (int r = 0; r < page.List()->topLevelItemCount(); ++r)
@@ -120,6 +124,23 @@ protected:
         return seen;
     }
     QString Heading() { return page.List()->headerItem()->text(0); }
+    // Runs write their log into logs/ (a page reads the keys whenever it is shown).
+    std::string LogIntoFolder() {
+        vc::Settings settings(vc::theApp.settingsPath);
+        settings.SetInt("log", 1);
+        settings.SetText("logpath", Path("logs/"));
+        page.hide();
+        page.show();
+        return Path("logs/");
+    }
+    // Holds the interface thread, handling no events, until a run has written its log.
+    static bool HoldUntilLogged(const std::string& folder) {
+        for (int i = 0; i < 3000; ++i) {
+            if (!QDir(QString::fromStdString(folder)).entryList({"*.log"}, QDir::Files).isEmpty()) return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
 
     QWidget frame;
     vc::CFileListPage page;
@@ -131,10 +152,10 @@ TEST_F(FileListPageTest, FirstShowingMakesTheDefaultFolderAndColumns) {
     for (int c = 0; c < 5; ++c) headings << page.List()->headerItem()->text(c);
     EXPECT_EQ(headings, (QStringList{"PDF文件 (0)", "页", "范围", "图像文件", "状态"}));
     const QString folder = QDir::homePath() + "/Quenmark/Vellumcast/";
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QLineEdit>(&page, 1044)->text(), folder);
+    EXPECT_EQ(page.OutputFolderEdit()->text(), folder);
     EXPECT_TRUE(QDir(folder).exists());
-    EXPECT_TRUE(vc::ui::GetDlgItemAs<QRadioButton>(&page, 1055)->isChecked());
-    EXPECT_FALSE(GetDlgItem(&page, 1045)->isEnabled());
+    EXPECT_TRUE(vc::ui::GetDlgItemAs<QRadioButton>(&page, kSaveInSourceRadio)->isChecked());
+    EXPECT_FALSE(GetDlgItem(&page, kBrowseOutputButton)->isEnabled());
     page.hide();
     vc::Settings settings(vc::theApp.settingsPath);
     EXPECT_EQ(settings.GetText("output"), folder.toStdString());
@@ -153,8 +174,8 @@ TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
     EXPECT_EQ(Cell(1, 4), "-");
     EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
     EXPECT_FALSE(page.List()->topLevelItem(0)->isSelected());
-    EXPECT_TRUE(GetDlgItem(&page, 1040)->isEnabled());
-    EXPECT_TRUE(GetDlgItem(&page, 1037)->isEnabled());
+    EXPECT_TRUE(GetDlgItem(&page, kConvertButton)->isEnabled());
+    EXPECT_TRUE(GetDlgItem(&page, kRemoveButton)->isEnabled());
 
     Drop({enc});
     EXPECT_EQ(Cell(2, 1), "限制");
@@ -164,16 +185,16 @@ TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
     vctest::ClickAt(&frame, BelowRows());
     QTest::qWait(10);
     EXPECT_TRUE(Selected().empty());
-    EXPECT_FALSE(GetDlgItem(&page, 1037)->isEnabled());
+    EXPECT_FALSE(GetDlgItem(&page, kRemoveButton)->isEnabled());
 
     // Two rows selected: the question; Cancel keeps them, OK removes them.
     ClickRow(2);
     ClickRow(0, Qt::ControlModifier);
     {
         vc::ui::MessageBoxScript script({QMessageBox::Cancel, QMessageBox::Ok});
-        Press(1037);
+        Press(kRemoveButton);
         EXPECT_EQ(page.Rows().size(), 3u);
-        Press(1037);
+        Press(kRemoveButton);
         ASSERT_EQ(script.Shown().size(), 2u);
         EXPECT_EQ(script.Shown()[0].text, "您确定要删除选择项目？");
     }
@@ -201,12 +222,12 @@ TEST_F(FileListPageTest, MouseChoosesRows) {
         ClickRow(click.row, click.modifiers);
         QTest::qWait(10);
         EXPECT_EQ(Selected(), click.selected) << "after row " << click.row;
-        for (int id : {1037, 1038, 1039, 1126}) EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
+        for (int id : {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton}) EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
     }
     vctest::ClickAt(&frame, BelowRows());
     QTest::qWait(10);
     EXPECT_TRUE(Selected().empty());
-    for (int id : {1037, 1038, 1039, 1126}) EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
+    for (int id : {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton}) EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
     // The list's keys: Ctrl+A takes every row; Up and Down do not move the selection.
     QTest::keyClick(page.List(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
@@ -238,7 +259,7 @@ TEST_F(FileListPageTest, ContextMenuAndItsEntries) {
 
     Menu(BelowRows(), "选择所有");
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2}));
-    EXPECT_TRUE(GetDlgItem(&page, 1037)->isEnabled());
+    EXPECT_TRUE(GetDlgItem(&page, kRemoveButton)->isEnabled());
 
     ClickRow(1);
     Menu(RowAt(1), "向上");
@@ -281,7 +302,7 @@ TEST_F(FileListPageTest, ContextMenuAndItsEntries) {
     EXPECT_EQ(script.Shown()[0].text, "您确定要清除所有项目？");
     EXPECT_EQ(page.Rows().size(), 0u);
     EXPECT_EQ(Heading(), "PDF文件 (0)");
-    EXPECT_FALSE(GetDlgItem(&page, 1040)->isEnabled());
+    EXPECT_FALSE(GetDlgItem(&page, kConvertButton)->isEnabled());
 }
 
 // A double-click on a row hands its PDF to the desktop; on no row it does nothing.
@@ -298,7 +319,7 @@ TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
     for (const char* name : {"r0.pdf", "r1.pdf", "r2.pdf", "r3.pdf"}) Drop({Copy(RunDocs().a, name)});
     ClickRow(2);
     ClickRow(3, Qt::ControlModifier);
-    Press(1038);
+    Press(kMoveUpButton);
     QStringList order;
     for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
     EXPECT_EQ(order, (QStringList{"r0.pdf", "r2.pdf", "r3.pdf", "r1.pdf"}));
@@ -306,12 +327,12 @@ TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
     EXPECT_TRUE(page.List()->topLevelItem(1)->isSelected());
     EXPECT_TRUE(page.List()->topLevelItem(2)->isSelected());
     EXPECT_EQ(page.List()->currentItem(), page.List()->topLevelItem(1));
-    Press(1038);
-    Press(1038);  // row 0 is selected now: nothing moves
+    Press(kMoveUpButton);
+    Press(kMoveUpButton);  // row 0 is selected now: nothing moves
     order.clear();
     for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
     EXPECT_EQ(order, (QStringList{"r2.pdf", "r3.pdf", "r0.pdf", "r1.pdf"}));
-    Press(1039);
+    Press(kMoveDownButton);
     order.clear();
     for (int i = 0; i < 4; ++i) order << QFileInfo(Cell(i, 0)).fileName();
     EXPECT_EQ(order, (QStringList{"r0.pdf", "r2.pdf", "r3.pdf", "r1.pdf"}));
@@ -319,11 +340,11 @@ TEST_F(FileListPageTest, BlocksMoveUpAndDown) {
 
 TEST_F(FileListPageTest, ARunOnThePage) {
     Drop({Copy(RunDocs().a, "a.pdf"), Copy(RunDocs().a, "b.pdf")});
-    auto* convert = vc::ui::GetDlgItemAs<QPushButton>(&page, 1040);
-    Press(1040);
+    QPushButton* convert = page.ConvertButton();
+    Press(kConvertButton);
     EXPECT_EQ(convert->text(), "停止");
     EXPECT_TRUE(convert->isEnabled());
-    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107, 1044, 1045, 1046})
+    for (int id : {kAddFilesButton, kAddFolderButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton, kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck, kOutputFolderEdit, kBrowseOutputButton, kOpenOutputButton})
         EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(page.IsConverting());
     Drop({Copy(RunDocs().a, "c.pdf")});  // ignored while converting
@@ -333,23 +354,23 @@ TEST_F(FileListPageTest, ARunOnThePage) {
     EXPECT_EQ(convert->text(), "转换");
     EXPECT_EQ(Cell(0, 4), "完成");
     EXPECT_EQ(Cell(1, 4), "完成");
-    for (int id : {1036, 1131, 1037, 1038, 1039, 1126, 1106, 1055, 1056, 1107})
+    for (int id : {kAddFilesButton, kAddFolderButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton, kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck})
         EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(std::filesystem::exists(Path("b0003.jpg")));
     EXPECT_TRUE(page.List()->topLevelItem(0)->isSelected());
 
     // Every row done: a new run without a question; the target folder with a folder per PDF.
-    Press(1056);
-    vc::ui::GetDlgItemAs<QLineEdit>(&page, 1044)->setText(QString::fromStdString(Path("out/")));
-    Press(1107);
-    EXPECT_TRUE(vc::ui::GetDlgItemAs<QCheckBox>(&page, 1107)->isChecked());
+    Press(kSaveInTargetRadio);
+    page.OutputFolderEdit()->setText(QString::fromStdString(Path("out/")));
+    Press(kFolderPerPdfCheck);
+    EXPECT_TRUE(vc::ui::GetDlgItemAs<QCheckBox>(&page, kFolderPerPdfCheck)->isChecked());
     vc::ui::MessageBoxScript script;
-    Press(1040);
-    EXPECT_FALSE(GetDlgItem(&page, 1045)->isEnabled());
+    Press(kConvertButton);
+    EXPECT_FALSE(GetDlgItem(&page, kBrowseOutputButton)->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
     EXPECT_TRUE(script.Shown().empty());
     EXPECT_TRUE(std::filesystem::exists(Path("out/a/a0003.jpg")));
-    EXPECT_TRUE(GetDlgItem(&page, 1045)->isEnabled());
+    EXPECT_TRUE(GetDlgItem(&page, kBrowseOutputButton)->isEnabled());
 }
 
 // "总是询问": the worker waits while the page asks on the interface thread; Cancel gives a new name.
@@ -368,7 +389,7 @@ TEST_F(FileListPageTest, SaveAsQuestionOnTheInterfaceThread) {
         }
     });
     answer.start(20);
-    Press(1040);
+    Press(kConvertButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
     EXPECT_EQ(asked, QStringList{"Vellumcast JPEG文件(*.jpg)"});
     EXPECT_TRUE(std::filesystem::exists(Path("a0001(NEW001).jpg")));
@@ -385,7 +406,7 @@ TEST(FileListInMainWindow, RunMarksTheWindowBusy) {
     std::filesystem::copy_file(RunDocs().a, folder + "a.pdf");
     vc::CFileListPage& page = dlg->FileListPage();
     page.AddChosenFiles({QString::fromStdString(folder + "a.pdf")});
-    vc::ui::GetDlgItem(&page, 1040)->setEnabled(true);
+    page.ConvertButton()->setEnabled(true);
     vc::ui::MessageBoxScript script({QMessageBox::Ok});
     page.OnConvert();
     EXPECT_TRUE(dlg->IsBusy());
@@ -407,7 +428,7 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     ClickRow(2, Qt::ControlModifier);
     QString caption;
     QTimer answer;
-    int choice = 1129;  // "第一页"
+    int choice = vc::CDefaultSettingsDlg::kFirstPageRadio;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         if (auto* dlg = qobject_cast<vc::CDefaultSettingsDlg*>(QApplication::activeModalWidget())) {
             caption = dlg->windowTitle();
@@ -416,7 +437,7 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
         }
     });
     answer.start(20);
-    Press(1126);
+    Press(kEditItemButton);
     EXPECT_EQ(caption.toStdString(), "设置 - " + a + "..." + c);
     EXPECT_EQ(Cell(0, 2), "第一页");
     EXPECT_EQ(Cell(0, 3), "a0001.jpg");
@@ -424,8 +445,8 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     EXPECT_EQ(Cell(2, 3), "c0001.jpg");
     EXPECT_EQ(page.Rows()[2].path, c);
 
-    choice = 1128;  // "奇数页" as the new defaults
-    Press(1106);
+    choice = vc::CDefaultSettingsDlg::kOddPagesRadio;  // as the new defaults
+    Press(kSettingsButton);
     EXPECT_EQ(caption, "默认设置");
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 2), "奇数页") << row;
     EXPECT_EQ(Cell(1, 3), "b0001~b0002.jpg");
@@ -437,6 +458,52 @@ TEST_F(FileListPageTest, EditedAndDefaultSettingsReachTheRows) {
     ASSERT_EQ(page.Rows().size(), 2u);
     EXPECT_EQ(page.Rows()[1].path, c);
     EXPECT_EQ(Heading(), "PDF文件 (2)");
+}
+
+// The worker never waits for the page's reports: with the interface thread held, a run
+// converts every row and writes its log. The page stays locked until it has taken the reports,
+// which come in the order they were sent, and its rows' records take what the run did.
+TEST_F(FileListPageTest, TheWorkerNeverWaitsForThePage) {
+    const std::string logs = LogIntoFolder();
+    Drop({Copy(RunDocs().a, "a.pdf"), Copy(RunDocs().a, "b.pdf")});
+    Press(kConvertButton);
+    ASSERT_TRUE(HoldUntilLogged(logs));
+    EXPECT_TRUE(page.IsConverting());
+    EXPECT_EQ(Cell(1, 4), "-");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_EQ(Cell(0, 4), "完成");
+    EXPECT_EQ(Cell(1, 4), "完成");
+    EXPECT_EQ(page.ConvertButton()->text(), "转换");
+    EXPECT_TRUE(GetDlgItem(&page, kAddFilesButton)->isEnabled());
+    EXPECT_EQ(Selected(), std::vector<int>{0});
+    for (const vc::JobSettings& row : page.Rows()) EXPECT_EQ(row.processed, 1);
+}
+
+// A page that goes while its run's reports wait for it, or while its worker waits for the
+// Save-As answer: its end stops and joins the worker, and nothing left for it runs.
+TEST_F(FileListPageTest, APageGoesWhileItsRunWaitsForIt) {
+    const std::string logs = LogIntoFolder();
+    const std::string a = Copy(RunDocs().a, "a.pdf");
+    auto start = [&] {
+        auto other = std::make_unique<vc::CFileListPage>();
+        other->Create(&frame);
+        other->show();
+        other->AddFile(a);
+        other->OnConvert();
+        return other;
+    };
+    auto other = start();
+    ASSERT_TRUE(HoldUntilLogged(logs));
+    other.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(std::filesystem::exists(Path("a0003.jpg")));
+
+    // Page 1's name is now taken: the worker asks, and waits for an answer that never comes.
+    vc::Settings(vc::theApp.settingsPath).SetInt("exists", vc::EXISTS_ASK);
+    other = start();
+    QThread::msleep(500);
+    other.reset();
+    QTest::qWait(50);
 }
 
 TEST_F(FileListPageTest, EmptyListCannotConvert) {

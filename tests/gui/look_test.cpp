@@ -14,10 +14,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "converterapp.h"
 #include "files.h"
 #include "pointer.h"
+#include "themedimagebutton.h"
 #include "ui/dialogtemplate.h"
 #include "windows.h"
 
@@ -25,6 +27,9 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using vc::ui::GetDlgItem;
+using FileList = vc::CFileListPage;
+using Watch = vc::CWatchFolderPage;
+using Options = vc::COptionsPage;
 
 // The darkest grey of a button's text, right of its box: black text gives 0..60, the disabled
 // grey (109) 90 and above.
@@ -36,7 +41,7 @@ int DarkestText(QWidget* button) {
     return darkest;
 }
 
-void ExpectText(QWidget* page, std::initializer_list<int> ids, bool grey) {
+void ExpectText(QWidget* page, const std::vector<int>& ids, bool grey) {
     for (int id : ids) {
         QWidget* w = GetDlgItem(page, id);
         EXPECT_EQ(w->isEnabled(), !grey) << id;
@@ -74,13 +79,17 @@ TEST_F(LookTest, DisabledBoxesReadGreyWhileWatching) {
     vc::CMainDlg& dlg = Open();
     wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
     vc::CWatchFolderPage& page = dlg.WatchFolderPage();
-    const auto boxes = {1145, 1146, 1107, 1135, 1149, 1150, 1111};
+    const std::vector<int> boxes = {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck,
+                                    Watch::kFolderPerPdfCheck,      Watch::kKeepSubfoldersCheck,
+                                    Watch::kStartWithSessionCheck,  Watch::kAutorunCheck,
+                                    Watch::kIntervalCheck};
     ExpectText(&page, boxes, false);
-    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    vctest::ClickCentre(GetDlgItem(&page, Watch::kStartStopButton));
     ASSERT_TRUE(page.IsRunning());
     ExpectText(&page, boxes, true);
-    ExpectText(&page, {1153, 1155, 1106}, true);  // the buttons, as before
-    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    // The buttons, as before.
+    ExpectText(&page, {Watch::kBrowseInputButton, Watch::kBrowseOutputButton, Watch::kSettingsButton}, true);
+    vctest::ClickCentre(GetDlgItem(&page, Watch::kStartStopButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning(); }, 10000));
     ExpectText(&page, boxes, false);
 }
@@ -89,14 +98,15 @@ TEST_F(LookTest, DisabledRadiosReadGreyWhileConverting) {
     vc::CMainDlg& dlg = Open();
     vc::CFileListPage& page = dlg.FileListPage();
     page.AddChosenFiles({QString::fromStdString(Copy(vctest::RunDocs().a, "a.pdf"))});
-    GetDlgItem(&page, 1040)->setEnabled(true);
-    ExpectText(&page, {1055, 1056, 1107}, false);
-    vctest::ClickCentre(GetDlgItem(&page, 1040));
+    page.ConvertButton()->setEnabled(true);
+    const std::vector<int> boxes = {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck};
+    ExpectText(&page, boxes, false);
+    vctest::ClickCentre(page.ConvertButton());
     // The run reports its end through the event loop: until then the page stays locked.
     ASSERT_TRUE(page.IsConverting());
-    ExpectText(&page, {1055, 1056, 1107}, true);
+    ExpectText(&page, boxes, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
-    ExpectText(&page, {1055, 1056, 1107}, false);
+    ExpectText(&page, boxes, false);
 }
 
 // Every file and folder dialog of the program, as the user opens it.
@@ -109,8 +119,8 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
     vc::Settings(ini_).SetInt("log", 1);
     vc::CMainDlg& dlg = Open();
     vc::CFileListPage& list = dlg.FileListPage();
-    vctest::ClickCentre(GetDlgItem(&list, 1056));  // the target folder's "..." is enabled
-    qobject_cast<QLineEdit*>(GetDlgItem(&list, 1044))->setText(QString::fromStdString(folder));
+    vctest::ClickCentre(GetDlgItem(&list, FileList::kSaveInTargetRadio));  // the target folder's "..." is enabled
+    list.OutputFolderEdit()->setText(QString::fromStdString(folder));
     const QLocale chinese(QLocale::Chinese, QLocale::China);
     const QString expected = chinese.toString(QFileInfo(QString::fromStdString(folder + "sub")).lastModified(),
                                               QLocale::ShortFormat);
@@ -120,7 +130,7 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
     const struct {
         int slot;
         int id;
-    } openers[] = {{1, 1036}, {1, 1131}, {1, 1045}, {2, 1153}, {2, 1155}, {3, 1110}};
+    } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton}, {2, Watch::kBrowseOutputButton}, {3, Options::kBrowseLogFolderButton}};
     for (const auto& opener : openers) {
         SCOPED_TRACE("button " + std::to_string(opener.id));
         wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + opener.slot - 1).center());

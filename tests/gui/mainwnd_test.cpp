@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "converterapp.h"
+#include "themedimagebutton.h"
 #include "ui/messagebox.h"
 #include "windows.h"
 
 using namespace wintest;
 using vc::CMainDlg;
+using enum vc::CMainDlg::Control;
+using FileList = vc::CFileListPage;
+using Watch = vc::CWatchFolderPage;
+using Options = vc::COptionsPage;
+using About = vc::CAboutPage;
 
 namespace {
 
@@ -55,20 +61,34 @@ TEST_F(MainWindow, BorderlessRoundedWindowWithTheSkinInPlace) {
     const struct {
         int id;
         QRect rect;
-    } skin[] = {{1000, {0, 0, 773, 59}},   {1020, {0, 57, 170, 288}},   {1121, {0, 310, 170, 220}},
-                {1001, {764, 49, 9, 467}}, {1002, {170, 515, 603, 15}}, {1006, {698, 0, 30, 22}},
-                {1005, {698, 0, 30, 22}},  {1008, {728, 0, 30, 22}},    {1007, {728, 0, 30, 22}},
-                {1009, {170, 59, 594, 456}}, {1015, {155, 62, 15, 18}},   {1016, {155, 111, 15, 18}},
-                {1078, {15, 49, 135, 35}},   {1079, {15, 49, 135, 35}},   {1103, {15, 98, 135, 35}},
-                {1052, {15, 146, 135, 35}},  {1021, {15, 195, 135, 35}}};
+    } skin[] = {{kBanner, {0, 0, 773, 59}},
+                {kLeftPanel, {0, 57, 170, 288}},
+                {kLowerLeftPanel, {0, 310, 170, 220}},
+                {kRightEdge, {764, 49, 9, 467}},
+                {kBottomEdge, {170, 515, 603, 15}},
+                {kMinimiseImage, {698, 0, 30, 22}},
+                {kMinimiseHoverImage, {698, 0, 30, 22}},
+                {kCloseImage, {728, 0, 30, 22}},
+                {kCloseHoverImage, {728, 0, 30, 22}},
+                {kPageFrame, {170, 59, 594, 456}},
+                {kSlot1Arrow, {155, 62, 15, 18}},
+                {kSlot2Arrow, {155, 111, 15, 18}},
+                {kJpegEditionImage, {15, 49, 135, 35}},
+                {kJpegEditionHoverImage, {15, 49, 135, 35}},
+                {kWatchSlotImage, {15, 98, 135, 35}},
+                {kOptionsSlotImage, {15, 146, 135, 35}},
+                {kAboutSlotImage, {15, 195, 135, 35}}};
     for (const auto& piece : skin) EXPECT_EQ(Geometry(dlg.get(), piece.id), piece.rect) << piece.id;
-    for (int id : {1000, 1020, 1121, 1001, 1002, 1006, 1008, 1009, 1015, 1078, 1103, 1052, 1021})
+    for (int id : {kBanner, kLeftPanel, kLowerLeftPanel, kRightEdge, kBottomEdge, kMinimiseImage, kCloseImage,
+                   kPageFrame, kSlot1Arrow, kJpegEditionImage, kWatchSlotImage, kOptionsSlotImage, kAboutSlotImage})
         EXPECT_TRUE(Shown(dlg.get(), id)) << id;
-    for (int id : {1005, 1007, 1016, 1017, 1018, 1019, 1079, 1104, 1053, 1022, 1072, 1074, 1076, 1080, 1082})
+    for (int id : {kMinimiseHoverImage, kCloseHoverImage, kSlot2Arrow, kSlot3Arrow, kSlot4Arrow, kSlot5Arrow,
+                   kJpegEditionHoverImage, kWatchSlotHoverImage, kOptionsSlotHoverImage, kAboutSlotHoverImage,
+                   kAllEditionImage, kTiffEditionImage, kGifEditionImage, kWmfEditionImage, kEmfEditionImage})
         EXPECT_FALSE(Shown(dlg.get(), id)) << id;
 
     // The title in its colour, bold, over the banner.
-    auto* title = vc::ui::GetDlgItemAs<QLabel>(dlg.get(), 1003);
+    auto* title = vc::ui::GetDlgItemAs<QLabel>(dlg.get(), kTitleText);
     EXPECT_EQ(title->text(), "Vellumcast");
     EXPECT_EQ(title->geometry(), QRect(30, 8, 351, 21));
     EXPECT_TRUE(title->font().bold());
@@ -92,23 +112,23 @@ TEST_F(MainWindow, OtherDialogUnitsRescaleOntoTheSkin) {
     auto dlg = Open();
     unsetenv("VELLUMCAST_DLU_BASE");
     EXPECT_EQ(dlg->geometry(), QRect(0, 0, 773, 530));
-    for (const auto& piece : {std::pair{1000, QRect(0, 0, 773, 59)}, {1020, QRect(0, 57, 170, 288)},
-                              {1001, QRect(764, 49, 9, 467)}, {1008, QRect(728, 0, 30, 22)},
-                              {1009, QRect(170, 59, 594, 456)}})
+    for (const auto& piece : {std::pair{kBanner, QRect(0, 0, 773, 59)}, {kLeftPanel, QRect(0, 57, 170, 288)},
+                              {kRightEdge, QRect(764, 49, 9, 467)}, {kCloseImage, QRect(728, 0, 30, 22)},
+                              {kPageFrame, QRect(170, 59, 594, 456)}})
         EXPECT_EQ(Geometry(dlg.get(), piece.first), piece.second) << piece.first;
     // 901 pixels wide: factor float(773 / 901) on the template's (7, 13) rectangles.
-    EXPECT_EQ(Geometry(dlg.get(), 1003), QRect(30, 8, 352, 21));
+    EXPECT_EQ(Geometry(dlg.get(), kTitleText), QRect(30, 8, 352, 21));
     EXPECT_EQ(dlg->HitRectangle(CMainDlg::HIT_TITLE), QRect(0, 0, 698, 33));
     EXPECT_EQ(dlg->HitRectangle(CMainDlg::HIT_SLOT1), QRect(15, 49, 135, 32));
-    EXPECT_EQ(Geometry(dlg.get(), 1015), QRect(154, 62, 15, 18));  // moved only
-    EXPECT_EQ(Geometry(dlg.get(), 1078).topLeft(), QPoint(15, 49));
+    EXPECT_EQ(Geometry(dlg.get(), kSlot1Arrow), QRect(154, 62, 15, 18));  // moved only
+    EXPECT_EQ(Geometry(dlg.get(), kJpegEditionImage).topLeft(), QPoint(15, 49));
     Click(dlg.get(), Slot(*dlg, 4));
     EXPECT_EQ(dlg->CurrentPage(), 4);
 }
 
 TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
     auto dlg = Open();
-    QWidget* frame = vc::ui::GetDlgItem(dlg.get(), 1009);
+    QWidget* frame = dlg->PageFrame();
     vc::CPage* pages[5] = {nullptr, &dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(),
                            &dlg->AboutPage()};
     const int templates[5] = {0, 173, 189, 161, 152};
@@ -127,7 +147,7 @@ TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
         EXPECT_EQ(dlg->CurrentPage(), n);
         for (int m = 1; m <= 4; ++m) {
             EXPECT_EQ(pages[m]->isVisible(), m == n) << "after slot " << n << ", page " << m;
-            EXPECT_EQ(Shown(dlg.get(), 1015 + m - 1), m == n) << "arrow " << m;
+            EXPECT_EQ(Shown(dlg.get(), kSlot1Arrow + m - 1), m == n) << "arrow " << m;
         }
     }
     // Slot 5 is no page: nothing changes.
@@ -142,7 +162,13 @@ TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
     const struct {
         int slot;
         std::vector<int> ids;
-    } pages[] = {{1, {1055, 1056, 1107}}, {2, {1145, 1146, 1107, 1149, 1150, 1111}}, {3, {1108}}};
+    } pages[] = {
+        {1, {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck}},
+        {2,
+         {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck, Watch::kFolderPerPdfCheck,
+          Watch::kStartWithSessionCheck, Watch::kAutorunCheck, Watch::kIntervalCheck}},
+        {3, {Options::kLogCheck}},
+    };
     vc::CPage* byslot[4] = {&dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(), &dlg->AboutPage()};
     for (const auto& page : pages) {
         Click(dlg.get(), Slot(*dlg, page.slot));
@@ -214,35 +240,37 @@ TEST_F(MainWindow, HoverImagesFollowTheMouseOverTheWindow) {
         QPoint at;
         int shown;  // 0: none
     } moves[] = {
-        {Slot(*dlg, 1), 1079},
-        {Slot(*dlg, 2), 1104},
-        {Slot(*dlg, 3), 1053},
-        {Slot(*dlg, 4), 1022},
-        {Centre(dlg->HitRectangle(CMainDlg::HIT_MINIMISE)), 1005},
-        {Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)), 1007},
+        {Slot(*dlg, 1), kJpegEditionHoverImage},
+        {Slot(*dlg, 2), kWatchSlotHoverImage},
+        {Slot(*dlg, 3), kOptionsSlotHoverImage},
+        {Slot(*dlg, 4), kAboutSlotHoverImage},
+        {Centre(dlg->HitRectangle(CMainDlg::HIT_MINIMISE)), kMinimiseHoverImage},
+        {Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)), kCloseHoverImage},
         {QPoint(100, 400), 0},
     };
     for (const auto& move : moves) {
         QTest::mouseMove(dlg.get(), move.at);
-        for (int id : {1079, 1104, 1053, 1022, 1005, 1007})
+        for (int id : {kJpegEditionHoverImage, kWatchSlotHoverImage, kOptionsSlotHoverImage, kAboutSlotHoverImage,
+                       kMinimiseHoverImage, kCloseHoverImage})
             EXPECT_EQ(Shown(dlg.get(), id), id == move.shown) << "hover " << id << " at " << move.at.x() << ","
                                                               << move.at.y();
     }
     // From a slot straight onto a page: the image stays until the next move over the window.
     QTest::mouseMove(dlg.get(), Slot(*dlg, 2));
     QTest::mouseMove(dlg.get(), QPoint(400, 300));
-    EXPECT_TRUE(Shown(dlg.get(), 1104));
+    EXPECT_TRUE(Shown(dlg.get(), kWatchSlotHoverImage));
     QTest::mouseMove(dlg.get(), QPoint(100, 400));
-    EXPECT_FALSE(Shown(dlg.get(), 1104));
+    EXPECT_FALSE(Shown(dlg.get(), kWatchSlotHoverImage));
 }
 
 // Enter and Esc end nothing: not the window, not a page.
 TEST_F(MainWindow, EnterAndEscapeDoNothing) {
     auto dlg = Open();
-    std::vector<QWidget*> targets = {dlg.get(), vc::ui::GetDlgItem(&dlg->OptionsPage(), 1049),
-                                     vc::ui::GetDlgItem(&dlg->OptionsPage(), 1110),
-                                     vc::ui::GetDlgItem(&dlg->AboutPage(), 1028),
-                                     vc::ui::GetDlgItem(&dlg->AboutPage(), 1137), &dlg->FileListPage(),
+    std::vector<QWidget*> targets = {dlg.get(), vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kAfterRunCombo),
+                                     vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kBrowseLogFolderButton),
+                                     vc::ui::GetDlgItem(&dlg->AboutPage(), About::kHelpButton),
+                                     vc::ui::GetDlgItem(&dlg->AboutPage(), About::kCheckUpdateButton),
+                                     &dlg->FileListPage(),
                                      &dlg->WatchFolderPage()};
     for (int slot : {3, 4, 1, 2}) {
         Click(dlg.get(), Slot(*dlg, slot));
@@ -285,12 +313,12 @@ TEST_F(MainWindow, AutorunStartsBusyOnTheWatchedFolderPage) {
     EXPECT_EQ(dlg->CurrentPage(), 2);
     EXPECT_TRUE(dlg->WatchFolderPage().isVisible());
     EXPECT_FALSE(dlg->FileListPage().isVisible());
-    EXPECT_TRUE(Shown(dlg.get(), 1016));
-    EXPECT_FALSE(Shown(dlg.get(), 1015));
+    EXPECT_TRUE(Shown(dlg.get(), kSlot2Arrow));
+    EXPECT_FALSE(Shown(dlg.get(), kSlot1Arrow));
     Click(dlg.get(), Slot(*dlg, 1));
     EXPECT_EQ(dlg->CurrentPage(), 2);
     EXPECT_EQ(boxes.Shown().size(), 1u);
-    vctest::ClickCentre(vc::ui::GetDlgItem(&dlg->WatchFolderPage(), 1159));
+    vctest::ClickCentre(dlg->WatchFolderPage().StartButton());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBusy() && !dlg->WatchFolderPage().IsRunning(); }, 5000));
 }
 

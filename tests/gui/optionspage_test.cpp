@@ -18,6 +18,7 @@
 
 using namespace wintest;
 using vc::CMainDlg;
+using enum vc::COptionsPage::Control;
 
 namespace {
 
@@ -52,32 +53,33 @@ protected:
 
 TEST_F(OptionsPage, EntriesAndTextsOfThePage) {
     auto dlg = OpenOnOptions();
-    EXPECT_EQ(Items(Combo(*dlg, 1049)),
+    EXPECT_EQ(Items(Combo(*dlg, kAfterRunCombo)),
               QStringList({"什么都不做", "关机", "待命", "重启", "注销", "退出程序", "打开输出"}));
-    EXPECT_EQ(Items(Combo(*dlg, 1051)), QStringList({"总是询问", "覆盖", "创建新文件"}));
-    EXPECT_EQ(Items(Combo(*dlg, 1050)), QStringList({"空闲", "低于正常", "正常", "高于正常", "高"}));
+    EXPECT_EQ(Items(Combo(*dlg, kExistingFilesCombo)), QStringList({"总是询问", "覆盖", "创建新文件"}));
+    EXPECT_EQ(Items(Combo(*dlg, kPriorityCombo)), QStringList({"空闲", "低于正常", "正常", "高于正常", "高"}));
     const struct {
         int id;
         const char* text;
-    } texts[] = {{1066, "转换后："}, {1119, "如果输出文件存在："}, {1120, "进程优先级："}};
+    } texts[] = {
+        {kAfterRunLabel, "转换后："}, {kExistingFilesLabel, "如果输出文件存在："}, {kPriorityLabel, "进程优先级："}};
     for (const auto& t : texts) EXPECT_EQ(vc::ui::GetDlgItemAs<QLabel>(&dlg->OptionsPage(), t.id)->text(), t.text);
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&dlg->OptionsPage(), 1023)->title(), "转换后");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&dlg->OptionsPage(), 1024)->title(), "现有文件");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&dlg->OptionsPage(), 1048)->title(), "进程");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QCheckBox>(&dlg->OptionsPage(), 1108)->text(), "记录日志");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&dlg->OptionsPage(), 1110)->text(), "...");
-    EXPECT_TRUE(vc::ui::GetDlgItemAs<QLineEdit>(&dlg->OptionsPage(), 1109)->isReadOnly());
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&dlg->OptionsPage(), kAfterRunGroup)->title(), "转换后");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&dlg->OptionsPage(), kExistingFilesGroup)->title(), "现有文件");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QGroupBox>(&dlg->OptionsPage(), kProcessGroup)->title(), "进程");
+    EXPECT_EQ(dlg->OptionsPage().LogCheck()->text(), "记录日志");
+    EXPECT_EQ(vc::ui::GetDlgItemAs<QPushButton>(&dlg->OptionsPage(), kBrowseLogFolderButton)->text(), "...");
+    EXPECT_TRUE(dlg->OptionsPage().LogFolderEdit()->isReadOnly());
 }
 
 TEST_F(OptionsPage, DefaultsOfAnEmptySettingsFile) {
     auto dlg = OpenOnOptions();
-    EXPECT_EQ(Combo(*dlg, 1049)->currentText(), "什么都不做");
-    EXPECT_EQ(Combo(*dlg, 1051)->currentText(), "创建新文件");
-    EXPECT_EQ(Combo(*dlg, 1050)->currentText(), "正常");
-    EXPECT_FALSE(vc::ui::GetDlgItemAs<QCheckBox>(&dlg->OptionsPage(), 1108)->isChecked());
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QLineEdit>(&dlg->OptionsPage(), 1109)->text().toStdString(), SettingsFolder());
-    EXPECT_FALSE(Item(*dlg, 1109)->isEnabled());
-    EXPECT_FALSE(Item(*dlg, 1110)->isEnabled());
+    EXPECT_EQ(Combo(*dlg, kAfterRunCombo)->currentText(), "什么都不做");
+    EXPECT_EQ(Combo(*dlg, kExistingFilesCombo)->currentText(), "创建新文件");
+    EXPECT_EQ(Combo(*dlg, kPriorityCombo)->currentText(), "正常");
+    EXPECT_FALSE(dlg->OptionsPage().LogCheck()->isChecked());
+    EXPECT_EQ(dlg->OptionsPage().LogFolderEdit()->text().toStdString(), SettingsFolder());
+    EXPECT_FALSE(Item(*dlg, kLogFolderEdit)->isEnabled());
+    EXPECT_FALSE(Item(*dlg, kBrowseLogFolderButton)->isEnabled());
 }
 
 // Every showing reads the file again; every hiding writes all five keys.
@@ -97,15 +99,15 @@ TEST_F(OptionsPage, ReadAtEveryShowingWrittenAtEveryHiding) {
     ini.SetInt("log", 1);
     ini.SetText("logpath", "/var/log/日志");
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2)));
-    EXPECT_EQ(Combo(*dlg, 1049)->currentText(), "重启");
-    EXPECT_EQ(Combo(*dlg, 1051)->currentText(), "总是询问");
-    EXPECT_EQ(Combo(*dlg, 1050)->currentText(), "高");
-    EXPECT_TRUE(vc::ui::GetDlgItemAs<QCheckBox>(&dlg->OptionsPage(), 1108)->isChecked());
-    EXPECT_TRUE(Item(*dlg, 1109)->isEnabled());
-    EXPECT_TRUE(Item(*dlg, 1110)->isEnabled());
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QLineEdit>(&dlg->OptionsPage(), 1109)->text(), "/var/log/日志");
+    EXPECT_EQ(Combo(*dlg, kAfterRunCombo)->currentText(), "重启");
+    EXPECT_EQ(Combo(*dlg, kExistingFilesCombo)->currentText(), "总是询问");
+    EXPECT_EQ(Combo(*dlg, kPriorityCombo)->currentText(), "高");
+    EXPECT_TRUE(dlg->OptionsPage().LogCheck()->isChecked());
+    EXPECT_TRUE(Item(*dlg, kLogFolderEdit)->isEnabled());
+    EXPECT_TRUE(Item(*dlg, kBrowseLogFolderButton)->isEnabled());
+    EXPECT_EQ(dlg->OptionsPage().LogFolderEdit()->text(), "/var/log/日志");
 
-    Combo(*dlg, 1049)->setCurrentIndex(6);
+    Combo(*dlg, kAfterRunCombo)->setCurrentIndex(6);
     HideOptions(*dlg);
     EXPECT_EQ(Ini().GetInt("after", 99), 6);
     EXPECT_EQ(Ini().GetInt("优先", 99), 4);
@@ -118,7 +120,7 @@ TEST_F(OptionsPage, OutOfRangeIndexShowsNothingAndSavesMinusOne) {
     Ini().SetInt("exists", -4);
     Ini().SetInt("优先", 5);
     auto dlg = OpenOnOptions();
-    for (int id : {1049, 1051, 1050}) {
+    for (int id : {kAfterRunCombo, kExistingFilesCombo, kPriorityCombo}) {
         EXPECT_EQ(Combo(*dlg, id)->currentIndex(), -1) << id;
         EXPECT_EQ(Combo(*dlg, id)->currentText(), "") << id;
     }
@@ -130,19 +132,19 @@ TEST_F(OptionsPage, OutOfRangeIndexShowsNothingAndSavesMinusOne) {
 
 TEST_F(OptionsPage, LogCheckBoxEnablesTheFolderAtOnceAndIsSavedLater) {
     auto dlg = OpenOnOptions();
-    auto* check = vc::ui::GetDlgItemAs<QCheckBox>(&dlg->OptionsPage(), 1108);
+    auto* check = dlg->OptionsPage().LogCheck();
     vctest::ClickCentre(check);
     EXPECT_TRUE(check->isChecked());
-    EXPECT_TRUE(Item(*dlg, 1109)->isEnabled());
-    EXPECT_TRUE(Item(*dlg, 1110)->isEnabled());
+    EXPECT_TRUE(Item(*dlg, kLogFolderEdit)->isEnabled());
+    EXPECT_TRUE(Item(*dlg, kBrowseLogFolderButton)->isEnabled());
     EXPECT_EQ(Ini().GetInt("log", 99), 99);  // not yet written
     HideOptions(*dlg);
     EXPECT_EQ(Ini().GetInt("log", 99), 1);
 
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2)));
     vctest::ClickCentre(check);
-    EXPECT_FALSE(Item(*dlg, 1109)->isEnabled());
-    EXPECT_FALSE(Item(*dlg, 1110)->isEnabled());
+    EXPECT_FALSE(Item(*dlg, kLogFolderEdit)->isEnabled());
+    EXPECT_FALSE(Item(*dlg, kBrowseLogFolderButton)->isEnabled());
     // The end of the program writes too, also for a page that is shown.
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)));
     EXPECT_EQ(Ini().GetInt("log", 99), 0);
@@ -152,7 +154,7 @@ TEST_F(OptionsPage, LogCheckBoxEnablesTheFolderAtOnceAndIsSavedLater) {
 // whole instead of being cut into another folder's name.
 TEST_F(OptionsPage, ChosenLogFolderAndItsLimit) {
     auto dlg = OpenOnOptions();
-    auto* box = vc::ui::GetDlgItemAs<QLineEdit>(&dlg->OptionsPage(), 1109);
+    auto* box = dlg->OptionsPage().LogFolderEdit();
     const QString fits = "/" + QString(254, QChar(0x65E5));  // 255 characters, 763 bytes
     EXPECT_TRUE(dlg->OptionsPage().SetLogFolder(fits));
     EXPECT_EQ(box->text(), fits);
@@ -182,9 +184,9 @@ TEST_F(OptionsPage, BrowseButtonOpensTheFolderBrowser) {
         files->selectFile(chosen);
         QMetaObject::invokeMethod(files, "accept");
     });
-    vc::ui::GetDlgItemAs<QPushButton>(&dlg->OptionsPage(), 1110)->click();
+    vc::ui::GetDlgItemAs<QPushButton>(&dlg->OptionsPage(), kBrowseLogFolderButton)->click();
     EXPECT_EQ(title, "选择日志文件夹");
-    EXPECT_EQ(vc::ui::GetDlgItemAs<QLineEdit>(&dlg->OptionsPage(), 1109)->text(), chosen);
+    EXPECT_EQ(dlg->OptionsPage().LogFolderEdit()->text(), chosen);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ namespace stdfs = std::filesystem;
 using vc::ui::GetDlgItem;
 using vc::ui::GetDlgItemAs;
 using vctest::OnNextModal;
+using FileList = vc::CFileListPage;
 
 // One control of a window's table.
 struct Press {
@@ -203,6 +204,7 @@ TEST_F(PointerTest, MainWindow) {
 }
 
 TEST_F(PointerTest, FileListPage) {
+    using enum vc::CFileListPage::Control;
     vc::CMainDlg& dlg = Open();
     vc::CFileListPage& page = dlg.FileListPage();
     const std::string a = Copy(vctest::RunDocs().a, "a.pdf"), b = Copy(vctest::RunDocs().a, "b.pdf");
@@ -216,7 +218,7 @@ TEST_F(PointerTest, FileListPage) {
         for (const vc::JobSettings& job : page.Rows()) paths.push_back(job.path);
         return paths;
     };
-    auto* output = GetDlgItemAs<QLineEdit>(&page, 1044);
+    QLineEdit* output = page.OutputFolderEdit();
     const std::string out = Path("out/");
     stdfs::create_directories(out);
     output->setText(QString::fromStdString(out));
@@ -225,24 +227,24 @@ TEST_F(PointerTest, FileListPage) {
     vc::ui::MessageBoxScript boxes;
 
     PressEach(&page, {
-        {1056, [&] { EXPECT_TRUE(output->isEnabled()); }},
-        Focuses(&page, 1044),
-        OpensDialog(1045, opened, "QFileDialog", "请选择目标文件夹:"),
-        OpensUrl(1046, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
-        Toggles(&page, 1107),
-        OpensDialog(1106, opened, "vc::CDefaultSettingsDlg", "默认设置"),
-        {1035, [&] {  // b was selected
+        {kSaveInTargetRadio, [&] { EXPECT_TRUE(output->isEnabled()); }},
+        Focuses(&page, kOutputFolderEdit),
+        OpensDialog(kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
+        OpensUrl(kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
+        Toggles(&page, kFolderPerPdfCheck),
+        OpensDialog(kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
+        {kFileList, [&] {  // b was selected
              EXPECT_TRUE(list->topLevelItem(0)->isSelected());
              EXPECT_FALSE(list->topLevelItem(1)->isSelected());
          }, {}, row(0)},
-        {1039, [&] { EXPECT_EQ(names(), (std::vector<std::string>{b, a})); }},
-        {1038, [&] { EXPECT_EQ(names(), (std::vector<std::string>{a, b})); }},
-        OpensDialog(1126, opened, "vc::CDefaultSettingsDlg", QString::fromStdString("设置 - " + a)),
-        {1037, [&] { EXPECT_EQ(names(), std::vector<std::string>{b}); }},
-        OpensDialog(1036, opened, "QFileDialog", "Vellumcast"),
-        OpensDialog(1131, opened, "QFileDialog", "请选择文件夹"),
-        {1055, [&] { EXPECT_FALSE(output->isEnabled()); }},
-        {1040, [&] {
+        {kMoveDownButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{b, a})); }},
+        {kMoveUpButton, [&] { EXPECT_EQ(names(), (std::vector<std::string>{a, b})); }},
+        OpensDialog(kEditItemButton, opened, "vc::CDefaultSettingsDlg", QString::fromStdString("设置 - " + a)),
+        {kRemoveButton, [&] { EXPECT_EQ(names(), std::vector<std::string>{b}); }},
+        OpensDialog(kAddFilesButton, opened, "QFileDialog", "Vellumcast"),
+        OpensDialog(kAddFolderButton, opened, "QFileDialog", "请选择文件夹"),
+        {kSaveInSourceRadio, [&] { EXPECT_FALSE(output->isEnabled()); }},
+        {kConvertButton, [&] {
              EXPECT_TRUE(page.IsConverting());
              ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
              EXPECT_EQ(list->topLevelItem(0)->text(4), "完成");
@@ -252,6 +254,7 @@ TEST_F(PointerTest, FileListPage) {
 }
 
 TEST_F(PointerTest, WatchedFolderPage) {
+    using enum vc::CWatchFolderPage::Control;
     const std::string in = Path("in/"), out = Path("out/");
     stdfs::create_directories(in);
     stdfs::create_directories(out);
@@ -267,50 +270,52 @@ TEST_F(PointerTest, WatchedFolderPage) {
     const std::string autostart = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/Vellumcast.desktop";
 
     PressEach(&page, {
-        Focuses(&page, 1144),
-        OpensDialog(1153, opened, "QFileDialog", "选择输入文件夹:"),
-        OpensUrl(1154, recorder, QUrl::fromLocalFile(QString::fromStdString(in))),
-        Toggles(&page, 1145),
-        Toggles(&page, 1146),
-        Focuses(&page, 1147),
-        OpensDialog(1155, opened, "QFileDialog", "请选择目标文件夹:"),
-        OpensUrl(1156, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
-        Toggles(&page, 1107),
-        Toggles(&page, 1135),
-        {1149, [&] { EXPECT_TRUE(vc::fs::FileExists(autostart)); }},
-        Toggles(&page, 1150),
-        {1111, [&] { EXPECT_TRUE(GetDlgItem(&page, 1161)->isEnabled()); }},
-        Focuses(&page, 1161),
-        OpensDialog(1106, opened, "vc::CDefaultSettingsDlg", "默认设置"),
-        {1159, [&] {
+        Focuses(&page, kInputFolderEdit),
+        OpensDialog(kBrowseInputButton, opened, "QFileDialog", "选择输入文件夹:"),
+        OpensUrl(kOpenInputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(in))),
+        Toggles(&page, kIncludeSubfoldersCheck),
+        Toggles(&page, kDeleteSourceCheck),
+        Focuses(&page, kOutputFolderEdit),
+        OpensDialog(kBrowseOutputButton, opened, "QFileDialog", "请选择目标文件夹:"),
+        OpensUrl(kOpenOutputButton, recorder, QUrl::fromLocalFile(QString::fromStdString(out))),
+        Toggles(&page, kFolderPerPdfCheck),
+        Toggles(&page, kKeepSubfoldersCheck),
+        {kStartWithSessionCheck, [&] { EXPECT_TRUE(vc::fs::FileExists(autostart)); }},
+        Toggles(&page, kAutorunCheck),
+        {kIntervalCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, kIntervalSecondsEdit)->isEnabled()); }},
+        Focuses(&page, kIntervalSecondsEdit),
+        OpensDialog(kSettingsButton, opened, "vc::CDefaultSettingsDlg", "默认设置"),
+        {kStartStopButton, [&] {
              EXPECT_TRUE(page.IsRunning());
              EXPECT_TRUE(dlg.IsBusy());
-             EXPECT_FALSE(GetDlgItem(&page, 1145)->isEnabled());
+             EXPECT_FALSE(GetDlgItem(&page, kIncludeSubfoldersCheck)->isEnabled());
          }},
     });
     // The same button stops the watch.
-    vctest::ClickCentre(GetDlgItem(&page, 1159));
+    vctest::ClickCentre(GetDlgItem(&page, kStartStopButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning() && !dlg.IsBusy(); }, 10000));
 }
 
 TEST_F(PointerTest, OptionsPage) {
+    using enum vc::COptionsPage::Control;
     vc::CMainDlg& dlg = Open();
     ShowSlot(3);
     vc::COptionsPage& page = dlg.OptionsPage();
     Opened opened;
     PressEach(&page, {
-        DropsList(1049),
-        DropsList(1051),
-        DropsList(1050),
-        {1108, [&] { EXPECT_TRUE(GetDlgItem(&page, 1110)->isEnabled()); }},
-        Focuses(&page, 1109),
-        OpensDialog(1110, opened, "QFileDialog", "选择日志文件夹"),
+        DropsList(kAfterRunCombo),
+        DropsList(kExistingFilesCombo),
+        DropsList(kPriorityCombo),
+        {kLogCheck, [&] { EXPECT_TRUE(GetDlgItem(&page, kBrowseLogFolderButton)->isEnabled()); }},
+        Focuses(&page, kLogFolderEdit),
+        OpensDialog(kBrowseLogFolderButton, opened, "QFileDialog", "选择日志文件夹"),
     });
 }
 
 // "检查更新" asks the build's server through a proxy of the test's own: nothing leaves the
 // machine.
 TEST_F(PointerTest, AboutPage) {
+    using enum vc::CAboutPage::Control;
     vc::CMainDlg& dlg = Open();
     ShowSlot(4);
     vc::CAboutPage& page = dlg.AboutPage();
@@ -322,10 +327,10 @@ TEST_F(PointerTest, AboutPage) {
     wintest::UrlRecorder recorder;
     Opened opened;
     PressEach(&page, {
-        OpensDialog(1137, opened, "vc::CUpdateDlg", "检查新版本"),
-        OpensUrl(1025, recorder, QUrl(VC_WEB_ADDRESS)),
-        OpensUrl(1026, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
-        OpensUrl(1028, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
+        OpensDialog(kCheckUpdateButton, opened, "vc::CUpdateDlg", "检查新版本"),
+        OpensUrl(kWebLink, recorder, QUrl(VC_WEB_ADDRESS)),
+        OpensUrl(kMailLink, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
+        OpensUrl(kHelpButton, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
     });
     ::unsetenv("http_proxy");
     ::unsetenv("https_proxy");
@@ -334,6 +339,7 @@ TEST_F(PointerTest, AboutPage) {
 }
 
 TEST_F(PointerTest, DefaultSettingsDialog) {
+    using enum vc::CDefaultSettingsDlg::Control;
     vc::theApp.settingsPath = ini_;
     vc::theApp.editionCode = vc::kEditionJpeg;
     vc::CDefaultSettingsDlg dlg;
@@ -342,42 +348,42 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     auto checked = [&](int id) { return [&dlg, id] { EXPECT_TRUE(GetDlgItemAs<QRadioButton>(&dlg, id)->isChecked()); }; };
-    auto* quality = GetDlgItemAs<QSlider>(&dlg, 1083);
+    auto* quality = GetDlgItemAs<QSlider>(&dlg, kJpegQualitySlider);
     const int qualityBefore = quality->value();
-    auto* spin = GetDlgItemAs<vc::ui::UpDownCtrl>(&dlg, 1115);
+    auto* spin = GetDlgItemAs<vc::ui::UpDownCtrl>(&dlg, kCounterSpin);
     PressEach(&dlg, {
-        Focuses(&dlg, 1070),
-        {1127, checked(1127)},
-        {1128, checked(1128)},
-        {1129, checked(1129)},
-        {1130, checked(1130)},
-        {1072, [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1081)->isEnabled()); }},
-        Focuses(&dlg, 1081),
-        {1071, [&] { EXPECT_FALSE(GetDlgItem(&dlg, 1081)->isEnabled()); }},
-        DropsList(1077),
-        DropsList(1082),
+        Focuses(&dlg, kPasswordEdit),
+        {kEvenPagesRadio, checked(kEvenPagesRadio)},
+        {kOddPagesRadio, checked(kOddPagesRadio)},
+        {kFirstPageRadio, checked(kFirstPageRadio)},
+        {kLastPageRadio, checked(kLastPageRadio)},
+        {kRangeRadio, [&] { EXPECT_TRUE(GetDlgItem(&dlg, kRangeEdit)->isEnabled()); }},
+        Focuses(&dlg, kRangeEdit),
+        {kAllPagesRadio, [&] { EXPECT_FALSE(GetDlgItem(&dlg, kRangeEdit)->isEnabled()); }},
+        DropsList(kTypeCombo),
+        DropsList(kColourCombo),
         // Left of the handle: a page down.
-        {1083, [&] { EXPECT_LT(quality->value(), qualityBefore); }, {}, [](QWidget* w) { return QPoint(4, w->height() / 2); }},
-        DropsList(1078),
-        DropsList(1079),
-        {1073, [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1138)->isEnabled()); }},
-        ChoosesEntry(1138, "自定义", [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1074)->isEnabled()); }),
-        Focuses(&dlg, 1074),
-        Focuses(&dlg, 1075),
-        DropsList(1076),
-        {1111, [&] { EXPECT_TRUE(GetDlgItem(&dlg, 1112)->isEnabled()); }},
-        Focuses(&dlg, 1112),
-        Focuses(&dlg, 1114),
+        {kJpegQualitySlider, [&] { EXPECT_LT(quality->value(), qualityBefore); }, {}, [](QWidget* w) { return QPoint(4, w->height() / 2); }},
+        DropsList(kXDpiCombo),
+        DropsList(kYDpiCombo),
+        {kCustomSizeCheck, [&] { EXPECT_TRUE(GetDlgItem(&dlg, kPaperSizeCombo)->isEnabled()); }},
+        ChoosesEntry(kPaperSizeCombo, "自定义", [&] { EXPECT_TRUE(GetDlgItem(&dlg, kWidthEdit)->isEnabled()); }),
+        Focuses(&dlg, kWidthEdit),
+        Focuses(&dlg, kHeightEdit),
+        DropsList(kRotationCombo),
+        {kRenameCheck, [&] { EXPECT_TRUE(GetDlgItem(&dlg, kPatternEdit)->isEnabled()); }},
+        Focuses(&dlg, kPatternEdit),
+        Focuses(&dlg, kCounterEdit),
         // The upper arrow steps up.
-        {1115, [&, start = spin->GetPos()] { EXPECT_EQ(spin->GetPos(), start + 1); }, {},
+        {kCounterSpin, [&, start = spin->GetPos()] { EXPECT_EQ(spin->GetPos(), start + 1); }, {},
          [](QWidget* w) { return QPoint(w->width() / 2, w->height() / 4); }},
-        {2, [&] {
+        {kCancelButton, [&] {
              EXPECT_FALSE(dlg.isVisible());
              EXPECT_EQ(dlg.result(), QDialog::Rejected);
              dlg.show();  // again, for OK
              ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
          }},
-        {1, [&] {
+        {kOkButton, [&] {
              EXPECT_FALSE(dlg.isVisible());
              EXPECT_EQ(dlg.result(), QDialog::Accepted);
          }},
@@ -385,6 +391,7 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
 }
 
 TEST_F(PointerTest, UpdateDialog) {
+    using enum vc::CUpdateDlg::Control;
     vctest::TinyHttpServer server([](const std::string&) { return vctest::HttpResponse(200, "8.0"); });
     vc::UpdateRequest request = vc::CUpdateDlg::DefaultRequest();
     request.server = server.Base();
@@ -394,8 +401,8 @@ TEST_F(PointerTest, UpdateDialog) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     wintest::UrlRecorder recorder;
     PressEach(&dlg, {
-        OpensUrl(1142, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
-        {1, [&] { EXPECT_FALSE(dlg.isVisible()); }},
+        OpensUrl(kDownloadLink, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
+        {kOkButton, [&] { EXPECT_FALSE(dlg.isVisible()); }},
     });
 }
 
@@ -475,7 +482,7 @@ TEST_F(PointerTest, FolderPicker) {
         ASSERT_TRUE(buttons);
         vctest::ClickCentre(buttons->button(QDialogButtonBox::Open));
     });
-    vctest::ClickCentre(GetDlgItem(&page, 1131));
+    vctest::ClickCentre(GetDlgItem(&page, FileList::kAddFolderButton));
     EXPECT_TRUE(pick.Ran());
     ASSERT_EQ(page.Rows().size(), 1u);
     EXPECT_EQ(page.Rows()[0].path, sub + "s.pdf");

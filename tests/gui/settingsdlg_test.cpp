@@ -25,6 +25,7 @@ namespace {
 
 using vc::ui::GetDlgItem;
 using vc::ui::GetDlgItemAs;
+using enum vc::CDefaultSettingsDlg::Control;
 
 class SettingsDlgTest : public vctest::ScratchTest {
 protected:
@@ -52,19 +53,19 @@ TEST_F(SettingsDlgTest, JpegEditionOffersJpgWithTwoColoursAndTheQuality) {
     dlg.SetEditTarget(defaults, "默认设置", 0);
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.windowTitle(), "默认设置");
-    EXPECT_EQ(Items(GetDlgItemAs<QComboBox>(&dlg, 1077)), QStringList{"JPG"});
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, 1077)->currentText(), "JPG");
-    EXPECT_EQ(Items(GetDlgItemAs<QComboBox>(&dlg, 1082)), (QStringList{"高彩 (24位)", "256灰度 (8位)"}));
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, 1082)->currentIndex(), 0);
-    for (int id : {1085, 1086, 1091, 1090, 1089, 1088, 1087, 1124, 1094, 1084, 1093, 1080})
+    EXPECT_EQ(Items(GetDlgItemAs<QComboBox>(&dlg, kTypeCombo)), QStringList{"JPG"});
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kTypeCombo)->currentText(), "JPG");
+    EXPECT_EQ(Items(GetDlgItemAs<QComboBox>(&dlg, kColourCombo)), (QStringList{"高彩 (24位)", "256灰度 (8位)"}));
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kColourCombo)->currentIndex(), 0);
+    for (int id : {kNoCompressionRadio, kLzwRadio, kJpegCompressionRadio, kPackbitsRadio, kCcittG4Radio, kCcittG3Radio, kRleRadio, kZipRadio, kCompressionLabel, kTiffQualitySlider, kTiffQualityValue, kMultipageCheck})
         EXPECT_TRUE(GetDlgItem(&dlg, id)->isHidden()) << id;
-    for (int id : {1123, 1083, 1092}) EXPECT_FALSE(GetDlgItem(&dlg, id)->isHidden()) << id;
-    EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, 1092)->text(), "75%");
-    EXPECT_EQ(GetDlgItemAs<QLineEdit>(&dlg, 1112)->text(), "$F####");
-    EXPECT_FALSE(GetDlgItem(&dlg, 1112)->isEnabled());  // renaming off
-    EXPECT_FALSE(GetDlgItem(&dlg, 1081)->isEnabled());  // all pages
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, 1078)->currentText(), "120");
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, 1138)->currentText(), "A4");
+    for (int id : {kQualityLabel, kJpegQualitySlider, kJpegQualityValue}) EXPECT_FALSE(GetDlgItem(&dlg, id)->isHidden()) << id;
+    EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, kJpegQualityValue)->text(), "75%");
+    EXPECT_EQ(GetDlgItemAs<QLineEdit>(&dlg, kPatternEdit)->text(), "$F####");
+    EXPECT_FALSE(GetDlgItem(&dlg, kPatternEdit)->isEnabled());  // renaming off
+    EXPECT_FALSE(GetDlgItem(&dlg, kRangeEdit)->isEnabled());  // all pages
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kXDpiCombo)->currentText(), "120");
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kPaperSizeCombo)->currentText(), "A4");
 
     // The stored compression comes back unchanged on OK.
     dlg.OnOK();
@@ -82,13 +83,13 @@ TEST_F(SettingsDlgTest, PaperSizesFillTheBoxes) {
     vc::CDefaultSettingsDlg dlg;
     dlg.SetEditTarget(defaults, "默认设置", 0);
     dlg.OnInitDialog();
-    auto* width = GetDlgItemAs<QLineEdit>(&dlg, 1074);
-    auto* height = GetDlgItemAs<QLineEdit>(&dlg, 1075);
-    auto* sizes = GetDlgItemAs<QComboBox>(&dlg, 1138);
+    auto* width = GetDlgItemAs<QLineEdit>(&dlg, kWidthEdit);
+    auto* height = GetDlgItemAs<QLineEdit>(&dlg, kHeightEdit);
+    auto* sizes = GetDlgItemAs<QComboBox>(&dlg, kPaperSizeCombo);
     EXPECT_EQ(width->text() + "x" + height->text(), "594x842");
     EXPECT_FALSE(sizes->isEnabled());  // custom size off
     EXPECT_FALSE(width->isEnabled());
-    QTest::mouseClick(GetDlgItem(&dlg, 1073), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(GetDlgItem(&dlg, kCustomSizeCheck), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(sizes->isEnabled());
     EXPECT_FALSE(width->isEnabled());
     Choose(sizes, "Letter");
@@ -106,8 +107,8 @@ TEST_F(SettingsDlgTest, RangeBoxTakesDigitsCommasAndMinusOnly) {
     vc::CDefaultSettingsDlg dlg;
     dlg.SetEditTarget(defaults, "默认设置", 0);
     dlg.OnInitDialog();
-    QTest::mouseClick(GetDlgItem(&dlg, 1072), Qt::LeftButton, {}, QPoint(5, 5));
-    auto* range = GetDlgItemAs<QLineEdit>(&dlg, 1081);
+    QTest::mouseClick(GetDlgItem(&dlg, kRangeRadio), Qt::LeftButton, {}, QPoint(5, 5));
+    auto* range = GetDlgItemAs<QLineEdit>(&dlg, kRangeEdit);
     ASSERT_TRUE(range->isEnabled());
     range->setFocus();
     QTest::keyClicks(range, "1,3,5-7");
@@ -128,8 +129,8 @@ TEST_F(SettingsDlgTest, OkChecksBothTextsBeforeStoringAndCancelStoresNothing) {
         vc::CDefaultSettingsDlg dlg;
         dlg.SetEditTarget(defaults, "默认设置", 0);
         dlg.OnInitDialog();
-        QTest::mouseClick(GetDlgItem(&dlg, 1072), Qt::LeftButton, {}, QPoint(5, 5));
-        GetDlgItemAs<QLineEdit>(&dlg, 1070)->setText("secret pw");
+        QTest::mouseClick(GetDlgItem(&dlg, kRangeRadio), Qt::LeftButton, {}, QPoint(5, 5));
+        GetDlgItemAs<QLineEdit>(&dlg, kPasswordEdit)->setText("secret pw");
         vc::ui::MessageBoxScript script({QMessageBox::Ok});
         dlg.OnOK();
         ASSERT_EQ(script.Shown().size(), 1u);
@@ -138,10 +139,10 @@ TEST_F(SettingsDlgTest, OkChecksBothTextsBeforeStoringAndCancelStoresNothing) {
         EXPECT_NE(dlg.result(), QDialog::Accepted);
 
         // A range, but renaming on with an empty pattern: refused, and the range is not stored.
-        GetDlgItemAs<QLineEdit>(&dlg, 1081)->setText("2-3");
-        QTest::mouseClick(GetDlgItem(&dlg, 1111), Qt::LeftButton, {}, QPoint(5, 5));
-        ASSERT_TRUE(GetDlgItem(&dlg, 1112)->isEnabled());
-        GetDlgItemAs<QLineEdit>(&dlg, 1112)->clear();
+        GetDlgItemAs<QLineEdit>(&dlg, kRangeEdit)->setText("2-3");
+        QTest::mouseClick(GetDlgItem(&dlg, kRenameCheck), Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(GetDlgItem(&dlg, kPatternEdit)->isEnabled());
+        GetDlgItemAs<QLineEdit>(&dlg, kPatternEdit)->clear();
         script.Add(QMessageBox::Ok);
         dlg.OnOK();
         ASSERT_EQ(script.Shown().size(), 2u);
@@ -153,9 +154,9 @@ TEST_F(SettingsDlgTest, OkChecksBothTextsBeforeStoringAndCancelStoresNothing) {
     vc::CDefaultSettingsDlg dlg;
     dlg.SetEditTarget(defaults, "默认设置", 0);
     dlg.OnInitDialog();
-    QTest::mouseClick(GetDlgItem(&dlg, 1072), Qt::LeftButton, {}, QPoint(5, 5));
-    GetDlgItemAs<QLineEdit>(&dlg, 1081)->setText("2-3");
-    GetDlgItemAs<QLineEdit>(&dlg, 1070)->setText("secret pw");
+    QTest::mouseClick(GetDlgItem(&dlg, kRangeRadio), Qt::LeftButton, {}, QPoint(5, 5));
+    GetDlgItemAs<QLineEdit>(&dlg, kRangeEdit)->setText("2-3");
+    GetDlgItemAs<QLineEdit>(&dlg, kPasswordEdit)->setText("secret pw");
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     vc::Settings settings(vc::theApp.settingsPath);
@@ -176,10 +177,10 @@ TEST_F(SettingsDlgTest, ItemsModeWritesTheEditBuffer) {
     dlg.SetEditTarget(row, "设置 - /docs/a.pdf", 1);
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.windowTitle(), "设置 - /docs/a.pdf");
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, 1077)->currentIndex(), -1);
-    EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, 1092)->text(), "150%");
-    Choose(GetDlgItemAs<QComboBox>(&dlg, 1079), "300");
-    GetDlgItemAs<QLineEdit>(&dlg, 1074)->setText("12ab");
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kTypeCombo)->currentIndex(), -1);
+    EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, kJpegQualityValue)->text(), "150%");
+    Choose(GetDlgItemAs<QComboBox>(&dlg, kYDpiCombo), "300");
+    GetDlgItemAs<QLineEdit>(&dlg, kWidthEdit)->setText("12ab");
     dlg.OnOK();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     const vc::JobSettings& edit = vc::theApp.jobEdit;

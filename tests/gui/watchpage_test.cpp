@@ -29,6 +29,7 @@
 namespace {
 
 namespace stdfs = std::filesystem;
+using enum vc::CWatchFolderPage::Control;
 
 
 void PutPdf(const std::string& fixture, const std::string& path) {
@@ -64,7 +65,7 @@ protected:
     }
     vc::CWatchFolderPage& Page() { return dlg_->WatchFolderPage(); }
     QWidget* Item(int id) { return vc::ui::GetDlgItem(&Page(), id); }
-    QString Status() { return qobject_cast<QLabel*>(Item(1112))->text(); }
+    QString Status() { return Page().StatusText()->text(); }
 
     // The second navigation slot, clicked.
     void ShowWatchPage() {
@@ -73,7 +74,7 @@ protected:
         ASSERT_TRUE(Page().isVisible());
     }
     // A click in the middle of a control, as the mouse sends it.
-    void Click(int id) { vctest::ClickCentre(Item(id)); }
+    void Click(vc::CWatchFolderPage::Control id) { vctest::ClickCentre(Item(id)); }
     bool WaitIdle(int ms = 20000) { return QTest::qWaitFor([this] { return !dlg_->IsBusy() && !Page().IsRunning(); }, ms); }
 
     std::string ini_, in_, out_;
@@ -85,37 +86,37 @@ TEST_F(WatchPageTest, StartRefusesMissingFoldersAndLeavesTheWindowIdle) {
     ShowWatchPage();
     vc::ui::MessageBoxScript boxes({QMessageBox::Ok, QMessageBox::Ok});
     dlg_->OnConvertBusy(1);  // as at an automatic start
-    Click(1159);
+    Click(kStartStopButton);
     EXPECT_FALSE(dlg_->IsBusy());
     EXPECT_FALSE(Page().IsRunning());
 
     // An output folder removed after it was chosen.
-    qobject_cast<QLineEdit*>(Item(1144))->setText(QString::fromStdString(in_));
-    qobject_cast<QLineEdit*>(Item(1147))->setText(QString::fromStdString(dir_ + "gone/"));
-    Click(1159);
+    Page().InputFolderEdit()->setText(QString::fromStdString(in_));
+    Page().OutputFolderEdit()->setText(QString::fromStdString(dir_ + "gone/"));
+    Click(kStartStopButton);
     ASSERT_EQ(boxes.Shown().size(), 2u);
     EXPECT_EQ(boxes.Shown()[0].text, QStringLiteral("您必须选择一个文件夹进行监视。"));
     EXPECT_EQ(boxes.Shown()[0].title, QStringLiteral("Vellumcast"));
     EXPECT_EQ(boxes.Shown()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.Shown()[1].text, QStringLiteral("您必须选择保存图像文件的输出文件夹。"));
     EXPECT_FALSE(dlg_->IsBusy());
-    EXPECT_EQ(qobject_cast<QPushButton*>(Item(1159))->text(), QStringLiteral("开始"));
-    EXPECT_TRUE(Item(1153)->isEnabled());
+    EXPECT_EQ(qobject_cast<QPushButton*>(Item(kStartStopButton))->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(Item(kBrowseInputButton)->isEnabled());
 }
 
 TEST_F(WatchPageTest, StartWithTheSessionWritesAndRemovesTheAutostartEntry) {
     const std::string entry = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/Vellumcast.desktop";
     Open();
     ShowWatchPage();
-    Click(1149);
+    Click(kStartWithSessionCheck);
     ASSERT_TRUE(stdfs::exists(entry));
     const std::string text = vctest::ReadText(entry);
     EXPECT_NE(text.find("\nExec=" + stdfs::read_symlink("/proc/self/exe").string() + "\n"), std::string::npos) << text;
     // The key follows only when the page's keys are written (on hiding).
     EXPECT_EQ(Ini().GetInt("winstart"), 0);
-    Click(1149);
+    Click(kStartWithSessionCheck);
     EXPECT_FALSE(stdfs::exists(entry));
-    Click(1149);
+    Click(kStartWithSessionCheck);
     vctest::ClickAt(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
     EXPECT_EQ(Ini().GetInt("winstart"), 1);
 }
@@ -133,9 +134,9 @@ TEST_F(WatchPageTest, AutorunStartsAtTheFirstShowingAndConverts) {
     ASSERT_TRUE(WaitIdle());
     for (const char* name : {"a0001.jpg", "a0002.jpg", "a0003.jpg"}) EXPECT_TRUE(stdfs::exists(out_ + name)) << name;
     EXPECT_FALSE(stdfs::exists(in_ + "a.pdf"));
-    EXPECT_EQ(qobject_cast<QPushButton*>(Item(1159))->text(), QStringLiteral("开始"));
-    EXPECT_TRUE(Item(1159)->isEnabled());
-    EXPECT_TRUE(Item(1146)->isEnabled());
+    EXPECT_EQ(qobject_cast<QPushButton*>(Item(kStartStopButton))->text(), QStringLiteral("开始"));
+    EXPECT_TRUE(Item(kStartStopButton)->isEnabled());
+    EXPECT_TRUE(Item(kDeleteSourceCheck)->isEnabled());
     EXPECT_EQ(Status(), QString());  // cleared as the one pass ends
 }
 
@@ -161,23 +162,26 @@ TEST_F(WatchPageTest, StopDuringTheIntervalWait) {
     ini.SetText("second", "600");
     Open();
     ShowWatchPage();
-    EXPECT_TRUE(Item(1161)->isEnabled());
-    Click(1159);
+    EXPECT_TRUE(Item(kIntervalSecondsEdit)->isEnabled());
+    Click(kStartStopButton);
     EXPECT_TRUE(dlg_->IsBusy());
-    auto* start = qobject_cast<QPushButton*>(Item(1159));
+    auto* start = qobject_cast<QPushButton*>(Item(kStartStopButton));
     EXPECT_EQ(start->text(), QStringLiteral("停止"));
-    for (int id : {1153, 1155, 1145, 1146, 1135, 1107, 1149, 1150, 1161, 1106, 1111}) EXPECT_FALSE(Item(id)->isEnabled()) << id;
-    for (int id : {1154, 1156}) EXPECT_TRUE(Item(id)->isEnabled()) << id;
+    for (int id : {kBrowseInputButton, kBrowseOutputButton, kIncludeSubfoldersCheck, kDeleteSourceCheck,
+                   kKeepSubfoldersCheck, kFolderPerPdfCheck, kStartWithSessionCheck, kAutorunCheck,
+                   kIntervalSecondsEdit, kSettingsButton, kIntervalCheck})
+        EXPECT_FALSE(Item(id)->isEnabled()) << id;
+    for (int id : {kOpenInputButton, kOpenOutputButton}) EXPECT_TRUE(Item(id)->isEnabled()) << id;
     // The first pass moves the source aside; the run then waits.
     ASSERT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(in_ + "_converted/a.pdf"); }, 20000));
     EXPECT_TRUE(stdfs::exists(out_ + "a0001.jpg"));
-    Click(1159);
+    Click(kStartStopButton);
     EXPECT_FALSE(start->isEnabled());  // until the worker has ended
     ASSERT_TRUE(WaitIdle(5000));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(start->text(), QStringLiteral("开始"));
     EXPECT_EQ(Status(), QString());
-    EXPECT_TRUE(Item(1161)->isEnabled());
+    EXPECT_TRUE(Item(kIntervalSecondsEdit)->isEnabled());
 }
 
 TEST_F(WatchPageTest, KeysAreReadAtTheFirstShowingAndWrittenOnHiding) {
@@ -190,17 +194,17 @@ TEST_F(WatchPageTest, KeysAreReadAtTheFirstShowingAndWrittenOnHiding) {
     Open();
     ShowWatchPage();
     EXPECT_TRUE(stdfs::is_directory(dir_ + "new/in/"));
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(1145))->isChecked());
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(1135))->isChecked());
-    EXPECT_FALSE(Item(1161)->isEnabled());
-    Click(1111);
-    EXPECT_TRUE(Item(1161)->isEnabled());
-    auto* seconds = qobject_cast<QLineEdit*>(Item(1161));
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(kIncludeSubfoldersCheck))->isChecked());
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(Item(kKeepSubfoldersCheck))->isChecked());
+    EXPECT_FALSE(Item(kIntervalSecondsEdit)->isEnabled());
+    Click(kIntervalCheck);
+    EXPECT_TRUE(Item(kIntervalSecondsEdit)->isEnabled());
+    QLineEdit* seconds = Page().IntervalSecondsEdit();
     seconds->setFocus();
     seconds->selectAll();
     QTest::keyClicks(seconds, "7a8912");
     EXPECT_EQ(seconds->text(), QStringLiteral("789"));
-    Click(1146);
+    Click(kDeleteSourceCheck);
 
     vctest::ClickAt(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1).center());
     EXPECT_EQ(Ini().GetText("input"), dir_ + "new/in/");
@@ -214,7 +218,7 @@ TEST_F(WatchPageTest, KeysAreReadAtTheFirstShowingAndWrittenOnHiding) {
     ShowWatchPage();
     Ini().SetText("xdpi", "300");
     vctest::OnNextModal confirm([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->accept(); });
-    Click(1106);
+    Click(kSettingsButton);
     EXPECT_TRUE(confirm.Ran());
     EXPECT_EQ(Ini().GetInt("isSet"), 1);
 }

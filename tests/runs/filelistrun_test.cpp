@@ -25,18 +25,25 @@ using vctest::RunDocs;
 using vctest::Shell;
 using Names = std::vector<std::string>;
 
-// The list: the last status text of every row, and the rows selected in order.
+// The list: the last status text of every row, and the rows selected in order; the list's
+// records take what the run changed in its copies, as the page's do.
 struct ListView : vc::IFileListRowView, vc::IBusyReport {
     std::map<int, Names> texts;
     Names selected;
     Names busy;
     std::function<void(int)> onSelect;
+    std::vector<vc::JobSettings>* rows = nullptr;
     void SelectRow(int row) override {
         selected.push_back(std::to_string(row));
         if (onSelect) onSelect(row);
     }
     void SetStatusText(int row, const std::string& text) override { texts[row].push_back(text); }
     void ReportBusy(bool on) override { busy.push_back(on ? "busy" : "idle"); }
+    void RowProcessed(int row, int processed, int type) override {
+        if (!rows) return;
+        (*rows)[static_cast<size_t>(row)].processed = processed;
+        (*rows)[static_cast<size_t>(row)].type = type;
+    }
     std::string Last(int row) { return texts[row].empty() ? "" : texts[row].back(); }
 };
 
@@ -86,6 +93,7 @@ protected:
         defaults = vc::LoadJobDefaults(*settings, vc::kBuildEdition, vc::JobLoader::FileList);
         setup.defaultLogFolder = Path("logs/");
         setup.logOn = true;
+        view.rows = &rows;
     }
     // The day's log file as UTF-8 (every run so far appended to it).
     std::string LogText() { return vc::cp936::ToUtf8(ReadText(Path("logs/2024_03_05.log"))); }

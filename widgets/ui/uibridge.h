@@ -1,10 +1,17 @@
-// Calls from worker threads into the windows. A call made on the thread that owns the target
-// runs at once; from any other thread it is queued to that thread and the caller waits until it
-// has run, and gets its result. The owning (UI) thread must therefore never wait for a worker
-// that may be inside UiCall (join it only from its finished signal, or after the worker stopped
-// calling).
+// Calls from worker threads into the windows.
 //
-//     int rows = vc::ui::UiCall(list, [&] { list->SetItemText(row, 4, QString::number(pct)); return 0; });
+// UiPost queues a call to the thread that owns the target and returns at once: for reports,
+// which carry their values with them. Calls posted from one thread run in the order they were
+// posted; one whose target is destroyed before it runs never runs, nor one without a target.
+// On the owning thread the call runs at once.
+//
+// UiCall is for a call whose answer the worker needs: from any other thread it is queued to
+// the owning thread and the caller waits until it has run, and gets its result. The owning (UI)
+// thread must therefore never wait for a worker that may be inside UiCall (join it only from
+// its finished signal, or after the worker stopped calling).
+//
+//     vc::ui::UiPost(page, [page, row, pct] { page->ShowProgress(row, pct); });
+//     int rows = vc::ui::UiCall(list, [&] { return list->topLevelItemCount(); });
 #pragma once
 
 #include <QCoreApplication>
@@ -16,6 +23,16 @@
 #include <utility>
 
 namespace vc::ui {
+
+template <class F>
+void UiPost(QObject* target, F&& fn) {
+    if (!target) return;
+    if (QThread::currentThread() == target->thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(target, std::forward<F>(fn), Qt::QueuedConnection);
+}
 
 template <class F>
 std::invoke_result_t<F> UiCall(QObject* target, F&& fn) {
