@@ -54,19 +54,7 @@ void ExpectText(QWidget* page, const std::vector<int>& ids, bool grey) {
     }
 }
 
-class LookTest : public vctest::ScratchTest {
-protected:
-    vc::CMainDlg& Open() {
-        dlg_ = wintest::OpenMainWindow(ini_);
-        EXPECT_TRUE(dlg_);
-        return *dlg_;
-    }
-    void TearDown() override {
-        if (dlg_) dlg_->WatchFolderPage().JoinRun();
-    }
-    std::string ini_ = Path("Settings.ini");
-    std::unique_ptr<vc::CMainDlg> dlg_;
-};
+using LookTest = wintest::MainWindowTest;
 
 TEST_F(LookTest, DisabledBoxesReadGreyWhileWatching) {
     stdfs::create_directories(Path("in"));
@@ -77,7 +65,7 @@ TEST_F(LookTest, DisabledBoxesReadGreyWhileWatching) {
     settings.SetInt("runsec", 1);
     settings.SetText("second", "60");
     vc::CMainDlg& dlg = Open();
-    wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + 1).center());
+    ShowSlot(2);
     vc::CWatchFolderPage& page = dlg.WatchFolderPage();
     const std::vector<int> boxes = {Watch::kIncludeSubfoldersCheck, Watch::kDeleteSourceCheck,
                                     Watch::kFolderPerPdfCheck,      Watch::kKeepSubfoldersCheck,
@@ -133,7 +121,7 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
     } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton}, {2, Watch::kBrowseOutputButton}, {3, Options::kBrowseLogFolderButton}};
     for (const auto& opener : openers) {
         SCOPED_TRACE("button " + std::to_string(opener.id));
-        wintest::Click(&dlg, dlg.HitRectangle(vc::CMainDlg::HIT_SLOT1 + opener.slot - 1).center());
+        ShowSlot(opener.slot);
         vc::CPage* pages[] = {&dlg.FileListPage(), &dlg.WatchFolderPage(), &dlg.OptionsPage()};
         QString shown;
         int width = 0, needed = 0;

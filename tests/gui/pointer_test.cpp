@@ -161,23 +161,7 @@ Press OpensUrl(int id, wintest::UrlRecorder& recorder, QUrl url) {
             }};
 }
 
-class PointerTest : public vctest::ScratchTest {
-protected:
-    vc::CMainDlg& Open() {
-        dlg_ = wintest::OpenMainWindow(ini_);
-        EXPECT_TRUE(dlg_);
-        return *dlg_;
-    }
-    void ShowSlot(int n) {
-        wintest::Click(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + n - 1).center());
-        ASSERT_EQ(dlg_->CurrentPage(), n);
-    }
-    void TearDown() override {
-        if (dlg_) dlg_->WatchFolderPage().JoinRun();
-    }
-    std::string ini_ = Path("Settings.ini");
-    std::unique_ptr<vc::CMainDlg> dlg_;
-};
+using PointerTest = wintest::MainWindowTest;
 
 // The main window hit-tests its own skin: nothing lies over its buttons and slots.
 TEST_F(PointerTest, MainWindow) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "files.h"
 #include "gui.h"
 #include "pointer.h"
 #include "mainwnd.h"
@@ -56,5 +57,26 @@ inline bool Shown(const QWidget* window, int id) {
     QWidget* w = vc::ui::GetDlgItem(window, id);
     return w && w->isVisible();
 }
+
+// A test with the main window on a settings file in its own scratch folder; a watch still
+// running is joined before the window goes.
+class MainWindowTest : public vctest::ScratchTest {
+protected:
+    vc::CMainDlg& Open() {
+        dlg_ = OpenMainWindow(ini_);
+        EXPECT_TRUE(dlg_);
+        return *dlg_;
+    }
+    // A click on the n-th navigation slot (1 to 4).
+    void ShowSlot(int n) {
+        Click(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + n - 1).center());
+        ASSERT_EQ(dlg_->CurrentPage(), n);
+    }
+    void TearDown() override {
+        if (dlg_) dlg_->WatchFolderPage().JoinRun();
+    }
+    std::string ini_ = Path("Settings.ini");
+    std::unique_ptr<vc::CMainDlg> dlg_;
+};
 
 }  // namespace wintest
