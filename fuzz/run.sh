@@ -4,6 +4,7 @@
 # sanitizer report, a leak or a timeout fails the run and leaves its input in
 # build-fuzz/artifacts/; what each run found new is kept in build-fuzz/corpus/ for the next.
 #   fuzz/run.sh [SECONDS per target, default 30] [TARGET...]
+# VC_WERROR=ON in the environment makes warnings errors (CI does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -12,7 +13,7 @@ build=build-fuzz
 all=(dib kit_load psd settings pagerange namepattern pdf)
 targets=("${@:-${all[@]}}")
 
-cmake -S . -B $build -G Ninja -DVC_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B $build -G Ninja -DVC_FUZZ=ON -DVC_WERROR="${VC_WERROR:-OFF}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build $build -j "$(nproc)" --target fuzz_all
 

@@ -32,6 +32,9 @@
 extern "C" {
 #endif
 
+/* The tables below are laid out by hand. */
+/* clang-format off */
+
 /* Result codes. */
 #define CONV_OK                1
 #define CONV_ERR_NO_FILE      (-2)   /* no path, or the full path cannot be opened for reading */
@@ -111,6 +114,7 @@ enum {
 #define CONV_SHIFT_MAGENTA  207, 0, 112
 #define CONV_SHIFT_YELLOW   255, 255, 0
 #define CONV_SHIFT_NONE     -1, -1, -1
+/* clang-format on */
 
 /* An open document: 1 or more. */
 typedef int HCONVERTER;

@@ -18,6 +18,7 @@ constexpr Code C(const char* text) {
 
 // T.4 run-length codes: terminating codes of runs 0 to 63, then make-up codes of 64 to 1728
 // (index 63 + run / 64), then the make-up codes of 1792 to 2560 that both colours share.
+// clang-format off
 constexpr Code kWhite[104] = {
     C("00110101"), C("000111"), C("0111"), C("1000"), C("1011"), C("1100"), C("1110"), C("1111"),
     C("10011"), C("10100"), C("00111"), C("01000"), C("001000"), C("000011"), C("110100"), C("110101"),
@@ -65,6 +66,7 @@ constexpr Code kBlack[104] = {
     C("000000010100"), C("000000010101"), C("000000010110"), C("000000010111"), C("000000011100"),
     C("000000011101"), C("000000011110"), C("000000011111"),
 };
+// clang-format on
 
 constexpr Code kPass = C("0001");
 constexpr Code kHorizontal = C("001");

@@ -126,6 +126,7 @@ TEST(DibImport, RleClipsAtTheRowEndAndGoesOn) {
         std::vector<uint8_t> data;
         std::vector<std::vector<uint8_t>> rows;  // bottom row first
     };
+    // clang-format off
     const Case cases[] = {
         {"run one past the row (odd width)", 3, 2, 8,
          {0x04, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x00, 0x01}, {{1, 1, 1}, {2, 2, 2}}},
@@ -148,6 +149,7 @@ TEST(DibImport, RleClipsAtTheRowEndAndGoesOn) {
         {"rle4 absolute block past the row", 3, 2, 4,
          {0x00, 0x05, 0x56, 0x78, 0x90, 0x00, 0x00, 0x00, 0x01, 0xA0, 0x00, 0x01}, {{5, 6, 7}, {10, 0, 0}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Bytes dib = InfoHeader(c.width, c.height, c.bits, c.bits == 8 ? 1 : 2);
         dib.fill((c.bits == 8 ? 256 : 16) * 4);

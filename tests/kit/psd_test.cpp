@@ -216,6 +216,7 @@ TEST(PsdReader, HeaderRefusals) {
         void (*change)(Psd&);
         const char* error;
     };
+    // clang-format off
     const Case cases[] = {
         {"version 2", [](Psd& p) { p.version = 2; }, "不是PSD"},
         {"0 channels", [](Psd& p) { p.channels = 0; }, "不是PSD"},
@@ -235,6 +236,7 @@ TEST(PsdReader, HeaderRefusals) {
         {"raw data missing", [](Psd& p) { p.planes = {{}}; }, "错误读取PSD数据"},
         {"claims 30000 x 30000", [](Psd& p) { p.rows = p.cols = 30000; }, "错误读取PSD数据"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Psd p = ok;
         c.change(p);

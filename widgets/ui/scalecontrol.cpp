@@ -10,6 +10,7 @@ namespace vc::ui {
 namespace {
 
 int Scaled(int v, float factor) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): a half up, then toward zero; std::lround differs below zero
     return static_cast<int>(static_cast<double>(v) * static_cast<double>(factor) + 0.5);
 }
 

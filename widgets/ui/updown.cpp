@@ -75,7 +75,8 @@ void UpDownCtrl::paintEvent(QPaintEvent*) {
 
 void UpDownCtrl::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isEnabled()) return;
-    pressedHalf_ = event->position().y() < height() / 2 ? 1 : -1;
+    const int half = height() / 2;  // of an odd height the upper half is the smaller
+    pressedHalf_ = event->position().y() < half ? 1 : -1;
     Step(pressedHalf_);
     pressedHalf_ = 0;
     update();
