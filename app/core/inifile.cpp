@@ -188,7 +188,8 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
-        temp = folder + "." + name + suffix;
+        temp = folder;
+        temp.append(".").append(name).append(suffix);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }

@@ -15,7 +15,7 @@ struct UpdateRequest {
     std::string userAgent;  // the application name
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 30000;
-    size_t maxBody = 64 * 1024;  // bytes kept; the rest is not read
+    size_t maxBody = size_t{64} * 1024;  // bytes kept; the rest is not read
     long maxRedirects = 5;
 };
 
