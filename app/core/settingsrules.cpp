@@ -22,6 +22,8 @@ struct TypeRow {
 const std::vector<int> kAllColours = {COLOUR_24, COLOUR_256, COLOUR_256_GREY, COLOUR_16, COLOUR_16_GREY, COLOUR_BW};
 
 const std::vector<TypeRow>& TypeTable() {
+    // One row a group of types.
+    // clang-format off
     static const std::vector<TypeRow> rows = {
         {{T(CONV_TYPE_BMP), T(CONV_TYPE_PNG), T(CONV_TYPE_ICO), T(CONV_TYPE_PCX), T(CONV_TYPE_DCX), T(CONV_TYPE_PCL),
           T(CONV_TYPE_PS), T(CONV_TYPE_EPS), T(CONV_TYPE_SGI), T(CONV_TYPE_DIB)},
@@ -58,6 +60,7 @@ const std::vector<TypeRow>& TypeTable() {
          false, true},
         {{T(CONV_TYPE_PICT)}, kAllColours, {COMP_RLE, COMP_JPEG}, false, true},
     };
+    // clang-format on
     return rows;
 }
 

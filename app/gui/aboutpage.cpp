@@ -16,6 +16,8 @@ namespace {
 using ui::DlgKind;
 using enum CAboutPage::Control;
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     {kProductCaption, DlgKind::Static, "", {10, 15, 275, 8}},
     {kDescriptionText, DlgKind::Static,
@@ -31,6 +33,7 @@ const ui::DlgItem kItems[] = {
     {kMailLink, DlgKind::Static, VC_SUPPORT_MAIL, {20, 150, 355, 8}, ui::SS_NOTIFY},
     {kHelpButton, DlgKind::PushButton, "帮助", {20, 250, 40, 14}, ui::WS_TABSTOP},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{152, "", 396, 276, kItems};
 
 const ui::ScaleEntry kLayout[] = {{kSupportGroup, 1}, {kDescriptionText, 0}, {kSupportText, 0},

@@ -38,6 +38,8 @@ const char kTypeTags[] =
     "PAM\nPICT\nPCD\nEPSF\nMAT\nFAX\nDPX\nDIB\nAVS";
 const char kDpis[] = "72\n96\n100\n120\n150\n200\n300\n500\n600";
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     {kOkButton, DlgKind::PushButton, "确定", {320, 260, 50, 14}, ui::BS_DEFPUSHBUTTON | kTab},
     {kCancelButton, DlgKind::PushButton, "取消", {376, 260, 50, 14}, kTab},
@@ -119,6 +121,7 @@ const ui::DlgItem kItems[] = {
     {-1, DlgKind::GroupBox, "页面范围", {5, 45, 205, 65}},
     {kCmykCheck, DlgKind::CheckBox, "CMYK输出", {300, 80, 65, 10}, kCheck | ui::NOT_VISIBLE},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{183, "默认设置", 432, 279, kItems};
 
 // Page choice radios by selPages, and compression radios by compression index.

@@ -45,6 +45,8 @@ using enum CFileListPage::Control;
 
 constexpr uint32_t kTab = ui::WS_TABSTOP;
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     {kFileList, DlgKind::ListView, "", {10, 10, 310, 200}, ui::LVS_REPORT | ui::LVS_SHOWSELALWAYS | ui::WS_BORDER | kTab},
     {kAddFilesButton, DlgKind::PushButton, "添加", {325, 10, 43, 14}, kTab},
@@ -65,6 +67,7 @@ const ui::DlgItem kItems[] = {
     {kEditItemButton, DlgKind::PushButton, "编辑项目", {325, 90, 60, 14}, kTab | ui::WS_DISABLED},
     {kAddFolderButton, DlgKind::PushButton, "...", {370, 10, 16, 14}, kTab},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{173, "", 396, 276, kItems};
 
 const ui::ScaleEntry kLayout[] = {

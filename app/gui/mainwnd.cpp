@@ -27,6 +27,8 @@ constexpr int kWidth = 773;
 constexpr int kHeight = 530;
 const QColor kTitleColour(205, 230, 155);
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     // The skin, at the pixel rectangles of the table in ApplySkinLayout.
     {kBanner, DlgKind::Bitmap, "139", {0, 0, 515, 36}},
@@ -71,6 +73,7 @@ const ui::DlgItem kItems[] = {
     {kAboutSlotImage, DlgKind::Bitmap, "147", {0, 0, 90, 22}, ui::NOT_VISIBLE},
     {kAboutSlotHoverImage, DlgKind::Bitmap, "148", {0, 0, 90, 22}, ui::NOT_VISIBLE},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{102, "", 515, 326, kItems};
 
 // Skin pieces and their fixed pixel rectangles, in the order they are placed.

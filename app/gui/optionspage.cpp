@@ -20,6 +20,8 @@ using enum COptionsPage::Control;
 
 constexpr size_t kLogFolderChars = 255;
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     {kAfterRunGroup, DlgKind::GroupBox, "转换后", {10, 5, 375, 45}},
     {kAfterRunLabel, DlgKind::Static, "转换后：", {20, 24, 58, 8}},
@@ -39,6 +41,7 @@ const ui::DlgItem kItems[] = {
      ui::ES_READONLY | ui::ES_AUTOHSCROLL | ui::WS_BORDER | ui::WS_DISABLED},
     {kBrowseLogFolderButton, DlgKind::PushButton, "...", {355, 190, 24, 12}, ui::WS_DISABLED | ui::WS_TABSTOP},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{161, "", 396, 276, kItems};
 
 const ui::ScaleEntry kLayout[] = {

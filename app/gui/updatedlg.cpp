@@ -15,6 +15,8 @@ namespace {
 using ui::DlgKind;
 using enum CUpdateDlg::Control;
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     {-1, DlgKind::Static, "您的版本是：", {10, 15, 52, 8}},
     {-1, DlgKind::Static, "当前版本是：", {10, 30, 60, 8}},
@@ -24,6 +26,7 @@ const ui::DlgItem kItems[] = {
     {kDownloadLink, DlgKind::Static, "", {10, 60, 240, 8}, ui::SS_NOTIFY | ui::NOT_VISIBLE},
     {kOkButton, DlgKind::PushButton, "确定", {205, 70, 50, 14}, ui::BS_DEFPUSHBUTTON | ui::WS_TABSTOP},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{192, "检查新版本", 262, 89, kItems};
 
 QString VersionText(float version) { return QString::asprintf("v %0.1f", double(version)); }

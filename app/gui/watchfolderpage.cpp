@@ -30,6 +30,8 @@ using enum CWatchFolderPage::Control;
 constexpr uint32_t kTab = ui::WS_TABSTOP;
 constexpr uint32_t kCheck = ui::BS_AUTOCHECKBOX | kTab;
 
+// The template, one control a row.
+// clang-format off
 const ui::DlgItem kItems[] = {
     {kInputGroup, DlgKind::GroupBox, "输入", {10, 5, 375, 62}},
     {kInputFolderLabel, DlgKind::Static, "输入文件夹：", {20, 20, 48, 10}},
@@ -57,6 +59,7 @@ const ui::DlgItem kItems[] = {
     {kStatusText, DlgKind::Static, "", {20, 220, 280, 40}, ui::SS_LEFT},
     {kStartStopButton, DlgKind::PushButton, "开始", {315, 211, 70, 57}, kTab},
 };
+// clang-format on
 const ui::DlgTemplate kTemplate{189, "", 396, 276, kItems};
 
 // Moved and sized (1), or only moved (0), in this order.

@@ -210,6 +210,8 @@ TEST_F(PointerTest, FileListPage) {
     Opened opened;
     vc::ui::MessageBoxScript boxes;
 
+    // The table, one control a row.
+    // clang-format off
     PressEach(&page, {
         {kSaveInTargetRadio, [&] { EXPECT_TRUE(output->isEnabled()); }},
         Focuses(&page, kOutputFolderEdit),
@@ -234,6 +236,7 @@ TEST_F(PointerTest, FileListPage) {
              EXPECT_EQ(list->topLevelItem(0)->text(4), "完成");
          }},
     });
+    // clang-format on
     EXPECT_TRUE(boxes.Shown().empty());
 }
 
@@ -253,6 +256,8 @@ TEST_F(PointerTest, WatchedFolderPage) {
     Opened opened;
     const std::string autostart = std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/Vellumcast.desktop";
 
+    // The table, one control a row.
+    // clang-format off
     PressEach(&page, {
         Focuses(&page, kInputFolderEdit),
         OpensDialog(kBrowseInputButton, opened, "QFileDialog", "选择输入文件夹:"),
@@ -275,6 +280,7 @@ TEST_F(PointerTest, WatchedFolderPage) {
              EXPECT_FALSE(GetDlgItem(&page, kIncludeSubfoldersCheck)->isEnabled());
          }},
     });
+    // clang-format on
     // The same button stops the watch.
     vctest::ClickCentre(GetDlgItem(&page, kStartStopButton));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsRunning() && !dlg.IsBusy(); }, 10000));
@@ -286,6 +292,8 @@ TEST_F(PointerTest, OptionsPage) {
     ShowSlot(3);
     vc::COptionsPage& page = dlg.OptionsPage();
     Opened opened;
+    // The table, one control a row.
+    // clang-format off
     PressEach(&page, {
         DropsList(kAfterRunCombo),
         DropsList(kExistingFilesCombo),
@@ -294,6 +302,7 @@ TEST_F(PointerTest, OptionsPage) {
         Focuses(&page, kLogFolderEdit),
         OpensDialog(kBrowseLogFolderButton, opened, "QFileDialog", "选择日志文件夹"),
     });
+    // clang-format on
 }
 
 // "检查更新" asks the build's server through a proxy of the test's own: nothing leaves the
@@ -310,12 +319,15 @@ TEST_F(PointerTest, AboutPage) {
     ::unsetenv("no_proxy");
     wintest::UrlRecorder recorder;
     Opened opened;
+    // The table, one control a row.
+    // clang-format off
     PressEach(&page, {
         OpensDialog(kCheckUpdateButton, opened, "vc::CUpdateDlg", "检查新版本"),
         OpensUrl(kWebLink, recorder, QUrl(VC_WEB_ADDRESS)),
         OpensUrl(kMailLink, recorder, QUrl("mailto:" VC_SUPPORT_MAIL)),
         OpensUrl(kHelpButton, recorder, QUrl::fromLocalFile(QString::fromStdString(vc::fs::AppFolder()) + "help.html")),
     });
+    // clang-format on
     ::unsetenv("http_proxy");
     ::unsetenv("https_proxy");
     ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
@@ -335,6 +347,8 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
     auto* quality = GetDlgItemAs<QSlider>(&dlg, kJpegQualitySlider);
     const int qualityBefore = quality->value();
     auto* spin = GetDlgItemAs<vc::ui::UpDownCtrl>(&dlg, kCounterSpin);
+    // The table, one control a row.
+    // clang-format off
     PressEach(&dlg, {
         Focuses(&dlg, kPasswordEdit),
         {kEvenPagesRadio, checked(kEvenPagesRadio)},
@@ -372,6 +386,7 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
              EXPECT_EQ(dlg.result(), QDialog::Accepted);
          }},
     });
+    // clang-format on
 }
 
 TEST_F(PointerTest, UpdateDialog) {
@@ -384,10 +399,13 @@ TEST_F(PointerTest, UpdateDialog) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     wintest::UrlRecorder recorder;
+    // The table, one control a row.
+    // clang-format off
     PressEach(&dlg, {
         OpensUrl(kDownloadLink, recorder, QUrl(QString::fromStdString(server.Base() + "/bin/vellumcast.exe"))),
         {kOkButton, [&] { EXPECT_FALSE(dlg.isVisible()); }},
     });
+    // clang-format on
 }
 
 // A message box's buttons answer where they are drawn.
