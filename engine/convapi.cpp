@@ -68,37 +68,35 @@ void TuneAllocator() {
     });
 }
 
-int ToInt(intptr_t value) {
-    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
+int ToInt(intptr_t value) { return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
 int SetOption(CConvertContext& c, int code, const char* text, intptr_t value, void* data) {
     const int number = ToInt(value);
     switch (code) {
-    case CONV_OPT_OUTPUT_FOLDER: c.SetOutputFolder(text); break;
-    case CONV_OPT_BASE_NAME: c.SetBaseName(text); break;
-    case CONV_OPT_ZOOM: c.SetZoom(number); break;
-    case CONV_OPT_BACKGROUND_COLOR: c.SetBackgroundColor(static_cast<uint32_t>(value)); break;
-    case CONV_OPT_IMAGE_TYPE: c.SetImageType(number); break;
-    case CONV_OPT_BITS_PER_PIXEL: c.SetBitsPerPixel(number); break;
-    case CONV_OPT_XDPI: c.SetXDpi(number); break;
-    case CONV_OPT_YDPI: c.SetYDpi(number); break;
-    case CONV_OPT_QUALITY: c.SetQuality(number); break;
-    case CONV_OPT_COMPRESSION: c.SetCompression(number); break;
-    case CONV_OPT_MULTIPAGE: c.SetMultipage(value != 0); break;
-    case CONV_OPT_GRAYSCALE: c.SetGrayscale(value != 0); break;
-    case CONV_OPT_WIDTH: c.SetWidth(number); break;
-    case CONV_OPT_HEIGHT: c.SetHeight(number); break;
-    case CONV_OPT_ROTATION: c.SetRotation(number); break;
-    case CONV_OPT_DRAW_TEXT: c.SetDrawText(number); break;
-    case CONV_OPT_CMYK_PLATE: c.SetCmykPlate(value != 0); break;
-    case CONV_OPT_KEEP_EXISTING: c.SetKeepExisting(value != 0); break;
-    case CONV_OPT_FLUSH: c.SetFlush(value != 0); break;
-    case CONV_OPT_RESERVED_DATA: c.SetReservedData(number, data); break;  // saturated: non-zero stays non-zero
-    case CONV_OPT_ABORT_NOTIFY: c.SetAbortNotify(reinterpret_cast<CONVNOTIFYPROC>(value)); break;
-    case CONV_OPT_ABORT_QUERY: c.SetAbortQuery(reinterpret_cast<CONVQUERYPROC>(value)); break;
-    case CONV_OPT_RESERVED_FLAG: c.SetReservedFlag(value != 0); break;
-    default: return CONV_ERR_BAD_OPTION;
+        case CONV_OPT_OUTPUT_FOLDER: c.SetOutputFolder(text); break;
+        case CONV_OPT_BASE_NAME: c.SetBaseName(text); break;
+        case CONV_OPT_ZOOM: c.SetZoom(number); break;
+        case CONV_OPT_BACKGROUND_COLOR: c.SetBackgroundColor(static_cast<uint32_t>(value)); break;
+        case CONV_OPT_IMAGE_TYPE: c.SetImageType(number); break;
+        case CONV_OPT_BITS_PER_PIXEL: c.SetBitsPerPixel(number); break;
+        case CONV_OPT_XDPI: c.SetXDpi(number); break;
+        case CONV_OPT_YDPI: c.SetYDpi(number); break;
+        case CONV_OPT_QUALITY: c.SetQuality(number); break;
+        case CONV_OPT_COMPRESSION: c.SetCompression(number); break;
+        case CONV_OPT_MULTIPAGE: c.SetMultipage(value != 0); break;
+        case CONV_OPT_GRAYSCALE: c.SetGrayscale(value != 0); break;
+        case CONV_OPT_WIDTH: c.SetWidth(number); break;
+        case CONV_OPT_HEIGHT: c.SetHeight(number); break;
+        case CONV_OPT_ROTATION: c.SetRotation(number); break;
+        case CONV_OPT_DRAW_TEXT: c.SetDrawText(number); break;
+        case CONV_OPT_CMYK_PLATE: c.SetCmykPlate(value != 0); break;
+        case CONV_OPT_KEEP_EXISTING: c.SetKeepExisting(value != 0); break;
+        case CONV_OPT_FLUSH: c.SetFlush(value != 0); break;
+        case CONV_OPT_RESERVED_DATA: c.SetReservedData(number, data); break;  // saturated: non-zero stays non-zero
+        case CONV_OPT_ABORT_NOTIFY: c.SetAbortNotify(reinterpret_cast<CONVNOTIFYPROC>(value)); break;
+        case CONV_OPT_ABORT_QUERY: c.SetAbortQuery(reinterpret_cast<CONVQUERYPROC>(value)); break;
+        case CONV_OPT_RESERVED_FLAG: c.SetReservedFlag(value != 0); break;
+        default: return CONV_ERR_BAD_OPTION;
     }
     return CONV_OK;
 }

@@ -30,18 +30,17 @@ CConvertContext::~CConvertContext() {
 int CConvertContext::Open(const char* path, const char* ownerPassword, const char* userPassword) {
     if (path == nullptr) return CONV_ERR_NO_FILE;
     std::string full = vc::fs::FullPath(path);
-    if (full.empty() || vc::fs::CharCount(full) > kMaxPathChars || !FileExists(full.c_str()))
-        return CONV_ERR_NO_FILE;
+    if (full.empty() || vc::fs::CharCount(full) > kMaxPathChars || !FileExists(full.c_str())) return CONV_ERR_NO_FILE;
 
     const vc::SplitPath parts = vc::SplitPathParts(full);
     if (outputFolder.empty()) outputFolder = parts.folder;
     if (baseName.empty()) baseName = parts.name;
 
     switch (rasterizer->Open(full.c_str(), ownerPassword, userPassword)) {
-    case RASTER_OPEN_OK: return CONV_OK;
-    case RASTER_OPEN_FAILED: return CONV_ERR_OPEN_FAILED;
-    case RASTER_OPEN_ENCRYPTED: return CONV_ERR_PASSWORD;
-    default: return CONV_ERR_UNEXPECTED;
+        case RASTER_OPEN_OK: return CONV_OK;
+        case RASTER_OPEN_FAILED: return CONV_ERR_OPEN_FAILED;
+        case RASTER_OPEN_ENCRYPTED: return CONV_ERR_PASSWORD;
+        default: return CONV_ERR_UNEXPECTED;
     }
 }
 

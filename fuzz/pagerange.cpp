@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
     // Every page lies in the document; without pages (a count of 0 or less) only page 1, or
     // the count itself for the last-page selection, can be named.
-    auto valid = [&](int page) { return pageCount >= 1 ? page >= 1 && page <= pageCount : page == 1 || page == pageCount; };
+    auto valid = [&](int page) {
+        return pageCount >= 1 ? page >= 1 && page <= pageCount : page == 1 || page == pageCount;
+    };
     vc::CPageRange range;
     if (range.ParsePageRange(text, pageCount)) {
         int count = 0;

@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.File().GetString("OTHER", "pattern", "");
     // A write changes its key's line and keeps the rest; the value reads back.
     settings.SetText("pattern", "$F_###");
-    if (settings.File().ReadSection(vc::kSettingsSection).Find("pattern") &&
-        settings.GetText("pattern") != "$F_###")
+    if (settings.File().ReadSection(vc::kSettingsSection).Find("pattern") && settings.GetText("pattern") != "$F_###")
         __builtin_trap();
     return 0;
 }

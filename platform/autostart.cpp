@@ -49,8 +49,8 @@ std::string DesktopExecLine(const std::string& program) {
 bool WriteAutostartEntry(const std::string& program) {
     const std::string path = AutostartEntryPath();
     if (!CreateFolderChain(path)) return false;
-    const std::string text = "[Desktop Entry]\nType=Application\nName=Vellumcast\nExec=" + DesktopExecLine(program) +
-                             "\nTerminal=false\n";
+    const std::string text =
+        "[Desktop Entry]\nType=Application\nName=Vellumcast\nExec=" + DesktopExecLine(program) + "\nTerminal=false\n";
     ReplacementFile file(path);
     if (!file.File() || std::fwrite(text.data(), 1, text.size(), file.File()) != text.size()) return false;
     return file.Commit();

@@ -92,10 +92,8 @@ std::string Decoder::ToUtf8(std::string_view bytes) {
         size_t len = 1;
         if (c >= 0x81 && c <= 0xFE && i + 1 < bytes.size()) {
             unsigned char d = byte(i + 1);
-            if (d >= 0x30 && d <= 0x39 && i + 3 < bytes.size())
-                len = 4;
-            else if (d >= 0x40 && d <= 0xFE && d != 0x7F)
-                len = 2;
+            if (d >= 0x30 && d <= 0x39 && i + 3 < bytes.size()) len = 4;
+            else if (d >= 0x40 && d <= 0xFE && d != 0x7F) len = 2;
         }
         const char* unit = bytes.data() + i;
         if (!converters_->cp936.Convert(unit, len, out) && !converters_->gb18030.Convert(unit, len, out))

@@ -91,8 +91,10 @@ void Banner() {
         if (i < 2) {
             p.setPen(QPen(kAccent, 2));
             p.drawLine(QPointF(page.right() + 8, page.center().y()), QPointF(page.right() + 22, page.center().y()));
-            p.drawLine(QPointF(page.right() + 17, page.center().y() - 5), QPointF(page.right() + 22, page.center().y()));
-            p.drawLine(QPointF(page.right() + 17, page.center().y() + 5), QPointF(page.right() + 22, page.center().y()));
+            p.drawLine(QPointF(page.right() + 17, page.center().y() - 5),
+                       QPointF(page.right() + 22, page.center().y()));
+            p.drawLine(QPointF(page.right() + 17, page.center().y() + 5),
+                       QPointF(page.right() + 22, page.center().y()));
         }
     }
     // The last page carries a small landscape: the picture it became.
@@ -225,10 +227,12 @@ void ListIcons() {
             p.setPen(Qt::NoPen);
             p.setBrush(blue);
             QPolygonF arrow;
-            if (up) arrow << QPointF(8, 1.5) << QPointF(14.5, 8) << QPointF(10.5, 8) << QPointF(10.5, 14.5)
-                          << QPointF(5.5, 14.5) << QPointF(5.5, 8) << QPointF(1.5, 8);
-            else arrow << QPointF(8, 14.5) << QPointF(14.5, 8) << QPointF(10.5, 8) << QPointF(10.5, 1.5)
-                       << QPointF(5.5, 1.5) << QPointF(5.5, 8) << QPointF(1.5, 8);
+            if (up)
+                arrow << QPointF(8, 1.5) << QPointF(14.5, 8) << QPointF(10.5, 8) << QPointF(10.5, 14.5)
+                      << QPointF(5.5, 14.5) << QPointF(5.5, 8) << QPointF(1.5, 8);
+            else
+                arrow << QPointF(8, 14.5) << QPointF(14.5, 8) << QPointF(10.5, 8) << QPointF(10.5, 1.5)
+                      << QPointF(5.5, 1.5) << QPointF(5.5, 8) << QPointF(1.5, 8);
             p.drawPolygon(arrow);
         });
     }

@@ -16,9 +16,7 @@ namespace vc {
 namespace {
 
 // Number of characters (code points) of a text.
-int Chars(const QString& text) {
-    return static_cast<int>(text.toUcs4().size());
-}
+int Chars(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
 
 // The first `max` characters, never half a surrogate pair.
 QString CutChars(const QString& text, int max) {

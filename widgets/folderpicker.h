@@ -37,8 +37,8 @@ public:
     // Ignored while the dialog is open.
     void SetOwner(QWidget* owner);
     void SetFlags(unsigned flags);
-    void SetTitle(const QString& title);            // the dialog's title; "" the default one
-    void SetInitialFolder(const QString& folder);   // selected when the dialog opens; "" none
+    void SetTitle(const QString& title);           // the dialog's title; "" the default one
+    void SetInitialFolder(const QString& folder);  // selected when the dialog opens; "" none
 
     // Runs the dialog modally; true when an existing folder was chosen. The check box's state
     // and the filter's selection are read as the dialog closes, however it closes.

@@ -69,9 +69,7 @@ void CImageButton::PreSubclassWindow() {
     update();
 }
 
-uint32_t CImageButton::LoadIcons(int idIn, int idOut) {
-    return LoadIconsEx(idIn, 0, 0, idOut, 0, 0);
-}
+uint32_t CImageButton::LoadIcons(int idIn, int idOut) { return LoadIconsEx(idIn, 0, 0, idOut, 0, 0); }
 
 uint32_t CImageButton::LoadIconsEx(int idIn, int cxIn, int cyIn, int idOut, int cxOut, int cyOut) {
     const QImage in = LoadIconImage(idIn, cxIn, cyIn);
@@ -116,9 +114,9 @@ uint32_t CImageButton::SetImageAlign(uint8_t align, bool repaint) {
 
 uint32_t CImageButton::SetPressShift(uint8_t style, bool repaint) {
     switch (style) {
-    case 0: pressOffset_ = QPoint(1, 1); break;
-    case 1: pressOffset_ = QPoint(0, 2); break;
-    default: return kBadPressStyle;
+        case 0: pressOffset_ = QPoint(1, 1); break;
+        case 1: pressOffset_ = QPoint(0, 2); break;
+        default: return kBadPressStyle;
     }
     if (repaint) update();
     return kDone;
@@ -147,9 +145,7 @@ void CImageButton::SetButtonStyle(uint32_t style, bool redraw) {
     if (redraw) update();
 }
 
-void CImageButton::SetCheck(int state) {
-    SetChecked(state == 1 || state == 2 ? 1 : 0, true);
-}
+void CImageButton::SetCheck(int state) { SetChecked(state == 1 || state == 2 ? 1 : 0, true); }
 
 QImage CImageButton::MakeGrayIcon(const QImage& icon) {
     return MapColours(icon, [](QRgb c) {
@@ -174,36 +170,35 @@ WinRect CImageButton::LayoutImage(bool hasCaption, const WinRect& item, WinRect*
     auto centreX = [&] { image.left = image.left + (item.Width() - w) / 2; };
     auto centreY = [&] { image.top = image.top + (item.Height() - h) / 2; };
     switch (align_) {
-    case kAlignLeft:
-        if (hasCaption) {
-            image.left += margin_.x();
-            caption->left += w + margin_.x();
-        } else {
-            centreX();
-        }
-        centreY();
-        break;
-    case kAlignAbove:
-        centreX();
-        if (hasCaption) {
-            image.top = margin_.y();
-            caption->top += h;
-        } else {
+        case kAlignLeft:
+            if (hasCaption) {
+                image.left += margin_.x();
+                caption->left += w + margin_.x();
+            } else {
+                centreX();
+            }
             centreY();
-        }
-        break;
-    case kAlignRight:
-        if (hasCaption) {
-            caption->right = (caption->right - caption->left) - w - margin_.x();
-            caption->left = margin_.x();
-            image.left = width() - w - margin_.x();
-            centreY();
-        } else {
+            break;
+        case kAlignAbove:
             centreX();
-        }
-        break;
-    default:
-        break;
+            if (hasCaption) {
+                image.top = margin_.y();
+                caption->top += h;
+            } else {
+                centreY();
+            }
+            break;
+        case kAlignRight:
+            if (hasCaption) {
+                caption->right = (caption->right - caption->left) - w - margin_.x();
+                caption->left = margin_.x();
+                image.left = width() - w - margin_.x();
+                centreY();
+            } else {
+                centreX();
+            }
+            break;
+        default: break;
     }
     if (pressed && !checkBox_) image.Offset(pressOffset_.x(), pressOffset_.y());
     return image;
@@ -254,9 +249,9 @@ uint32_t CImageButton::PaintCaption(QPainter* dc, const QString& text, const Win
     const WinRect remembered = *caption;
     const int flags = Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic;
     // Measured as word-wrapped text keeps its left and top: the widest line, the lines' height.
-    const QRect bound = dc->fontMetrics().boundingRect(QRect(0, 0, std::max(caption->Width(), 1), 1 << 20),
-                                                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic,
-                                                       text);
+    const QRect bound =
+        dc->fontMetrics().boundingRect(QRect(0, 0, std::max(caption->Width(), 1), 1 << 20),
+                                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, text);
     WinRect measured{caption->left, caption->top, caption->left + bound.width(), caption->top + bound.height()};
     measured.Offset((remembered.Width() - measured.Width()) / 2, (remembered.Height() - measured.Height()) / 2);
     if (disabled) {

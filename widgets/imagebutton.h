@@ -22,9 +22,9 @@ class CImageButton : public QPushButton {
 public:
     // Setter results.
     static constexpr uint32_t kDone = 0;
-    static constexpr uint32_t kBadIcon = 1;       // an icon that cannot be used
-    static constexpr uint32_t kBadAlign = 4;      // alignment above 3
-    static constexpr uint32_t kBadPressStyle = 6; // pressed style other than 0 or 1
+    static constexpr uint32_t kBadIcon = 1;        // an icon that cannot be used
+    static constexpr uint32_t kBadAlign = 4;       // alignment above 3
+    static constexpr uint32_t kBadPressStyle = 6;  // pressed style other than 0 or 1
     // Out icon arguments asking for a copy of the in icon.
     static constexpr int kGrayCopy = -2;
     static constexpr int kDimCopy = -3;
@@ -89,8 +89,8 @@ protected:
     // The painting steps, in this order; each returns 0.
     virtual uint32_t PaintBackground(QPainter* dc, ui::WinRect* rect);
     virtual uint32_t PaintBorder(QPainter* dc, ui::WinRect* rect);
-    virtual uint32_t PaintIcon(QPainter* dc, bool hasCaption, const ui::WinRect* item, ui::WinRect* caption, bool pressed,
-                               bool disabled);
+    virtual uint32_t PaintIcon(QPainter* dc, bool hasCaption, const ui::WinRect* item, ui::WinRect* caption,
+                               bool pressed, bool disabled);
     virtual uint32_t PaintCaption(QPainter* dc, const QString& text, const ui::WinRect* item, ui::WinRect* caption,
                                   bool pressed, bool disabled);
 

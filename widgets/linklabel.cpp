@@ -20,8 +20,7 @@ int OpenLink(const QString& address, int, bool) {
     const QUrl url(address, QUrl::TolerantMode);
     if (url.isValid() && QDesktopServices::openUrl(url)) return 33;
     // xdg-open would read a leading '-' as an option.
-    if (!address.startsWith(QLatin1Char('-')) &&
-        QProcess::startDetached(QStringLiteral("xdg-open"), {address})) {
+    if (!address.startsWith(QLatin1Char('-')) && QProcess::startDetached(QStringLiteral("xdg-open"), {address})) {
         return 33;
     }
     return 2;
@@ -104,13 +103,9 @@ void CLinkLabel::AdjustSize() {
     setGeometry(r.ToQRect());
 }
 
-void CLinkLabel::LoadLinkCursor() {
-    setCursor(Qt::PointingHandCursor);
-}
+void CLinkLabel::LoadLinkCursor() { setCursor(Qt::PointingHandCursor); }
 
-QColor CLinkLabel::CurrentColour() const {
-    return hover_ ? hoverColour_ : (visited_ ? visitedColour_ : linkColour_);
-}
+QColor CLinkLabel::CurrentColour() const { return hover_ ? hoverColour_ : (visited_ ? visitedColour_ : linkColour_); }
 
 void CLinkLabel::OnOpenFailed(int) {}
 

@@ -16,7 +16,8 @@ namespace {
 int LeadingNumber(const QString& text) {
     int i = 0;
     const int n = static_cast<int>(text.size());
-    while (i < n && (text[i] == QLatin1Char(' ') || (text[i] >= QLatin1Char('\t') && text[i] <= QLatin1Char('\r')))) ++i;
+    while (i < n && (text[i] == QLatin1Char(' ') || (text[i] >= QLatin1Char('\t') && text[i] <= QLatin1Char('\r'))))
+        ++i;
     bool negative = false;
     if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) negative = text[i++] == QLatin1Char('-');
     long long v = 0;
@@ -65,9 +66,7 @@ CProgressListCtrl::CProgressListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 CProgressListCtrl::~CProgressListCtrl() = default;
 
-void CProgressListCtrl::SetProgressColumn(int column) {
-    progressColumn_ = column;
-}
+void CProgressListCtrl::SetProgressColumn(int column) { progressColumn_ = column; }
 
 bool CProgressListCtrl::SetItemText(int item, int subItem, const QString& text) {
     QTreeWidgetItem* row = topLevelItem(item);

@@ -4,18 +4,14 @@
 
 namespace vc {
 
-CThemedImageButton::CThemedImageButton(QWidget* parent) : CImageButton(parent) {
-    drawBorder_ = false;
-}
+CThemedImageButton::CThemedImageButton(QWidget* parent) : CImageButton(parent) { drawBorder_ = false; }
 
 void CThemedImageButton::SetThemeLib(CVisualStyleLib* lib) {
     lib_ = lib;
     if (!lib || !lib->IsAppThemed()) drawBorder_ = true;
 }
 
-bool CThemedImageButton::IsThemed() const {
-    return lib_ && lib_->IsAppThemed();
-}
+bool CThemedImageButton::IsThemed() const { return lib_ && lib_->IsAppThemed(); }
 
 int CThemedImageButton::ThemeState(bool isDefault, bool toolbarLook, bool drawBorder, bool hover, bool pressed,
                                    bool disabled) {

@@ -29,9 +29,7 @@ CVisualStyleLib::CVisualStyleLib(QStyle* style) : style_(style) {}
 
 CVisualStyleLib::~CVisualStyleLib() = default;
 
-bool CVisualStyleLib::IsAppThemed() {
-    return !style_.isNull();
-}
+bool CVisualStyleLib::IsAppThemed() { return !style_.isNull(); }
 
 HTHEME CVisualStyleLib::OpenThemeData(QWidget*, const QString& classList) {
     if (!style_) return nullptr;

@@ -1,7 +1,5 @@
 #include "filelistrows.h"
 
-
-
 #include "folderlist.h"
 #include "fsutil.h"
 #include "namepattern.h"

@@ -31,11 +31,13 @@ void FileListRun::ResetRows() {
 }
 
 bool FileListRun::Start(const FileListRunSetup& setup) {
-    return worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { ConvertList(); }, false);
+    return worker_.Begin(
+        services_.busy, [&] { setup_ = setup; }, [this] { ConvertList(); }, false);
 }
 
 void FileListRun::RunHere(const FileListRunSetup& setup) {
-    worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { ConvertList(); }, true);
+    worker_.Begin(
+        services_.busy, [&] { setup_ = setup; }, [this] { ConvertList(); }, true);
 }
 
 void FileListRun::ConvertList() {
@@ -138,8 +140,7 @@ void FileListRun::EndRun(bool stopped, const std::string& target) {
     if (!stopped) {
         const int action = services_.settings.GetInt("after");
         std::string folder = target;
-        if (setup_.outputMode != OUTMODE_TARGET && !rows_.empty())
-            folder = SplitPathParts(rows_.front().path).folder;
+        if (setup_.outputMode != OUTMODE_TARGET && !rows_.empty()) folder = SplitPathParts(rows_.front().path).folder;
         CPathUtil().RunAfterAction(action, folder, services_.system);
     }
     worker_.running = false;

@@ -32,13 +32,13 @@ enum OutputMode { OUTMODE_SOURCE = 0, OUTMODE_TARGET = 1 };
 struct FileListRunSetup {
     int outputMode = OUTMODE_SOURCE;
     int folderPerPdf = 0;
-    std::string targetFolder;          // used in target mode
-    int policy = EXISTS_NEWNAME;       // key "exists"
-    bool continueRun = false;          // convert only the rows not yet processed
+    std::string targetFolder;     // used in target mode
+    int policy = EXISTS_NEWNAME;  // key "exists"
+    bool continueRun = false;     // convert only the rows not yet processed
     int edition = kBuildEdition;
-    bool logOn = false;                // key "log"
-    std::string logFolder;             // key "logpath"
-    std::string defaultLogFolder;      // where the log goes when logFolder is empty
+    bool logOn = false;            // key "log"
+    std::string logFolder;         // key "logpath"
+    std::string defaultLogFolder;  // where the log goes when logFolder is empty
 };
 
 // Where the services of a run come from. Each must outlive the run.
@@ -46,9 +46,9 @@ struct FileListRunServices {
     IConverter& engine;
     IFileListRowView& view;
     IBusyReport& busy;
-    ISystemActions& system;           // the after-run action
-    const Settings& settings;         // "after", read as the run ends
-    IAskSaveAs* ask = nullptr;        // the Save-As question of EXISTS_ASK
+    ISystemActions& system;     // the after-run action
+    const Settings& settings;   // "after", read as the run ends
+    IAskSaveAs* ask = nullptr;  // the Save-As question of EXISTS_ASK
 };
 
 class FileListRun {

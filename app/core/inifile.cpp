@@ -93,8 +93,8 @@ std::vector<Line> SplitLines(const std::string& data) {
 // Where a key sits in the file, and where a new key of the section would go.
 struct Lookup {
     bool sectionFound = false;
-    size_t sectionEnd = 0;       // after the last non-blank line of the first matching section
-    bool sectionEndsLine = true; // that line has a line ending
+    size_t sectionEnd = 0;        // after the last non-blank line of the first matching section
+    bool sectionEndsLine = true;  // that line has a line ending
     bool keyFound = false;
     Line keyLine;
     std::string rawKey;  // the key's own bytes as the file spells it
@@ -297,8 +297,8 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
     std::string encodedValue = cp936::FromUtf8(std::string(value));
     std::string updated;
     if (found.keyFound) {
-        updated = data->substr(0, found.keyLine.begin) + found.rawKey + "=" + encodedValue +
-                  data->substr(found.keyLine.end);
+        updated =
+            data->substr(0, found.keyLine.begin) + found.rawKey + "=" + encodedValue + data->substr(found.keyLine.end);
     } else {
         std::string line = cp936::FromUtf8(std::string(key)) + "=" + encodedValue + "\r\n";
         if (found.sectionFound) {

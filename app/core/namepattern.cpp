@@ -36,8 +36,8 @@ std::string CNamePattern::FormatLocalFileTime(time_t time) {
     struct tm t {};
     if (!::localtime_r(&time, &t)) return {};
     char text[64];
-    std::snprintf(text, sizeof text, "%02d-%02d-%d %d-%02d-%02d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(text, sizeof text, "%02d-%02d-%d %d-%02d-%02d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour,
+                  t.tm_min, t.tm_sec);
     return text;
 }
 

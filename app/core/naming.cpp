@@ -65,7 +65,8 @@ std::string MakeNewFileName(const std::string& path) {
 PageFile ResolvePageFile(const std::string& planned, int policy, int typeIndex, IAskSaveAs* ask) {
     if (policy == EXISTS_OVERWRITE) return {planned, true};
     if (policy == EXISTS_ASK && ask && Occupied(planned)) {
-        if (std::optional<std::string> chosen = ask->AskSaveAs(SaveAsFilter(typeIndex), kProductName)) return {*chosen, true};
+        if (std::optional<std::string> chosen = ask->AskSaveAs(SaveAsFilter(typeIndex), kProductName))
+            return {*chosen, true};
     }
     return {planned, false};
 }
@@ -205,7 +206,8 @@ NamingOutcome ConvertColourPlates(DocumentContext& c) {
         const int page = c.Page(k);
         auto plate = [&](const char* suffix) {
             const PageFile file{c.NotOwn(c.folder + name + suffix + c.ext), true};
-            return c.Written(file, [&] { return c.engine.ConvertPageAs(c.handle, page, NameOf(file.path).c_str()) >= 1; });
+            return c.Written(file,
+                             [&] { return c.engine.ConvertPageAs(c.handle, page, NameOf(file.path).c_str()) >= 1; });
         };
         bool ok = true;
         c.engine.SetRgbShift(c.handle, CONV_SHIFT_CYAN);
@@ -229,8 +231,8 @@ NamingOutcome ConvertNamedEntries(DocumentContext& c, const std::function<std::s
         const std::string planned = c.folder + nameOf(k) + c.ext;
         if (OutputPathTooLong(planned)) return EntryResult::PathTooLong;
         const PageFile file = c.Resolve(planned, c.ext);
-        return c.Result(
-            c.Written(file, [&] { return c.engine.ConvertPageAs(c.handle, c.Page(k), NameOf(file.path).c_str()) >= 1; }));
+        return c.Result(c.Written(
+            file, [&] { return c.engine.ConvertPageAs(c.handle, c.Page(k), NameOf(file.path).c_str()) >= 1; }));
     });
 }
 
@@ -264,7 +266,14 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     const std::string folder = vc::fs::WithFinalSlash(doc.folder);
     // Temporary files that killed runs left in a folder go when a run first writes there.
     if (doc.outputs && doc.outputs->swept.insert(folder).second) vc::fs::RemoveStaleTemporaries(folder);
-    DocumentContext context{engine, handle, job, doc, log, hooks, folder, SplitPathParts(doc.sourcePath).name,
+    DocumentContext context{engine,
+                            handle,
+                            job,
+                            doc,
+                            log,
+                            hooks,
+                            folder,
+                            SplitPathParts(doc.sourcePath).name,
                             std::string(".") + GetConvTypeExtension(written)};
     switch (ChooseNamingMode(job)) {
         case NamingMode::MultipageTiff: return ConvertMultipageTiff(context);

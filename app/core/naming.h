@@ -82,9 +82,9 @@ struct DocumentNaming {
 enum class LongPathRule { EndDocument, SkipPage };
 
 struct NamingHooks {
-    std::function<bool()> stopRequested;            // polled before each entry
+    std::function<bool()> stopRequested;                // polled before each entry
     std::function<void(int done, int total)> progress;  // after each entry
-    std::function<void()> pathTooLong;              // a page or the document refused
+    std::function<void()> pathTooLong;                  // a page or the document refused
     IAskSaveAs* ask = nullptr;
     LongPathRule longPath = LongPathRule::EndDocument;
 };

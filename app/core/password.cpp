@@ -59,9 +59,7 @@ bool CreateKeyFile(const std::string& path) {
 PasswordProtector::PasswordProtector(std::string keyPath)
     : keyPath_(keyPath.empty() ? DefaultKeyPath() : std::move(keyPath)) {}
 
-std::string PasswordProtector::DefaultKeyPath() {
-    return vc::fs::DataHome() + "/Vellumcast/key";
-}
+std::string PasswordProtector::DefaultKeyPath() { return vc::fs::DataHome() + "/Vellumcast/key"; }
 
 bool PasswordProtector::LoadKey(unsigned char* key, bool create) const {
     if (!SodiumReady()) return false;

@@ -11,10 +11,8 @@ bool RunWorker::Begin(IBusyReport& busy, const std::function<void()>& prepare, s
     running = true;
     active = true;
     busy.ReportBusy(true);
-    if (onThisThread)
-        body();
-    else
-        thread_ = std::thread(std::move(body));
+    if (onThisThread) body();
+    else thread_ = std::thread(std::move(body));
     return true;
 }
 

@@ -27,8 +27,7 @@ public:
     // last step. Otherwise prepare() runs here (the run takes its setup), the flags are set,
     // busy hears ReportBusy(true), and body runs on a new worker thread, or here when
     // onThisThread. The body clears running and stop near its end and active last.
-    bool Begin(IBusyReport& busy, const std::function<void()>& prepare, std::function<void()> body,
-               bool onThisThread);
+    bool Begin(IBusyReport& busy, const std::function<void()>& prepare, std::function<void()> body, bool onThisThread);
     // Waits for the worker (never from a thread that the worker's view calls block on).
     void Join();
 

@@ -63,9 +63,9 @@ inline constexpr std::string_view kSettingsFileName = "Settings.ini";
 // Every key of the section, with its default when absent and who reads and writes it.
 struct SettingKey {
     const char* key;
-    bool isText;          // read as text (else with the integer reader)
-    const char* def;      // default when absent; for integers its decimal text
-    bool homeDefault;     // default is the user's home folder ("C:\" of old)
+    bool isText;       // read as text (else with the integer reader)
+    const char* def;   // default when absent; for integers its decimal text
+    bool homeDefault;  // default is the user's home folder ("C:\" of old)
     const char* readBy;
     const char* writtenBy;
 };
@@ -91,9 +91,7 @@ public:
     }
     // Failures are silent: the value then does not persist.
     void SetInt(std::string_view key, int value) const { ini_.WriteInt(kSettingsSection, key, value); }
-    void SetText(std::string_view key, std::string_view value) const {
-        ini_.WriteString(kSettingsSection, key, value);
-    }
+    void SetText(std::string_view key, std::string_view value) const { ini_.WriteString(kSettingsSection, key, value); }
 
     // "password": stored only in protected form.
     std::string GetPassword() const;

@@ -80,15 +80,16 @@ void Enable(SettingsControls& c, std::initializer_list<int> radios) {
 
 // The radios other than "无" and "LZW", and the second slider, disabled.
 void DisableVariable(SettingsControls& c) {
-    for (int r : {COMP_PACKBITS, COMP_JPEG, COMP_RLE, COMP_G3, COMP_G4, COMP_ZIP}) c.radioEnabled[static_cast<size_t>(r)] = false;
+    for (int r : {COMP_PACKBITS, COMP_JPEG, COMP_RLE, COMP_G3, COMP_G4, COMP_ZIP})
+        c.radioEnabled[static_cast<size_t>(r)] = false;
     c.secondSliderEnabled = false;
 }
 
 }  // namespace
 
 const std::array<const char*, 6>& ColourTexts() {
-    static const std::array<const char*, 6> texts = {"高彩 (24位)", "256色 (8位)", "256灰度 (8位)",
-                                                     "16色 (4位)", "16灰度 (4位)", "2黑/白 (1位)"};
+    static const std::array<const char*, 6> texts = {"高彩 (24位)", "256色 (8位)",  "256灰度 (8位)",
+                                                     "16色 (4位)",  "16灰度 (4位)", "2黑/白 (1位)"};
     return texts;
 }
 
@@ -240,8 +241,8 @@ bool PaperSize(const std::string& entry, std::string& width, std::string& height
         const char* height;
     };
     static const Size sizes[] = {
-        {"a0", "2380", "3368"}, {"a1", "1684", "2380"},   {"a2", "1190", "1684"},   {"a3", "842", "1190"},
-        {"a4", "594", "842"},   {"a5", "420", "595"},     {"a6", "298", "420"},     {"b5", "500", "709"},
+        {"a0", "2380", "3368"},   {"a1", "1684", "2380"},   {"a2", "1190", "1684"},    {"a3", "842", "1190"},
+        {"a4", "594", "842"},     {"a5", "420", "595"},     {"a6", "298", "420"},      {"b5", "500", "709"},
         {"letter", "612", "792"}, {"legal", "612", "1008"}, {"ledger", "1224", "792"}, {"p11x17", "792", "1224"},
     };
     std::string lower = entry;

@@ -14,31 +14,39 @@ const std::array<const char*, 6>& ColourTexts();
 
 // Compression radio indexes (the engine's compression index).
 enum CompressionIndex {
-    COMP_NONE = 0, COMP_LZW, COMP_JPEG, COMP_PACKBITS, COMP_G4, COMP_G3, COMP_RLE, COMP_ZIP, COMP_COUNT
+    COMP_NONE = 0,
+    COMP_LZW,
+    COMP_JPEG,
+    COMP_PACKBITS,
+    COMP_G4,
+    COMP_G3,
+    COMP_RLE,
+    COMP_ZIP,
+    COMP_COUNT
 };
 
 // The dialog's controls that the rules touch, and the values they exchange.
 struct SettingsControls {
     // values
-    int typeIndex = -1;                // selection of the type list (-1: none)
-    std::vector<int> colourEntries;    // the colour list: colour text indexes
-    int colourIndex = -1;              // selection of the colour list (-1: none)
-    int compression = COMP_JPEG;       // the selected radio (-1: none)
+    int typeIndex = -1;              // selection of the type list (-1: none)
+    std::vector<int> colourEntries;  // the colour list: colour text indexes
+    int colourIndex = -1;            // selection of the colour list (-1: none)
+    int compression = COMP_JPEG;     // the selected radio (-1: none)
     bool multipage = false;
     bool rename = false;
     // states
-    bool colourShown = true;           // "颜色" label and the colour list
+    bool colourShown = true;  // "颜色" label and the colour list
     bool colourListEnabled = true;
-    bool qualityShown = false;         // "质量" label, first slider and its value label
+    bool qualityShown = false;  // "质量" label, first slider and its value label
     bool compressionLabelShown = false;
     std::array<bool, COMP_COUNT> radioShown{};
     std::array<bool, COMP_COUNT> radioEnabled{};
-    bool secondSliderShown = false;    // second slider and its value label
+    bool secondSliderShown = false;  // second slider and its value label
     bool secondSliderEnabled = false;
     bool multipageShown = false;
     bool multipageEnabled = true;
-    bool renameEnabled = true;         // the rename box
-    bool patternEnabled = false;       // name pattern and counter boxes
+    bool renameEnabled = true;    // the rename box
+    bool patternEnabled = false;  // name pattern and counter boxes
 
     // The colour text of the selected entry, -1 without a selection.
     int SelectedColour() const;

@@ -17,7 +17,8 @@ namespace vc {
 
 bool RecentlyModified(const struct stat& st, const timespec& now) {
     const long long ns = 1000000000LL;
-    const long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * ns + (now.tv_nsec - st.st_mtim.tv_nsec);
+    const long long age =
+        (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * ns + (now.tv_nsec - st.st_mtim.tv_nsec);
     return age < kSettleSeconds * ns;
 }
 

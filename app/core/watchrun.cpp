@@ -22,9 +22,7 @@ std::string AbsoluteFolder(const std::string& text) {
 
 }  // namespace
 
-int WatchInterval(const std::string& secondsText) {
-    return std::clamp(ParseLeadingInt(secondsText), 0, 999);
-}
+int WatchInterval(const std::string& secondsText) { return std::clamp(ParseLeadingInt(secondsText), 0, 999); }
 
 WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, const WatchBoxes& boxes,
                           const std::string& secondsText, int policy, JobSettings job, int edition) {
@@ -64,11 +62,13 @@ WatchRun::~WatchRun() {
 }
 
 bool WatchRun::Start(const WatchSetup& setup) {
-    return worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, false);
+    return worker_.Begin(
+        services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, false);
 }
 
 void WatchRun::RunHere(const WatchSetup& setup) {
-    worker_.Begin(services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, true);
+    worker_.Begin(
+        services_.busy, [&] { setup_ = setup; }, [this] { Watch(); }, true);
 }
 
 void WatchRun::RequestStop() {
@@ -94,7 +94,8 @@ void WatchRun::Watch() {
         WriteLog();  // before the action, which may end the session or the program
         services_.view.PassDone(1);
         SetStatus("");
-        if (!worker_.stop) CPathUtil().RunAfterAction(services_.settings.GetInt("after"), setup_.outputRoot, services_.system);
+        if (!worker_.stop)
+            CPathUtil().RunAfterAction(services_.settings.GetInt("after"), setup_.outputRoot, services_.system);
     }
 
     if (worker_.stop) SetStatus("");
@@ -319,7 +320,8 @@ Disposal WatchRun::MoveAside(const std::string& source, const std::optional<File
                              std::string& movedTo) {
     if (!opened || StampOf(source) != opened) return Disposal::Left;  // changed: the next pass takes it
     movedTo = MoveSourceInto(source, subfolder);
-    if (!movedTo.empty()) return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
+    if (!movedTo.empty())
+        return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     Remember(source);
     return Disposal::Stuck;
 }

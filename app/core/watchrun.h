@@ -38,11 +38,11 @@ namespace vc {
 
 // The page's check boxes as Start finds them.
 struct WatchBoxes {
-    bool subdir = false;         // include subfolders
-    bool deleteSource = false;   // delete the source after its conversion
-    bool folderPerPdf = false;   // a folder per PDF
-    bool intervalMode = false;   // watch at an interval (else one pass)
-    bool keepSubfolders = false; // mirror the input folder's subfolders
+    bool subdir = false;          // include subfolders
+    bool deleteSource = false;    // delete the source after its conversion
+    bool folderPerPdf = false;    // a folder per PDF
+    bool intervalMode = false;    // watch at an interval (else one pass)
+    bool keepSubfolders = false;  // mirror the input folder's subfolders
 };
 
 // Everything a run reads, taken when Start is pressed and not changed while it runs.
@@ -50,9 +50,9 @@ struct WatchSetup {
     std::string inputRoot;   // absolute, ending in '/'
     std::string outputRoot;  // absolute, ending in '/'
     WatchBoxes boxes;
-    int interval = 5;        // seconds between passes, 0..999
+    int interval = 5;  // seconds between passes, 0..999
     int policy = EXISTS_NEWNAME;
-    JobSettings job;         // the page's defaults, type mapped by the edition
+    JobSettings job;  // the page's defaults, type mapped by the edition
     bool logOn = false;
     std::string logFolder;         // "" for defaultLogFolder
     std::string defaultLogFolder;  // the program's log folder
@@ -87,7 +87,7 @@ struct WatchFileResult {
     std::string source;
     int status = STATUS_DONE;  // STATUS_DONE, STATUS_FAILED, STATUS_ABORTED or STATUS_PATHTOOLONG
     Disposal disposal = Disposal::Left;
-    std::string movedTo;       // for the two moves
+    std::string movedTo;  // for the two moves
 };
 
 // The page as the run sees it. Called on the worker thread.
@@ -108,9 +108,9 @@ struct WatchRunServices {
     IConverter& engine;
     IWatchView& view;
     IBusyReport& busy;
-    ISystemActions& system;    // the after-run action
-    const Settings& settings;  // "after", read as a one-pass run ends
-    IAskSaveAs* ask = nullptr; // the Save-As question of EXISTS_ASK
+    ISystemActions& system;     // the after-run action
+    const Settings& settings;   // "after", read as a one-pass run ends
+    IAskSaveAs* ask = nullptr;  // the Save-As question of EXISTS_ASK
 };
 
 class WatchRun {

@@ -127,8 +127,9 @@ const ui::DlgTemplate kTemplate{183, "默认设置", 432, 279, kItems};
 // Page choice radios by selPages, and compression radios by compression index.
 constexpr int kPageRadios[] = {kAllPagesRadio,  kEvenPagesRadio, kOddPagesRadio,
                                kFirstPageRadio, kLastPageRadio,  kRangeRadio};
-constexpr int kCompressionRadios[] = {kNoCompressionRadio, kLzwRadio,     kJpegCompressionRadio, kPackbitsRadio,
-                                      kCcittG4Radio,       kCcittG3Radio, kRleRadio,             kZipRadio};
+constexpr int kCompressionRadios[] = {kNoCompressionRadio, kLzwRadio,     kJpegCompressionRadio,
+                                      kPackbitsRadio,      kCcittG4Radio, kCcittG3Radio,
+                                      kRleRadio,           kZipRadio};
 constexpr size_t kCaptionChars = 511;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -179,7 +180,8 @@ CDefaultSettingsDlg::CDefaultSettingsDlg(QWidget* parent) : QDialog(parent) {
     connect(Check(kCustomSizeCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnCustomSizeCheck);
     connect(Check(kMultipageCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnMultipageCheck);
     connect(Check(kCmykCheck), &QCheckBox::clicked, this, &CDefaultSettingsDlg::OnCmykCheck);
-    connect(Combo(kPaperSizeCombo), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnSizeChanged);
+    connect(Combo(kPaperSizeCombo), QOverload<int>::of(&QComboBox::activated), this,
+            &CDefaultSettingsDlg::OnSizeChanged);
     connect(Combo(kTypeCombo), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnTypeChanged);
     connect(Combo(kColourCombo), QOverload<int>::of(&QComboBox::activated), this, &CDefaultSettingsDlg::OnColorChanged);
     QSlider* first = Slider(kJpegQualitySlider);
@@ -334,7 +336,8 @@ void CDefaultSettingsDlg::OnCustomSizeCheck() {
     Edit(kWidthEdit)->setEnabled(false);
     Edit(kHeightEdit)->setEnabled(false);
     Combo(kPaperSizeCombo)->setEnabled(customSize_);
-    if (customSize_ && Combo(kPaperSizeCombo)->currentText().compare(QStringLiteral("自定义"), Qt::CaseInsensitive) == 0) {
+    if (customSize_ &&
+        Combo(kPaperSizeCombo)->currentText().compare(QStringLiteral("自定义"), Qt::CaseInsensitive) == 0) {
         Edit(kWidthEdit)->setEnabled(true);
         Edit(kHeightEdit)->setEnabled(true);
     }
@@ -449,7 +452,8 @@ void CDefaultSettingsDlg::OnOK() {
     storeInt("selPages", pageChoice_, edit.selPages);
     storeInt("sizecustom", customSize_ ? 1 : 0, edit.sizecustom);
     if (Combo(kPaperSizeCombo)->currentIndex() >= 0)
-        storeText("sizetype", vc::fs::CutChars(S(Combo(kPaperSizeCombo)->currentText()), kSizeTypeChars), edit.sizetype);
+        storeText("sizetype", vc::fs::CutChars(S(Combo(kPaperSizeCombo)->currentText()), kSizeTypeChars),
+                  edit.sizetype);
     storeNumberText("width", Edit(kWidthEdit)->text(), edit.width);
     storeNumberText("height", Edit(kHeightEdit)->text(), edit.height);
     storeListText("xdpi", Combo(kXDpiCombo), edit.xdpi);

@@ -30,12 +30,12 @@
 #include "namepattern.h"
 #include "progresslistctrl.h"
 #include "themedimagebutton.h"
-#include "visualstylelib.h"
 #include "ui/filedialog.h"
 #include "ui/look.h"
 #include "ui/messagebox.h"
 #include "ui/scalecontrol.h"
 #include "userdirs.h"
+#include "visualstylelib.h"
 
 namespace vc {
 namespace {
@@ -71,16 +71,17 @@ const ui::DlgItem kItems[] = {
 const ui::DlgTemplate kTemplate{173, "", 396, 276, kItems};
 
 const ui::ScaleEntry kLayout[] = {
-    {kFileList, 1},          {kAddFilesButton, 1},    {kRemoveButton, 1},      {kMoveUpButton, 1},
-    {kMoveDownButton, 1},    {kEditItemButton, 1},    {kConvertButton, 1},     {kDefaultsGroup, 1},
-    {kOutputGroup, 1},       {kListFrame, 1},         {kSettingsButton, 1},    {kSaveInSourceRadio, 1},
-    {kSaveInTargetRadio, 1}, {kOutputFolderEdit, 1},  {kBrowseOutputButton, 1}, {kOpenOutputButton, 1},
+    {kFileList, 1},          {kAddFilesButton, 1},   {kRemoveButton, 1},       {kMoveUpButton, 1},
+    {kMoveDownButton, 1},    {kEditItemButton, 1},   {kConvertButton, 1},      {kDefaultsGroup, 1},
+    {kOutputGroup, 1},       {kListFrame, 1},        {kSettingsButton, 1},     {kSaveInSourceRadio, 1},
+    {kSaveInTargetRadio, 1}, {kOutputFolderEdit, 1}, {kBrowseOutputButton, 1}, {kOpenOutputButton, 1},
     {kFolderPerPdfCheck, 1},
 };
 
 // The buttons that change the list, and the output folder's controls of the target mode.
-constexpr int kListButtons[] = {kAddFilesButton, kAddFolderButton, kRemoveButton,      kMoveUpButton,     kMoveDownButton,
-                                kEditItemButton, kSettingsButton,  kSaveInSourceRadio, kSaveInTargetRadio};
+constexpr int kListButtons[] = {kAddFilesButton, kAddFolderButton,   kRemoveButton,
+                                kMoveUpButton,   kMoveDownButton,    kEditItemButton,
+                                kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio};
 constexpr int kTargetFolderControls[] = {kOutputFolderEdit, kBrowseOutputButton, kOpenOutputButton};
 // The buttons that act on the selected rows.
 constexpr int kItemButtons[] = {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton};
@@ -98,10 +99,11 @@ void OpenLocal(const std::string& path) { QDesktopServices::openUrl(QUrl::fromLo
 
 CFileListPage::CFileListPage()
     : CPage(kTemplate),
-      harness_(*this, {.busy = [this](bool busy) { ShowRunBusy(busy); },
-                       .rowStatus = [this](int row, const std::string& text) { ShowRowStatus(row, text); },
-                       .selectRow = [this](int row) { SelectRow(row); },
-                       .rowProcessed = [this](int row, int processed, int type) { TakeRowRecord(row, processed, type); }}) {
+      harness_(*this,
+               {.busy = [this](bool busy) { ShowRunBusy(busy); },
+                .rowStatus = [this](int row, const std::string& text) { ShowRowStatus(row, text); },
+                .selectRow = [this](int row) { SelectRow(row); },
+                .rowProcessed = [this](int row, int processed, int type) { TakeRowRecord(row, processed, type); }}) {
     setAcceptDrops(true);
 }
 
@@ -156,7 +158,8 @@ bool CFileListPage::OnInitDialog() {
     connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnMenuOpenSource(); });
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
-    SetWhiteBackground({kDefaultsGroup, kOutputGroup, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck, kListFrame});
+    SetWhiteBackground(
+        {kDefaultsGroup, kOutputGroup, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck, kListFrame});
     return true;
 }
 
@@ -201,7 +204,7 @@ void CFileListPage::InitButtons() {
     const struct {
         Control id;
         ButtonIcon icon;
-    } icons[] = {{kAddFilesButton, kIconAdd},     {kRemoveButton, kIconRemove},       {kMoveUpButton, kIconMoveUp},
+    } icons[] = {{kAddFilesButton, kIconAdd},      {kRemoveButton, kIconRemove},     {kMoveUpButton, kIconMoveUp},
                  {kMoveDownButton, kIconMoveDown}, {kEditItemButton, kIconEditItem}, {kConvertButton, kIconStart}};
     for (const auto& entry : icons) {
         auto* button = ui::GetDlgItemAs<CThemedImageButton>(this, entry.id);
@@ -352,8 +355,9 @@ void CFileListPage::OnRemove() {
     if (!selected.empty()) {
         bool remove = true;
         if (selected.size() >= 2)
-            remove = ui::AppMessageBox::Show(this, QStringLiteral("您确定要删除选择项目？"), kTitle, QMessageBox::Warning,
-                                             QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+            remove =
+                ui::AppMessageBox::Show(this, QStringLiteral("您确定要删除选择项目？"), kTitle, QMessageBox::Warning,
+                                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
         if (remove) {
             for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
                 delete List()->takeTopLevelItem(*it);
@@ -431,8 +435,8 @@ void CFileListPage::OnEditItem() {
 
 void CFileListPage::OnAddFiles() {
     Settings settings = OpenSettings();
-    const QStringList files =
-        ui::GetOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")), QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
+    const QStringList files = ui::GetOpenFileNames(this, kTitle, Q(settings.GetText("OpenFile")),
+                                                   QStringLiteral("PDF文件 (*.pdf);;所有文件 (*.*)"));
     if (!files.isEmpty()) {
         AddChosenFiles(files);
         const std::string last = S(files.back());
@@ -539,9 +543,9 @@ void CFileListPage::OnListRClick(const QPoint& pos) {
 }
 
 void CFileListPage::OnMenuClearAll() {
-    if (!rows_.empty() && ui::AppMessageBox::Show(this, QStringLiteral("您确定要清除所有项目？"), kTitle,
-                                                  QMessageBox::Warning,
-                                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
+    if (!rows_.empty() &&
+        ui::AppMessageBox::Show(this, QStringLiteral("您确定要清除所有项目？"), kTitle, QMessageBox::Warning,
+                                QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
         rows_.clear();
         List()->clear();
         ConvertButton()->setEnabled(false);
@@ -634,9 +638,9 @@ void CFileListPage::OnConvert() {
     run_ = std::make_unique<FileListRun>(rows_, harness_.ServicesOfRun<FileListRunServices>());
     const int processed = run_->ProcessedCount();
     if (processed != 0 && processed != n)
-        continueRun = ui::AppMessageBox::Show(this, QStringLiteral("某些文件已被处理,\r\n是=继续转换, 否=新转换"), kTitle,
-                                              QMessageBox::Information,
-                                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        continueRun =
+            ui::AppMessageBox::Show(this, QStringLiteral("某些文件已被处理,\r\n是=继续转换, 否=新转换"), kTitle,
+                                    QMessageBox::Information, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     if (!continueRun) run_->ResetRows();
 
     FileListRunSetup setup;

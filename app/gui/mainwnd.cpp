@@ -220,7 +220,8 @@ void CMainDlg::ApplySkinLayout() {
     const float sy = ui::ScaleFactor(kHeight, h);
     for (int id : {kTitleArea, kTitleText, kSlot1Area, kSlot2Area, kSlot3Area, kSlot4Area, kSlot5Area})
         ui::ScaleControl(this, id, sx, sy, 1);
-    for (int id : {kSlot1Arrow, kSlot2Arrow, kSlot3Arrow, kSlot4Arrow, kSlot5Arrow}) ui::ScaleControl(this, id, sx, sy, 0);
+    for (int id : {kSlot1Arrow, kSlot2Arrow, kSlot3Arrow, kSlot4Arrow, kSlot5Arrow})
+        ui::ScaleControl(this, id, sx, sy, 0);
     setGeometry(0, 0, kWidth, kHeight);
     movedByLayout_ = true;
 }

@@ -45,9 +45,9 @@ const ui::DlgItem kItems[] = {
 const ui::DlgTemplate kTemplate{161, "", 396, 276, kItems};
 
 const ui::ScaleEntry kLayout[] = {
-    {kAfterRunGroup, 1},      {kExistingFilesGroup, 1}, {kProcessGroup, 1},         {kLogGroup, 1},
-    {kAfterRunLabel, 0},      {kExistingFilesLabel, 0}, {kPriorityLabel, 0},        {kAfterRunCombo, 1},
-    {kExistingFilesCombo, 1}, {kPriorityCombo, 1},      {kLogCheck, 0},             {kLogFolderEdit, 1},
+    {kAfterRunGroup, 1},         {kExistingFilesGroup, 1}, {kProcessGroup, 1},  {kLogGroup, 1},
+    {kAfterRunLabel, 0},         {kExistingFilesLabel, 0}, {kPriorityLabel, 0}, {kAfterRunCombo, 1},
+    {kExistingFilesCombo, 1},    {kPriorityCombo, 1},      {kLogCheck, 0},      {kLogFolderEdit, 1},
     {kBrowseLogFolderButton, 1},
 };
 
@@ -77,10 +77,8 @@ bool COptionsPage::OnInitDialog() {
 void COptionsPage::ApplyLayout() { ui::RescaleDialog(this, QSize(593, 452), kLayout); }
 
 void COptionsPage::OnShowWindow(bool show) {
-    if (show)
-        LoadOptions();
-    else
-        SaveOptions();
+    if (show) LoadOptions();
+    else SaveOptions();
 }
 
 void COptionsPage::OnDestroy() { SaveOptions(); }

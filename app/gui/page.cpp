@@ -22,7 +22,8 @@ void CPage::Create(QWidget* frame) {
     created_ = true;
     setParent(frame);
     QWidget::setVisible(false);
-    ui::BuildDialog(this, tmpl_, [this](const ui::DlgItem& row, QWidget* parent) { return CreateControl(row, parent); });
+    ui::BuildDialog(this, tmpl_,
+                    [this](const ui::DlgItem& row, QWidget* parent) { return CreateControl(row, parent); });
     OnInitDialog();
 }
 

@@ -64,20 +64,18 @@ const ui::DlgTemplate kTemplate{189, "", 396, 276, kItems};
 
 // Moved and sized (1), or only moved (0), in this order.
 const ui::ScaleEntry kLayout[] = {
-    {kInputGroup, 1},          {kSettingsGroup, 1},          {kDefaultsGroup, 1},
-    {kStatusGroup, 1},         {kOutputGroup, 1},            {kInputFolderLabel, 0},
-    {kOutputFolderLabel, 0},   {kSecondsLabel, 0},           {kInputFolderEdit, 1},
-    {kBrowseInputButton, 1},   {kOpenInputButton, 1},        {kIncludeSubfoldersCheck, 1},
-    {kDeleteSourceCheck, 1},   {kOutputFolderEdit, 1},       {kBrowseOutputButton, 1},
-    {kOpenOutputButton, 1},    {kFolderPerPdfCheck, 1},      {kKeepSubfoldersCheck, 1},
-    {kStartWithSessionCheck, 1}, {kAutorunCheck, 1},         {kIntervalCheck, 1},
-    {kIntervalSecondsEdit, 1}, {kSettingsButton, 1},         {kStatusText, 1},
+    {kInputGroup, 1},        {kSettingsGroup, 1},       {kDefaultsGroup, 1},         {kStatusGroup, 1},
+    {kOutputGroup, 1},       {kInputFolderLabel, 0},    {kOutputFolderLabel, 0},     {kSecondsLabel, 0},
+    {kInputFolderEdit, 1},   {kBrowseInputButton, 1},   {kOpenInputButton, 1},       {kIncludeSubfoldersCheck, 1},
+    {kDeleteSourceCheck, 1}, {kOutputFolderEdit, 1},    {kBrowseOutputButton, 1},    {kOpenOutputButton, 1},
+    {kFolderPerPdfCheck, 1}, {kKeepSubfoldersCheck, 1}, {kStartWithSessionCheck, 1}, {kAutorunCheck, 1},
+    {kIntervalCheck, 1},     {kIntervalSecondsEdit, 1}, {kSettingsButton, 1},        {kStatusText, 1},
     {kStartStopButton, 1},
 };
 
 // What a run locks: the folder choices, the boxes and the settings button.
-constexpr int kLockedWhileWatching[] = {kBrowseInputButton,   kBrowseOutputButton,   kIncludeSubfoldersCheck,
-                                        kDeleteSourceCheck,   kKeepSubfoldersCheck,  kFolderPerPdfCheck,
+constexpr int kLockedWhileWatching[] = {kBrowseInputButton,     kBrowseOutputButton,  kIncludeSubfoldersCheck,
+                                        kDeleteSourceCheck,     kKeepSubfoldersCheck, kFolderPerPdfCheck,
                                         kStartWithSessionCheck, kAutorunCheck};
 
 const QString kTitle = QStringLiteral("Vellumcast");
@@ -304,7 +302,8 @@ void CWatchFolderPage::OnStartStop() {
     }
     run_ = std::make_unique<WatchRun>(harness_.ServicesOfRun<WatchRunServices>());
 
-    const WatchBoxes boxes{subdir_ == 1, deleteSource_ == 1, folderPerPdf_ == 1, intervalMode_ == 1, keepSubfolders_ == 1};
+    const WatchBoxes boxes{subdir_ == 1, deleteSource_ == 1, folderPerPdf_ == 1, intervalMode_ == 1,
+                           keepSubfolders_ == 1};
     WatchSetup setup = MakeWatchSetup(inputRoot_, outputRoot_, boxes, S(IntervalSecondsEdit()->text()),
                                       harness_.ExistsPolicy(), defaults_, theApp.editionCode);
     harness_.TakeLogSettings(setup);

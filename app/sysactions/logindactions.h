@@ -19,7 +19,7 @@ public:
     void ExitProgram() override;
     void OpenFolder(const std::string& folder) override;
 
-    std::function<void()> exitProgram;                        // closes the main window
+    std::function<void()> exitProgram;                   // closes the main window
     std::function<void(const std::string&)> openFolder;  // shows the folder in the file manager
 };
 

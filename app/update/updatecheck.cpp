@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cfloat>
 #include <memory>
 
 namespace vc {

@@ -72,7 +72,8 @@ int ConvertAll(const std::string& pdf, const std::string& folder, int argc, char
     HCONVERTER h = ConvOpen(pdf.c_str(), nullptr, nullptr);
     if (h < 1) return 1;
     ConvSetOption(h, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
-    for (int i = 0; i + 1 < argc; i += 2) ConvSetOption(h, std::atoi(argv[i]), nullptr, std::atoi(argv[i + 1]), nullptr);
+    for (int i = 0; i + 1 < argc; i += 2)
+        ConvSetOption(h, std::atoi(argv[i]), nullptr, std::atoi(argv[i + 1]), nullptr);
     const int pages = ConvGetPageCount(h);
     int failed = 0;
     for (int p = 1; p <= pages; ++p) failed += ConvConvertPage(h, p) < 1;
@@ -147,22 +148,36 @@ int main(int argc, char** argv) {
     const std::string work = TmpfsRoot(std::string(argv[1]) + "/");
     const int runs = std::max(1, std::atoi(argv[2]));
     const std::string only = std::getenv("VC_BENCH_JOBS") ? std::getenv("VC_BENCH_JOBS") : "";
-    auto wanted = [&](const char* key) { return only.empty() || ("," + only + ",").find(std::string(",") + key + ",") != std::string::npos; };
+    auto wanted = [&](const char* key) {
+        return only.empty() || ("," + only + ",").find(std::string(",") + key + ",") != std::string::npos;
+    };
 
     const std::vector<Job> jobs = {
-        {"g4", "G4 TIFF 1 bit 300 DPI / floor",
+        {"g4",
+         "G4 TIFF 1 bit 300 DPI / floor",
          {CONV_OPT_IMAGE_TYPE, CONV_TYPE_TIF, CONV_OPT_XDPI, 300, CONV_OPT_YDPI, 300, CONV_OPT_BITS_PER_PIXEL, 1,
           CONV_OPT_COMPRESSION, CONV_COMP_CCITT_G4},
-         {"pdftoppm", "-r", "300"}, 1.05, 27.0},
-        {"jpeg", "JPEG 120 DPI / pdftoppm -jpeg",
+         {"pdftoppm", "-r", "300"},
+         1.05,
+         27.0},
+        {"jpeg",
+         "JPEG 120 DPI / pdftoppm -jpeg",
          {CONV_OPT_IMAGE_TYPE, CONV_TYPE_JPG, CONV_OPT_XDPI, 120, CONV_OPT_YDPI, 120, CONV_OPT_QUALITY, 75},
-         {"pdftoppm", "-r", "120", "-jpeg", "-jpegopt", "quality=75,progressive=y"}, 1.05, 10.0},
-        {"gif", "GIF 8 bit 120 DPI / our JPEG",
+         {"pdftoppm", "-r", "120", "-jpeg", "-jpegopt", "quality=75,progressive=y"},
+         1.05,
+         10.0},
+        {"gif",
+         "GIF 8 bit 120 DPI / our JPEG",
          {CONV_OPT_IMAGE_TYPE, CONV_TYPE_GIF, CONV_OPT_XDPI, 120, CONV_OPT_YDPI, 120, CONV_OPT_BITS_PER_PIXEL, 8},
-         {}, 1.3, -1},
-        {"png", "PNG 8 bit 120 DPI / our JPEG",
+         {},
+         1.3,
+         -1},
+        {"png",
+         "PNG 8 bit 120 DPI / our JPEG",
          {CONV_OPT_IMAGE_TYPE, CONV_TYPE_PNG, CONV_OPT_XDPI, 120, CONV_OPT_YDPI, 120, CONV_OPT_BITS_PER_PIXEL, 8},
-         {}, 1.3, -1},
+         {},
+         1.3,
+         -1},
     };
     const Job& jpegJob = jobs[1];
 

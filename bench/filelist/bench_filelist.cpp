@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(toolOut);
         start = std::chrono::steady_clock::now();
         for (const std::string& doc : docs)
-            Run({vctool, "convert", doc, "--out", toolOut, "--type", "3", "--bpp", "24", "--dpi", "120", "120", "--quality",
-                 "75"});
+            Run({vctool, "convert", doc, "--out", toolOut, "--type", "3", "--bpp", "24", "--dpi", "120", "120",
+                 "--quality", "75"});
         tool = std::min(tool, Seconds(start));
 
         // The same run without a window, in one process: what the page itself adds.
@@ -171,8 +171,8 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     for (const QString& file : files) Run({"pdfinfo", file.toStdString()});
     const double pdfinfo = Seconds(start);
-    std::printf("adding %d files: %.3f s, %d rows; longest time without a paint of the list %lld ms\n", count,
-                adding, static_cast<int>(w.page.Rows().size()), static_cast<long long>(longest));
+    std::printf("adding %d files: %.3f s, %d rows; longest time without a paint of the list %lld ms\n", count, adding,
+                static_cast<int>(w.page.Rows().size()), static_cast<long long>(longest));
     std::printf("pdfinfo on the same files: %.3f s; ratio %.3f\n", pdfinfo, adding / pdfinfo);
     std::filesystem::remove_all(work);
     return 0;

@@ -32,7 +32,8 @@ std::string RandomBytes(size_t size) {
 
 void LoadJob(benchmark::State& state, const std::string& path, size_t bytes) {
     const vc::Settings settings(path);
-    for (auto _ : state) benchmark::DoNotOptimize(vc::LoadJobDefaults(settings, vc::kEditionAll, vc::JobLoader::WatchFolder));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vc::LoadJobDefaults(settings, vc::kEditionAll, vc::JobLoader::WatchFolder));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     std::remove(path.c_str());
 }

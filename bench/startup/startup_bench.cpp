@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
 
     // The program in a folder of its own, with fresh user folders: each run is a first start.
     const std::string base = std::filesystem::temp_directory_path() / ("vc-startup-" + std::to_string(getpid()));
-    for (const char* sub : {"/app", "/home", "/config", "/data", "/runtime"}) std::filesystem::create_directories(base + sub);
+    for (const char* sub : {"/app", "/home", "/config", "/data", "/runtime"})
+        std::filesystem::create_directories(base + sub);
     std::filesystem::permissions(base + "/runtime", std::filesystem::perms::owner_all);
     std::filesystem::copy_file(program, base + "/app/vellumcast");
     std::filesystem::permissions(base + "/app/vellumcast", std::filesystem::perms::owner_all);
@@ -148,8 +149,9 @@ int main(int argc, char** argv) {
     }
     const double p = Median(plainMs), v = Median(programMs);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("start-up to the first painted window (median of %d, ms): plain Qt window %.1f, vellumcast %.1f, ratio %.2f\n",
-                runs, p, v, p > 0 ? v / p : 0.0);
+    std::printf(
+        "start-up to the first painted window (median of %d, ms): plain Qt window %.1f, vellumcast %.1f, ratio %.2f\n",
+        runs, p, v, p > 0 ? v / p : 0.0);
 
     pid_t pid = 0;
     TimeToPaint(base + "/app/vellumcast", &pid);

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "meta/metafile.h"
 #include "kit/ximage.h"
 #include "kit/ximatif.h"
+#include "meta/metafile.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ void FillPage(CxImage& image, uint32_t bpp) {
     if (bpp < 24) {
         image.SetGrayPalette();
         for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) image.SetPixelIndex(x, y, uint8_t(((x / 7) ^ (y / 11)) & ((1u << bpp) - 1)));
+            for (uint32_t x = 0; x < w; ++x)
+                image.SetPixelIndex(x, y, uint8_t(((x / 7) ^ (y / 11)) & ((1u << bpp) - 1)));
         return;
     }
     for (uint32_t y = 0; y < h; ++y) {

@@ -72,7 +72,8 @@ Result Run(QTreeWidget* list, bool progress) {
         while (!done) {
             const auto sent = std::chrono::steady_clock::now();
             auto answered = std::make_shared<std::atomic<bool>>(false);
-            QMetaObject::invokeMethod(qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [answered] { *answered = true; }, Qt::QueuedConnection);
             while (!*answered && !done) std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (*answered) {
                 const auto waited = std::chrono::steady_clock::now() - sent;
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
         std::printf("  %-18s %7.3f s  %6.1f us/update  %5d paints  UI thread silent at most %.1f ms\n", names[k],
                     best[k].seconds, best[k].seconds * 1e6 / kUpdates, best[k].paints, worst[k]);
     }
-    std::printf("  ratio %.2f (target <= 1.5), longest silence %.1f ms (target <= 50)\n", best[1].seconds / best[0].seconds,
-                std::max(worst[0], worst[1]));
+    std::printf("  ratio %.2f (target <= 1.5), longest silence %.1f ms (target <= 50)\n",
+                best[1].seconds / best[0].seconds, std::max(worst[0], worst[1]));
     return 0;
 }

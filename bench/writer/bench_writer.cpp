@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "writer/pagewriter.h"
 #include "kit/ximage.h"
+#include "writer/pagewriter.h"
 
 namespace {
 

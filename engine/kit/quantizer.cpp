@@ -5,7 +5,8 @@
 CQuantizer::CQuantizer(uint32_t maxColors, uint32_t colorBits)
     : maxColors_(std::clamp<uint32_t>(maxColors, 1, 256)),
       colorBits_(std::clamp<uint32_t>(colorBits, 1, 8)),
-      reducible_(colorBits_ + 1, -1), seen_(size_t(1) << kSeenBits) {
+      reducible_(colorBits_ + 1, -1),
+      seen_(size_t(1) << kSeenBits) {
     nodes_.reserve(4096);
     NewNode(0);
 }

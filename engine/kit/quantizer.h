@@ -38,9 +38,9 @@ private:
     uint32_t maxColors_;
     uint32_t colorBits_;
     uint32_t leafCount_ = 0;
-    std::vector<Node> nodes_;            // nodes_[0] is the root; merged nodes are left unused
-    std::vector<int32_t> reducible_;     // per level: the most recently created inner node
-    int32_t lastLeaf_ = -1;              // leaf of the previous colour while no merge happened
+    std::vector<Node> nodes_;         // nodes_[0] is the root; merged nodes are left unused
+    std::vector<int32_t> reducible_;  // per level: the most recently created inner node
+    int32_t lastLeaf_ = -1;           // leaf of the previous colour while no merge happened
     uint32_t lastColor_ = 0;
     // Colours met since the last merge and their leaves: a merge changes which leaf a colour
     // reaches, so an entry holds only while merges_ is what it was.

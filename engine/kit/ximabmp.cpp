@@ -18,7 +18,9 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p, v);
     Put16(p + 2, v >> 16);
 }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 bool WriteAll(FILE* file, const uint8_t* data, uint64_t size) {
     constexpr uint64_t kChunk = uint64_t(1) << 26;
@@ -143,7 +145,8 @@ bool DecodeBmp(CxImage& image, FILE* file) {
     dib.resize(size_t(d.dataOffset));
     const uint64_t available = fileSize - offBits;
 
-    const bool plain = d.compression == BI_RGB && (d.bitCount == 1 || d.bitCount == 4 || d.bitCount == 8 || d.bitCount == 24);
+    const bool plain =
+        d.compression == BI_RGB && (d.bitCount == 1 || d.bitCount == 4 || d.bitCount == 8 || d.bitCount == 24);
     if (plain) {
         // Rows straight into the image: a spilled page is never held twice.
         const uint64_t need = DibStride(uint64_t(d.width), d.bitCount) * uint64_t(d.height);

@@ -10,7 +10,9 @@
 namespace {
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 const char kShort[] = "DIB data too short";
 
@@ -78,7 +80,9 @@ bool DecodeRle(CxImage& image, const uint8_t* p, size_t size, bool rle4) {
                 const size_t bytes = rle4 ? (value + 1) / 2 : value;
                 if (pos + bytes > size) return false;
                 const uint8_t* block = p + pos;
-                if (rle4) put(value, [&](uint32_t i) { return uint8_t((i & 1) ? (block[i / 2] & 0x0F) : (block[i / 2] >> 4)); });
+                if (rle4)
+                    put(value,
+                        [&](uint32_t i) { return uint8_t((i & 1) ? (block[i / 2] & 0x0F) : (block[i / 2] >> 4)); });
                 else put(value, [&](uint32_t i) { return block[i]; });
                 pos += (bytes + 1) & ~size_t(1);
                 break;
@@ -133,10 +137,13 @@ bool ParseDibLayout(const uint8_t* p, size_t size, DibLayout& d, const char** er
         }
     }
     switch (d.bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default:
-            *error = "unsupported bit count";
-            return false;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
+        default: *error = "unsupported bit count"; return false;
     }
     if (d.width <= 0 || d.height <= 0) {
         *error = "invalid DIB size";
@@ -194,7 +201,8 @@ bool CxImage::CreateFromDib(const void* dib, size_t size, bool borrowRows) {
     const bool runLength = d.bitCount <= 8 && (d.compression == BI_RLE8 || d.compression == BI_RLE4);
     if ((d.bitCount <= 8 && !runLength && d.compression != BI_RGB) || (d.bitCount == 24 && d.compression != BI_RGB))
         return fail("compression type not supported");
-    if (d.bitCount == 32 && d.compression != BI_RGB && d.compression != BI_BITFIELDS) return fail("unknown compression");
+    if (d.bitCount == 32 && d.compression != BI_RGB && d.compression != BI_BITFIELDS)
+        return fail("unknown compression");
     if (!runLength && avail < need) return fail(kShort);
     // Uncompressed rows are copied whole, padding included, or read where they lie.
     const bool whole = !runLength && (d.bitCount <= 8 || d.bitCount == 24);

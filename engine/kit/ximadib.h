@@ -36,7 +36,9 @@ bool CreateDibImage(CxImage& image, const uint8_t* p, size_t size, const DibLayo
                     const uint8_t* borrowed = nullptr);
 
 // Depth of the kit image made from a DIB of this bit count.
-inline uint32_t DibImageBpp(uint32_t bitCount) { return bitCount == 1 ? 1 : bitCount <= 4 ? 4 : bitCount <= 8 ? 8 : 24; }
+inline uint32_t DibImageBpp(uint32_t bitCount) {
+    return bitCount == 1 ? 1 : bitCount <= 4 ? 4 : bitCount <= 8 ? 8 : 24;
+}
 
 // Row stride of a DIB with this width and bit count.
 inline uint64_t DibStride(uint64_t width, uint32_t bitCount) { return (width * bitCount + 31) / 32 * 4; }

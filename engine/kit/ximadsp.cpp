@@ -6,8 +6,8 @@
 
 #include "quantizer.h"
 #include "ximage.h"
-#include "ximathreshold.h"
 #include "ximanear.h"
+#include "ximathreshold.h"
 #include "ximawrite.h"
 
 namespace {
@@ -137,10 +137,8 @@ bool CxImage::DecreaseBpp(uint32_t nbit, bool /*errordiffusion*/, RGBQUAD* ppal,
     CxBits out;
     try {
         // The threshold writes every byte; the mappings fill indices into cleared rows.
-        if (bpp_ == 24 && threshold)
-            out.resize(size_t(eff) * height_);
-        else
-            out.assign(size_t(eff) * height_, 0);
+        if (bpp_ == 24 && threshold) out.resize(size_t(eff) * height_);
+        else out.assign(size_t(eff) * height_, 0);
     } catch (const std::bad_alloc&) {
         SetLastError("DecreaseBpp: not enough memory");
         return false;
@@ -200,10 +198,8 @@ bool CxImage::IncreaseBpp(uint32_t nbit) {
         }
     }
     ReplaceBits(out);
-    if (nbit == 24)
-        palette_.clear();
-    else
-        palette_.resize(size_t(1) << nbit, RGBQUAD{0, 0, 0, 0});
+    if (nbit == 24) palette_.clear();
+    else palette_.resize(size_t(1) << nbit, RGBQUAD{0, 0, 0, 0});
     bpp_ = nbit;
     effWidth_ = eff;
     return true;

@@ -12,22 +12,14 @@ struct Codec {
 
 // Detection tries the decoders in this order: keep the PSD reader (read only) last.
 const Codec kCodecs[] = {
-    {CXIMAGE_FORMAT_BMP, EncodeBmp, DecodeBmp},
-    {CXIMAGE_FORMAT_GIF, EncodeGif, nullptr},
-    {CXIMAGE_FORMAT_JPG, EncodeJpg, nullptr},
-    {CXIMAGE_FORMAT_PNG, EncodePng, nullptr},
-    {CXIMAGE_FORMAT_ICO, EncodeIco, nullptr},
-    {CXIMAGE_FORMAT_TIF, EncodeTif, nullptr},
-    {CXIMAGE_FORMAT_TGA, EncodeTga, nullptr},
-    {CXIMAGE_FORMAT_PCX, EncodePcx, nullptr},
-    {CXIMAGE_FORMAT_WBMP, EncodeWbmp, nullptr},
-    {CXIMAGE_FORMAT_JP2, EncodeJp2, nullptr},
-    {CXIMAGE_FORMAT_JPC, EncodeJpc, nullptr},
-    {CXIMAGE_FORMAT_PGX, EncodePgx, nullptr},
-    {CXIMAGE_FORMAT_PNM, EncodePnm, nullptr},
-    {CXIMAGE_FORMAT_RAS, EncodeRas, nullptr},
-    {CXIMAGE_FORMAT_JBG, EncodeJbg, nullptr},
-    {CXIMAGE_FORMAT_SKA, EncodeSka, nullptr},
+    {CXIMAGE_FORMAT_BMP, EncodeBmp, DecodeBmp}, {CXIMAGE_FORMAT_GIF, EncodeGif, nullptr},
+    {CXIMAGE_FORMAT_JPG, EncodeJpg, nullptr},   {CXIMAGE_FORMAT_PNG, EncodePng, nullptr},
+    {CXIMAGE_FORMAT_ICO, EncodeIco, nullptr},   {CXIMAGE_FORMAT_TIF, EncodeTif, nullptr},
+    {CXIMAGE_FORMAT_TGA, EncodeTga, nullptr},   {CXIMAGE_FORMAT_PCX, EncodePcx, nullptr},
+    {CXIMAGE_FORMAT_WBMP, EncodeWbmp, nullptr}, {CXIMAGE_FORMAT_JP2, EncodeJp2, nullptr},
+    {CXIMAGE_FORMAT_JPC, EncodeJpc, nullptr},   {CXIMAGE_FORMAT_PGX, EncodePgx, nullptr},
+    {CXIMAGE_FORMAT_PNM, EncodePnm, nullptr},   {CXIMAGE_FORMAT_RAS, EncodeRas, nullptr},
+    {CXIMAGE_FORMAT_JBG, EncodeJbg, nullptr},   {CXIMAGE_FORMAT_SKA, EncodeSka, nullptr},
     {CXIMAGE_FORMAT_PSD, nullptr, DecodePsd},
 };
 

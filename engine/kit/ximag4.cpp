@@ -111,9 +111,7 @@ struct Line {
 
 }  // namespace
 
-CxGroup4Coder::CxGroup4Coder(uint32_t width) : width_(width), rowBytes_((size_t(width) + 7) / 8) {
-    BeginStrip();
-}
+CxGroup4Coder::CxGroup4Coder(uint32_t width) : width_(width), rowBytes_((size_t(width) + 7) / 8) { BeginStrip(); }
 
 void CxGroup4Coder::BeginStrip() {
     reference_.assign(3, width_);  // a white line: no changes

@@ -73,12 +73,9 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
     if (!CheckSize(width, height, bpp, "CxImage::Create ")) return false;
     const uint64_t eff = (uint64_t(width) * bpp + 31) / 32 * 4;
     try {
-        if (rows == Rows::Cleared)
-            bits_.assign(size_t(eff) * height, 0);
-        else if (rows == Rows::Unset)
-            bits_.resize(size_t(eff) * height);
-        else
-            borrowed_ = borrowed;
+        if (rows == Rows::Cleared) bits_.assign(size_t(eff) * height, 0);
+        else if (rows == Rows::Unset) bits_.resize(size_t(eff) * height);
+        else borrowed_ = borrowed;
         if (bpp < 24) palette_.assign(size_t(1) << bpp, RGBQUAD{0, 0, 0, 0});
     } catch (const std::bad_alloc&) {
         bits_.clear();
@@ -96,8 +93,7 @@ bool CxImage::Allocate(uint32_t width, uint32_t height, uint32_t bpp, uint32_t i
 
 bool CxImage::CheckSize(uint64_t width, uint64_t height, uint32_t bpp, const char* who) {
     // Each side is below 2^21, so the product cannot overflow.
-    if (width <= kMaxImageSide && height <= kMaxImageSide &&
-        (width * bpp + 31) / 32 * 4 * height <= kMaxImageBytes)
+    if (width <= kMaxImageSide && height <= kMaxImageSide && (width * bpp + 31) / 32 * 4 * height <= kMaxImageBytes)
         return true;
     SetLastError((std::string(who) + ": image too large").c_str());
     return false;

@@ -42,9 +42,9 @@ enum : uint32_t {
 // Codec options (SetCodecOption) of GIF and JPG; TIFF's are its compression values (ximatif.h).
 enum : uint32_t {
     CXIMAGE_GIF_LZW = 0,
-    CXIMAGE_GIF_NONE = 1,  // literal codes only
-    CXIMAGE_GIF_RLE = 2,   // runs of one colour
-    CXIMAGE_JPG_OPTIMIZE = 8,      // optimised Huffman tables
+    CXIMAGE_GIF_NONE = 1,      // literal codes only
+    CXIMAGE_GIF_RLE = 2,       // runs of one colour
+    CXIMAGE_JPG_OPTIMIZE = 8,  // optimised Huffman tables
     CXIMAGE_JPG_PROGRESSIVE = 16,
 };
 

@@ -57,8 +57,12 @@ private:
 class LzwStream {
 public:
     LzwStream(CodeWriter& writer, int minCodeSize)
-        : w_(writer), min_(minCodeSize), clear_(1u << minCodeSize), eoi_(clear_ + 1),
-          bits_(minCodeSize + 1), running_(eoi_ + 1) {}
+        : w_(writer),
+          min_(minCodeSize),
+          clear_(1u << minCodeSize),
+          eoi_(clear_ + 1),
+          bits_(minCodeSize + 1),
+          running_(eoi_ + 1) {}
 
     uint32_t ClearCode() const { return clear_; }
     uint32_t Running() const { return running_; }
@@ -132,10 +136,8 @@ void EncodeLzw(const CxImage& image, CodeWriter& cw, int minCodeSize) {
                 continue;
             }
             const uint32_t code = s.Running();
-            if (s.Data(cur))
-                slots[h] = key << 12 | code;
-            else
-                reset();
+            if (s.Data(cur)) slots[h] = key << 12 | code;
+            else reset();
             cur = p;
         }
     });
@@ -263,8 +265,8 @@ bool EncodeGif(CxImage& image, FILE* file) {
     out.LE16(w);
     out.LE16(h);
     out.U8(0x80 | ((tableBits - 1) << 4) | (tableBits - 1));  // global table
-    out.U8(0);  // background colour
-    out.U8(0);  // aspect ratio
+    out.U8(0);                                                // background colour
+    out.U8(0);                                                // aspect ratio
     for (int i = 0; i < (1 << tableBits); ++i) {
         out.U8(pal[i].rgbRed);
         out.U8(pal[i].rgbGreen);

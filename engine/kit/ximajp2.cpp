@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kTile = 1024;          // about the tile edge of large images
+constexpr uint32_t kTile = 1024;           // about the tile edge of large images
 constexpr uint32_t kSingleTileMax = 2048;  // up to this edge, one tile spans the image
 
 struct Sink {

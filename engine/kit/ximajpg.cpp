@@ -29,8 +29,7 @@ void ErrorExit(j_common_ptr cinfo) {
 void Silent(j_common_ptr) {}
 
 // Only plain data lives in this frame across setjmp; the row buffer is the caller's.
-bool Compress(CxImage& image, FILE* file, jpeg_compress_struct* cinfo, ErrorManager* err, bool gray,
-              uint8_t* row) {
+bool Compress(CxImage& image, FILE* file, jpeg_compress_struct* cinfo, ErrorManager* err, bool gray, uint8_t* row) {
     if (setjmp(err->jump)) {
         image.SetLastError(err->message);
         return false;

@@ -33,8 +33,8 @@ bool WritePng(CxImage& image, FILE* file, png_structp png, png_infop info) {
         for (int i = 0; i < count; ++i) colors[i] = png_color{pal[i].rgbRed, pal[i].rgbGreen, pal[i].rgbBlue};
         png_set_PLTE(png, info, colors, count);
     } else {
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_set_bgr(png);
     }
     png_set_pHYs(png, info, uint32_t(image.GetXPelsPerMeter()), uint32_t(image.GetYPelsPerMeter()),

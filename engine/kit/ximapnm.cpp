@@ -12,7 +12,8 @@ bool EncodePnm(CxImage& image, FILE* file) {
     cx::FullPalette(image, pal);
 
     cx::Out out(file);
-    std::string header = std::string(gray ? "P5" : "P6") + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::string header =
+        std::string(gray ? "P5" : "P6") + "\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     out.Bytes(header.data(), header.size());
     std::vector<uint8_t> row(size_t(w) * 3);
     for (uint32_t y = 0; y < h && out.Ok(); ++y) {

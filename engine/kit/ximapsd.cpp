@@ -13,7 +13,9 @@ constexpr char kInfoError[] = "错误读取PSD信息";
 constexpr char kDataError[] = "错误读取PSD数据";
 
 uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
 bool ReadBytes(FILE* file, void* out, size_t n) { return std::fread(out, 1, n, file) == n; }
 
@@ -82,11 +84,14 @@ const char* ReadHeader(FILE* file, PsdHeader& h, uint32_t& bpp, uint16_t& compre
     h.cols = Be32(head + 18);
     h.depth = Be16(head + 22);
     h.mode = Be16(head + 24);
-    if (std::memcmp(head, "8BPS", 4) != 0 || Be16(head + 4) != 1 || h.channels < 1 || h.channels > 24 ||
-        h.rows < 1 || h.rows > 30000 || h.cols < 1 || h.cols > 30000 || !ValidModeDepth(h.mode, h.depth))
+    if (std::memcmp(head, "8BPS", 4) != 0 || Be16(head + 4) != 1 || h.channels < 1 || h.channels > 24 || h.rows < 1 ||
+        h.rows > 30000 || h.cols < 1 || h.cols > 30000 || !ValidModeDepth(h.mode, h.depth))
         return kNotPsd;
     switch (h.mode) {
-        case 0: case 1: case 2: case 8: bpp = h.depth == 16 ? 24 : h.depth; break;
+        case 0:
+        case 1:
+        case 2:
+        case 8: bpp = h.depth == 16 ? 24 : h.depth; break;
         default: bpp = 24; break;
     }
     if (((h.mode == 3 || h.mode == 9) && h.channels < 3) || (h.mode == 4 && h.channels < 4)) return kInfoError;
@@ -155,9 +160,7 @@ void PixelOf(const PsdHeader& h, uint32_t planes, const uint8_t* const row[4], u
     auto sample = [&](uint32_t c) -> uint32_t { return wide ? row[c][2 * size_t(x)] : row[c][x]; };
     uint32_t r, g, b;
     switch (h.mode) {
-        case 3:
-            r = sample(0), g = sample(1), b = sample(2);
-            break;
+        case 3: r = sample(0), g = sample(1), b = sample(2); break;
         case 4: {
             const uint32_t k = sample(3);
             r = sample(0) * k / 255, g = sample(1) * k / 255, b = sample(2) * k / 255;

@@ -29,18 +29,18 @@ bool EncodeTga(CxImage& image, FILE* file) {
     const bool mapped = !rgb && !gray;
 
     cx::Out out(file);
-    out.U8(0);                          // no image id
-    out.U8(mapped ? 1 : 0);             // colour map type
-    out.U8(rgb ? 2 : gray ? 3 : 1);     // image type
-    out.LE16(0);                        // first map entry
-    out.LE16(mapped ? 256 : 0);         // map length
-    out.U8(mapped ? 24 : 0);            // map entry size
-    out.LE16(0);                        // x origin
-    out.LE16(0);                        // y origin
+    out.U8(0);                       // no image id
+    out.U8(mapped ? 1 : 0);          // colour map type
+    out.U8(rgb ? 2 : gray ? 3 : 1);  // image type
+    out.LE16(0);                     // first map entry
+    out.LE16(mapped ? 256 : 0);      // map length
+    out.U8(mapped ? 24 : 0);         // map entry size
+    out.LE16(0);                     // x origin
+    out.LE16(0);                     // y origin
     out.LE16(w);
     out.LE16(h);
     out.U8(rgb ? 24 : 8);
-    out.U8(0);                          // no alpha, bottom-left origin
+    out.U8(0);  // no alpha, bottom-left origin
     if (mapped) {
         RGBQUAD pal[256];
         cx::FullPalette(image, pal);

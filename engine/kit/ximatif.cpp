@@ -104,9 +104,8 @@ CxImageTIF::TiffHandle CxImageTIF::OpenTiff(StreamIo* io, bool append) {
     if (!opts) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(opts, SilentHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, SilentHandler, nullptr);
-    TIFF* tif = TIFFClientOpenExt("stream", append ? "a" : "w", io, StreamIo::Read, StreamIo::Write,
-                                  StreamIo::Seek, StreamIo::Close, StreamIo::Size, StreamIo::Map,
-                                  StreamIo::Unmap, opts);
+    TIFF* tif = TIFFClientOpenExt("stream", append ? "a" : "w", io, StreamIo::Read, StreamIo::Write, StreamIo::Seek,
+                                  StreamIo::Close, StreamIo::Size, StreamIo::Map, StreamIo::Unmap, opts);
     TIFFOpenOptionsFree(opts);
     return TiffHandle(tif);
 }
@@ -389,9 +388,7 @@ bool CxImageTIF::SetCodecFields(const CxImage& src, TIFF* tif, uint32_t compress
         case COMPRESSION_LZW:
             if (src.GetBpp() >= 8) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
             return false;
-        case COMPRESSION_JPEG:
-            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(src.GetJpegQuality()));
-            return false;
+        case COMPRESSION_JPEG: TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(src.GetJpegQuality())); return false;
         case TIFF_CODEC_JPEG_YCBCR:
             if (photometric != PHOTOMETRIC_RGB) {
                 TIFFSetField(tif, TIFFTAG_JPEGQUALITY, int(src.GetJpegQuality()));

@@ -39,18 +39,14 @@ void RowIndices(const CxImage& image, uint32_t y, uint8_t* out) {
     const uint8_t* row = RowFromTop(image, y);
     uint32_t w = image.GetWidth();
     switch (image.GetBpp()) {
-        case 8:
-            std::memcpy(out, row, w);
-            break;
+        case 8: std::memcpy(out, row, w); break;
         case 4:
             for (uint32_t x = 0; x < w; ++x) out[x] = (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
             break;
         case 1:
             for (uint32_t x = 0; x < w; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 0x01;
             break;
-        default:
-            std::memset(out, 0, w);
-            break;
+        default: std::memset(out, 0, w); break;
     }
 }
 
@@ -110,8 +106,6 @@ void BilevelRow(const CxImage& image, const bool white[2], uint32_t y, bool whit
     out[rowBytes - 1] &= uint8_t(0xFF << ((8 - w % 8) % 8));
 }
 
-bool IsGrayPalette(const CxImage& image) {
-    return image.GetBpp() <= 8 && image.IsGrayScale();
-}
+bool IsGrayPalette(const CxImage& image) { return image.GetBpp() <= 8 && image.IsGrayScale(); }
 
 }  // namespace cx

@@ -19,10 +19,22 @@ public:
 
     void Bytes(const void* data, size_t size);
     void U8(uint32_t v) { Byte(uint8_t(v)); }
-    void LE16(uint32_t v) { Byte(uint8_t(v)); Byte(uint8_t(v >> 8)); }
-    void LE32(uint32_t v) { LE16(v & 0xFFFF); LE16(v >> 16); }
-    void BE16(uint32_t v) { Byte(uint8_t(v >> 8)); Byte(uint8_t(v)); }
-    void BE32(uint32_t v) { BE16(v >> 16); BE16(v & 0xFFFF); }
+    void LE16(uint32_t v) {
+        Byte(uint8_t(v));
+        Byte(uint8_t(v >> 8));
+    }
+    void LE32(uint32_t v) {
+        LE16(v & 0xFFFF);
+        LE16(v >> 16);
+    }
+    void BE16(uint32_t v) {
+        Byte(uint8_t(v >> 8));
+        Byte(uint8_t(v));
+    }
+    void BE32(uint32_t v) {
+        BE16(v >> 16);
+        BE16(v & 0xFFFF);
+    }
     void Fill(uint8_t value, size_t count);
     // Writes what is buffered; false when any write so far failed.
     bool Flush();
@@ -40,9 +52,7 @@ private:
 };
 
 // Row y counted from the top.
-inline const uint8_t* RowFromTop(const CxImage& image, uint32_t y) {
-    return image.GetBits(image.GetHeight() - 1 - y);
-}
+inline const uint8_t* RowFromTop(const CxImage& image, uint32_t y) { return image.GetBits(image.GetHeight() - 1 - y); }
 
 // One row (from the top) of a palette image as one palette index per pixel.
 void RowIndices(const CxImage& image, uint32_t y, uint8_t* out);

@@ -278,7 +278,7 @@ private:
     uint64_t largest = 0;
 };
 
-constexpr size_t kWmfWordsAt = 6;      // the file's size in words, in the header
+constexpr size_t kWmfWordsAt = 6;       // the file's size in words, in the header
 constexpr size_t kWmfMaxRecordAt = 12;  // the largest record's
 
 }  // namespace

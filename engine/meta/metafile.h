@@ -14,7 +14,7 @@ namespace vc::meta {
 
 // The reference device an EMF's frame is measured on: pixels and millimetres of a screen.
 struct ReferenceDevice {
-    int32_t horzRes;   // pixels
+    int32_t horzRes;  // pixels
     int32_t vertRes;
     int32_t horzSize;  // millimetres
     int32_t vertSize;

@@ -1,7 +1,7 @@
 #include "pagerasterizer.h"
 
-#include <ErrorCodes.h>
 #include <Error.h>
+#include <ErrorCodes.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -71,8 +71,8 @@ int CPageRasterizer::GetGlobalParamsUsers() {
 int CPageRasterizer::Open(const char* path, const char* ownerPassword, const char* userPassword) {
     Close();
     if (!path) return RASTER_OPEN_FAILED;
-    auto doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), Password(ownerPassword),
-                                        Password(userPassword));
+    auto doc =
+        std::make_unique<PDFDoc>(std::make_unique<GooString>(path), Password(ownerPassword), Password(userPassword));
     if (!doc->isOk()) {
         return doc->getErrorCode() == errEncrypted ? RASTER_OPEN_ENCRYPTED : RASTER_OPEN_FAILED;
     }
@@ -97,26 +97,22 @@ int CPageRasterizer::GetPageCount() const { return document ? document->getNumPa
 int CPageRasterizer::SetParam(int code, int a, int b) {
     if (!IsOpen()) return 0;
     switch (code) {
-    case RASTER_PARAM_ZOOM:
-        if (a <= 0) return 0;
-        zoom = a;
-        hScale = (a * 0.01) * (xDpi * (1.0 / 72));
-        vScale = (a * 0.01) * (yDpi * (1.0 / 72));
-        return 1;
-    case RASTER_PARAM_DPI:
-        if (a <= 0 || b <= 0) return 0;
-        xDpi = a;
-        yDpi = b;
-        hScale = (zoom * 0.01) * (a * (1.0 / 72));
-        vScale = (zoom * 0.01) * (b * (1.0 / 72));
-        return 1;
-    case RASTER_PARAM_RESERVED:
-        return a >= 1 && a <= 3 ? 1 : 0;
-    case RASTER_PARAM_DRAW_TEXT:
-        outputDevice->setDrawText(a);
-        return 1;
-    default:
-        return 0;
+        case RASTER_PARAM_ZOOM:
+            if (a <= 0) return 0;
+            zoom = a;
+            hScale = (a * 0.01) * (xDpi * (1.0 / 72));
+            vScale = (a * 0.01) * (yDpi * (1.0 / 72));
+            return 1;
+        case RASTER_PARAM_DPI:
+            if (a <= 0 || b <= 0) return 0;
+            xDpi = a;
+            yDpi = b;
+            hScale = (zoom * 0.01) * (a * (1.0 / 72));
+            vScale = (zoom * 0.01) * (b * (1.0 / 72));
+            return 1;
+        case RASTER_PARAM_RESERVED: return a >= 1 && a <= 3 ? 1 : 0;
+        case RASTER_PARAM_DRAW_TEXT: outputDevice->setDrawText(a); return 1;
+        default: return 0;
     }
 }
 

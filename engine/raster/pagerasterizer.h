@@ -41,7 +41,7 @@ public:
     int Open(const char* path, const char* ownerPassword, const char* userPassword);
     // Releases the document, the output device and the last page BMP image; returns 1.
     int Close();
-    int IsOpen() const;  // 1 when a document and its output device are held
+    int IsOpen() const;        // 1 when a document and its output device are held
     int GetPageCount() const;  // 0 without a document
 
     // 1 when accepted, 0 when refused or when no document is open (nothing changes then).

@@ -53,8 +53,7 @@ void CRasterOutputDev::endType3Char(GfxState* state) {
 }
 
 void CRasterOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
-                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
-                                 bool inlineImg) {
+                                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors, bool inlineImg) {
     if (pageClamped && (width > kMaxImageSamples || height > kMaxImageSamples)) {
         // The generic device only reads past an inline image's data, which the content
         // parser needs to find the operators after it.

@@ -177,8 +177,8 @@ const CPageImageWriter::TypeRule CPageImageWriter::kTypeRules[] = {
     {CONV_TYPE_EMF, Depth::AsAsked, ColorStep::None, Codec::None, &CPageImageWriter::WriteEmf},
 };
 
-const CPageImageWriter::TypeRule CPageImageWriter::kExternalRule = {
-    0, Depth::AsAsked, ColorStep::None, Codec::None, &CPageImageWriter::WriteExternal};
+const CPageImageWriter::TypeRule CPageImageWriter::kExternalRule = {0, Depth::AsAsked, ColorStep::None, Codec::None,
+                                                                    &CPageImageWriter::WriteExternal};
 
 const CPageImageWriter::TypeRule& CPageImageWriter::RuleOf(int32_t type) {
     for (const TypeRule& rule : kTypeRules)
@@ -235,8 +235,7 @@ bool CPageImageWriter::PaletteStep(CxImage& image) {
 
 bool CPageImageWriter::ReduceColors(CxImage& image) {
     switch (paletteDepth) {
-        case 1:
-            return image.DecreaseBpp(1, false, nullptr, 2);
+        case 1: return image.DecreaseBpp(1, false, nullptr, 2);
         case 4:
         case 8: {
             const uint32_t colors = uint32_t(PaletteEntries(paletteDepth));
@@ -246,8 +245,7 @@ bool CPageImageWriter::ReduceColors(CxImage& image) {
             quantizer.SetColorTable(table);
             return image.DecreaseBpp(uint32_t(paletteDepth), false, table, colors);
         }
-        default:
-            return image.DecreaseBpp(0, false, nullptr, 16);
+        default: return image.DecreaseBpp(0, false, nullptr, 16);
     }
 }
 
@@ -302,9 +300,7 @@ void CPageImageWriter::ApplyCodec(CxImage& image, Codec codec) const {
             image.SetCodecOption(CXIMAGE_JPG_PROGRESSIVE | CXIMAGE_JPG_OPTIMIZE, CXIMAGE_FORMAT_JPG);
             image.SetJpegQuality(uint8_t(quality));
             break;
-        case Codec::Quality:
-            image.SetJpegQuality(uint8_t(quality));
-            break;
+        case Codec::Quality: image.SetJpegQuality(uint8_t(quality)); break;
     }
 }
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -37,8 +37,8 @@ struct PageOutputSettings {
     int32_t rotation = 0;
     int32_t customWidth = 0;  // a custom size needs both 1 or more
     int32_t customHeight = 0;
-    int32_t multipage = 0;    // append to the writer's open TIFF file
-    int32_t plateMode = 0;    // a TIFF colour plate, shifted by the three values below
+    int32_t multipage = 0;  // append to the writer's open TIFF file
+    int32_t plateMode = 0;  // a TIFF colour plate, shifted by the three values below
     int32_t shiftRed = 0;
     int32_t shiftGreen = 0;
     int32_t shiftBlue = 0;
@@ -57,18 +57,18 @@ public:
 
     // Stores the page and the output settings and derives the output depth of the type; the
     // reserved flag and the background change nothing. Returns 1.
-    int Configure(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t grayscale,
-                  int32_t reservedFlag, uint32_t background, int32_t imageType, const char* outputPath,
-                  uint8_t* bmpImage, uint64_t bmpSize, int32_t multipage, int32_t plateMode);
+    int Configure(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t grayscale, int32_t reservedFlag,
+                  uint32_t background, int32_t imageType, const char* outputPath, uint8_t* bmpImage, uint64_t bmpSize,
+                  int32_t multipage, int32_t plateMode);
 
     void SetCompression(int32_t index);
-    void SetQuality(int32_t quality);          // clamped to 1..100
+    void SetQuality(int32_t quality);  // clamped to 1..100
     // The page's resolution, raised to 72; ignored without a page. Every file gets it: the
     // page image's own header holds none.
     void SetXDpi(int32_t dpi);
     void SetYDpi(int32_t dpi);
     void SetRgbShift(int32_t red, int32_t green, int32_t blue);
-    void SetRotation(int32_t degrees);         // degrees clockwise, normalised into 0..360
+    void SetRotation(int32_t degrees);            // degrees clockwise, normalised into 0..360
     void SetSize(int32_t width, int32_t height);  // values of 0 or less keep the old one
     // How a written file takes its path: by default it replaces what is there. A multipage
     // file takes the rule of its first page. Kept from page to page.
@@ -130,9 +130,9 @@ private:
     static const TypeRule& RuleOf(int32_t type);
 
     // Steps shared by the writers.
-    bool FillImage(CxImage& image);      // from the spill file or the page image, at xDpi x yDpi
-    bool PaletteStep(CxImage& image);    // greyscale (not at 1 bit), then ReduceColors
-    bool ReduceColors(CxImage& image);   // to paletteDepth (0: black and white)
+    bool FillImage(CxImage& image);     // from the spill file or the page image, at xDpi x yDpi
+    bool PaletteStep(CxImage& image);   // greyscale (not at 1 bit), then ReduceColors
+    bool ReduceColors(CxImage& image);  // to paletteDepth (0: black and white)
     bool ApplyColorStep(CxImage& image, ColorStep step);
     void ApplyCodec(CxImage& image, Codec codec) const;
     bool ApplyRotation(CxImage& image);
@@ -168,10 +168,10 @@ private:
     // The external converter library (pagewriter_external.cpp).
     bool WriteExternal(const char* path);
 
-    uint8_t* bmpImage = nullptr;   // the page BMP image, borrowed
+    uint8_t* bmpImage = nullptr;  // the page BMP image, borrowed
     uint64_t bmpSize = 0;
     uint8_t* dibHeader = nullptr;  // bmpImage + 14: BITMAPINFOHEADER, rows 40 bytes further
-    std::string spillPath;          // temporary copy of the page image; empty when none
+    std::string spillPath;         // temporary copy of the page image; empty when none
     std::string outputPath;
     int32_t imageType = CONV_TYPE_BMP;
     int32_t width = 0;
@@ -189,9 +189,9 @@ private:
     int32_t rotation = 0;
     int32_t customWidth = 0;
     int32_t customHeight = 0;
-    int32_t stride = 0;             // bytes per row of the page image
-    int64_t imageBytes = 0;         // height * stride
-    int32_t paletteDepth = 0;       // 1, 4 or 8 for palette output; 0 for true colour
+    int32_t stride = 0;        // bytes per row of the page image
+    int64_t imageBytes = 0;    // height * stride
+    int32_t paletteDepth = 0;  // 1, 4 or 8 for palette output; 0 for true colour
     vc::fs::Placement placement;
     // The open multipage TIFF file: written beside its path and put in its place when closed
     // with pages.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/extbridge.h"
 #include "conv.h"
 #include "convpaths.h"
-#include "bridge/extbridge.h"
-#include "pagewriter.h"
 #include "fsutil.h"
+#include "pagewriter.h"
 #include "userdirs.h"
 
 namespace {
@@ -21,34 +21,33 @@ namespace {
 // The "-compress" word of a type for a compression index; null for types that get none.
 const char* CompressWord(int type, int index) {
     switch (type) {
-    case CONV_TYPE_MNG: return index == CONV_COMP_JPEG ? "JPEG" : "ZIP";
-    case CONV_TYPE_PS2:
-    case CONV_TYPE_EPS2:
-    case CONV_TYPE_PS3:
-    case CONV_TYPE_EPS3:
-        switch (index) {
-        case CONV_COMP_LZW: return "LZW";
-        case CONV_COMP_JPEG: return "JPEG";
-        case CONV_COMP_CCITT_G3: return "Fax";
-        case CONV_COMP_RLE: return "RLE";
-        case CONV_COMP_ZIP: return type == CONV_TYPE_PS3 || type == CONV_TYPE_EPS3 ? "Zip" : "None";
-        default: return "None";
-        }
-    case CONV_TYPE_PALM:
-        return index == CONV_COMP_CCITT_G3 ? "Fax" : index == CONV_COMP_RLE ? "RLE" : "None";
-    case CONV_TYPE_PTIF:
-        switch (index) {
-        case CONV_COMP_NONE: return "None";
-        case CONV_COMP_LZW: return "LZW";
-        case CONV_COMP_PACKBITS:
-        case CONV_COMP_RLE: return "RLE";
-        case CONV_COMP_CCITT_G4: return "Group4";
-        case CONV_COMP_CCITT_G3: return "Fax";
-        case CONV_COMP_ZIP: return "Zip";
-        default: return "JPEG";
-        }
-    case CONV_TYPE_PICT: return index == CONV_COMP_JPEG ? "JPEG" : "RLE";
-    default: return nullptr;
+        case CONV_TYPE_MNG: return index == CONV_COMP_JPEG ? "JPEG" : "ZIP";
+        case CONV_TYPE_PS2:
+        case CONV_TYPE_EPS2:
+        case CONV_TYPE_PS3:
+        case CONV_TYPE_EPS3:
+            switch (index) {
+                case CONV_COMP_LZW: return "LZW";
+                case CONV_COMP_JPEG: return "JPEG";
+                case CONV_COMP_CCITT_G3: return "Fax";
+                case CONV_COMP_RLE: return "RLE";
+                case CONV_COMP_ZIP: return type == CONV_TYPE_PS3 || type == CONV_TYPE_EPS3 ? "Zip" : "None";
+                default: return "None";
+            }
+        case CONV_TYPE_PALM: return index == CONV_COMP_CCITT_G3 ? "Fax" : index == CONV_COMP_RLE ? "RLE" : "None";
+        case CONV_TYPE_PTIF:
+            switch (index) {
+                case CONV_COMP_NONE: return "None";
+                case CONV_COMP_LZW: return "LZW";
+                case CONV_COMP_PACKBITS:
+                case CONV_COMP_RLE: return "RLE";
+                case CONV_COMP_CCITT_G4: return "Group4";
+                case CONV_COMP_CCITT_G3: return "Fax";
+                case CONV_COMP_ZIP: return "Zip";
+                default: return "JPEG";
+            }
+        case CONV_TYPE_PICT: return index == CONV_COMP_JPEG ? "JPEG" : "RLE";
+        default: return nullptr;
     }
 }
 

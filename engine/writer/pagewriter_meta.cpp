@@ -1,14 +1,12 @@
 // Metafile output: the page as one stretched raster in an EMF or a WMF.
+#include "kit/ximage.h"
 #include "meta/metafile.h"
 #include "pagewriter.h"
-#include "kit/ximage.h"
 
 namespace {
 
 // Any rotation turns the image onto its bounding box; the rectangle takes the turned size.
-bool Turn(CxImage& image, int32_t rotation) {
-    return rotation == 0 || image.Rotate(float(rotation));
-}
+bool Turn(CxImage& image, int32_t rotation) { return rotation == 0 || image.Rotate(float(rotation)); }
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "conv.h"
-#include "pagewriter.h"
 #include "kit/ximage.h"
 #include "kit/ximatif.h"
+#include "pagewriter.h"
 
 namespace {
 

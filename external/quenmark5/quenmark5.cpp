@@ -66,7 +66,8 @@ bool CoderUsable(const std::string& format) {
     if (format.empty()) return true;
     auto it = known.find(format);
     if (it != known.end()) return it->second;
-    std::string module = std::string(MAGICKCORE_LIBRARY_PATH) + "modules-" MAGICKCORE_ABI_SUFFIX "/coders/" + format + ".so";
+    std::string module =
+        std::string(MAGICKCORE_LIBRARY_PATH) + "modules-" MAGICKCORE_ABI_SUFFIX "/coders/" + format + ".so";
     bool usable = true;
     if (::access(module.c_str(), F_OK) == 0) {
         void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -128,8 +129,7 @@ FileState StateOf(const std::string& path) {
 bool SameFile(const FileState& a, const FileState& b) {
     return a.exists == b.exists &&
            (!a.exists || (a.st.st_ino == b.st.st_ino && a.st.st_size == b.st.st_size &&
-                          a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
-                          a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec));
+                          a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec));
 }
 
 }  // namespace

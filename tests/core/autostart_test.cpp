@@ -20,7 +20,7 @@ TEST(AutostartExec, QuotesByTheDesktopEntryRules) {
     } cases[] = {
         {"/usr/bin/vellumcast", "/usr/bin/vellumcast"},
         {"/opt/my apps/vellumcast", "\"/opt/my apps/vellumcast\""},
-        {"/a\"b", "\"/a\\\\\"b\""},    // file text "/a\\"b": the string gives "/a\"b"
+        {"/a\"b", "\"/a\\\\\"b\""},  // file text "/a\\"b": the string gives "/a\"b"
         {"/a$b", "\"/a\\\\$b\""},
         {"/a`b", "\"/a\\\\`b\""},
         {"/a\\b", "\"/a\\\\\\\\b\""},  // four backslashes for one
@@ -45,7 +45,8 @@ TEST_F(AutostartEntry, AwkwardProgramPathsStart) {
     const std::string entry = Path("config/autostart/Vellumcast.desktop");
     EXPECT_EQ(vc::fs::AutostartEntryPath(), entry);
     ASSERT_FALSE(vctest::Shell("command -v gio").empty()) << "gio (libglib2.0-bin) is not installed";
-    for (const std::string folder : {"plain", "with space", "q\"uote", "dollar$HOME", "per%cent", "back\\slash`tick", "a'b;c"}) {
+    for (const std::string folder :
+         {"plain", "with space", "q\"uote", "dollar$HOME", "per%cent", "back\\slash`tick", "a'b;c"}) {
         const std::string program = Path(folder + "/vellumcast");
         const std::string marker = Path("started");
         std::filesystem::create_directories(Path(folder));

@@ -204,8 +204,7 @@ TEST_F(EngineRunTest, MultipageTiffJobWritesOneFileWithEveryListedPage) {
     EXPECT_EQ(CountOf(info, "TIFF Directory at offset"), 4u) << info;
     // The directories in the list's order: page 3, 1, 2, 3.
     std::vector<std::string> sizes;
-    for (size_t at = info.find("Image Width: "); at != std::string::npos;
-         at = info.find("Image Width: ", at + 1))
+    for (size_t at = info.find("Image Width: "); at != std::string::npos; at = info.find("Image Width: ", at + 1))
         sizes.push_back(info.substr(at, info.find('\n', at) - at));
     const std::string small = "Image Width: 333 Image Length: 167", large = "Image Width: 500 Image Length: 333";
     EXPECT_EQ(sizes, (Names{small, large, large, small}));

@@ -17,9 +17,9 @@ class FakeConverter : public vc::IConverter {
 public:
     std::vector<std::string> calls;
     std::vector<int> openResults = {1};  // one result per open call, the last repeating
-    std::string folder;                   // where ConvertPageAs "writes" (when not empty)
+    std::string folder;                  // where ConvertPageAs "writes" (when not empty)
     int pageResult = 1;
-    std::map<int, int> option;            // last value per option code
+    std::map<int, int> option;  // last value per option code
 
     int Open(const char* path, const char* owner, const char* user) override {
         calls.push_back(std::string("open ") + path + " " + Text(owner) + " " + Text(user));

@@ -11,10 +11,10 @@
 
 namespace {
 
-using vctest::ReadText;
-using vctest::WriteText;
 using vc::IniFile;
 using vc::kSettingsSection;
+using vctest::ReadText;
+using vctest::WriteText;
 
 // A hand-edited file in code page 936: comments, another section, odd spacing, a repeated
 // key, LF-only lines, and no line end at the very end.
@@ -47,15 +47,12 @@ TEST_F(IniTest, ReadsFollowPrivateProfileRules) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"pattern", "$F_##"},       // case-insensitive, first match, trimmed, quotes stripped
-        {"PATTERN", "$F_##"},
-        {"quoted", "  kept  "},     // blanks inside quotes stay
-        {"half", "\"open"},         // unmatched quote stays
-        {"empty", ""},              // present but empty: not the default
-        {"优先", "3"},
-        {"log", "dflt"},            // in another section only
-        {"missing", "dflt"},
-        {"a comment inside", "dflt"},
+        {"pattern", "$F_##"},                          // case-insensitive, first match, trimmed, quotes stripped
+        {"PATTERN", "$F_##"}, {"quoted", "  kept  "},  // blanks inside quotes stay
+        {"half", "\"open"},                            // unmatched quote stays
+        {"empty", ""},                                 // present but empty: not the default
+        {"优先", "3"},        {"log", "dflt"},         // in another section only
+        {"missing", "dflt"},  {"a comment inside", "dflt"},
     };
     for (const Case& c : cases) EXPECT_EQ(ini.GetString(kSettingsSection, c.key, "dflt"), c.expected) << c.key;
     EXPECT_EQ(ini.GetString("OTHER", "pattern", ""), "not this one");
@@ -72,8 +69,8 @@ TEST(CodePage, InvalidBytesKeepTheirReadings) {
     } reads[] = {
         {"\xC9\xE8\xD6\xC3", "设置"},
         {"a\x81", "a\uFFFD"},
-        {"\x81\x30\x81\x30", "\u0080"},              // GB18030's four bytes
-        {"\x81\x30=x", "\uFFFD"},                      // four bytes that are none
+        {"\x81\x30\x81\x30", "\u0080"},  // GB18030's four bytes
+        {"\x81\x30=x", "\uFFFD"},        // four bytes that are none
         {"\xFF", "\uFFFD"},
         {"\x80", "€"},
         {"\x81\x7F", "\uFFFD\x7F"},
@@ -85,8 +82,9 @@ TEST(CodePage, InvalidBytesKeepTheirReadings) {
         const char* utf8;
         const char* bytes;
     } writes[] = {
-        {"设置", "\xC9\xE8\xD6\xC3"}, {"€", "\x80"},       {"😀", "\x94\x39\xFC\x36"},
-        {"\xFF", "\xFF"},               {"a\xE8", "a\xE8"}, {"设\xFF置😀x", "\xC9\xE8\xFF\xD6\xC3\x94\x39\xFC\x36x"},
+        {"设置", "\xC9\xE8\xD6\xC3"}, {"€", "\x80"},
+        {"😀", "\x94\x39\xFC\x36"},    {"\xFF", "\xFF"},
+        {"a\xE8", "a\xE8"},           {"设\xFF置😀x", "\xC9\xE8\xFF\xD6\xC3\x94\x39\xFC\x36x"},
     };
     for (const auto& c : writes) EXPECT_EQ(vc::cp936::FromUtf8(c.utf8), c.bytes) << c.utf8;
 
@@ -100,9 +98,20 @@ TEST_F(IniTest, IntegersReadSignAndLeadingDigits) {
         const char* text;
         int expected;
     } cases[] = {
-        {"-1", -1},          {"42", 42},    {"+7", 7},       {"12ab", 12},  {"  9  ", 9},
-        {"abc", 55},         {"", 55},      {"-", 55},       {"0", 0},      {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN},        {"0x10", 0},     {"\"8\"", 8},  {"٣", 55},
+        {"-1", -1},
+        {"42", 42},
+        {"+7", 7},
+        {"12ab", 12},
+        {"  9  ", 9},
+        {"abc", 55},
+        {"", 55},
+        {"-", 55},
+        {"0", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"0x10", 0},
+        {"\"8\"", 8},
+        {"٣", 55},
     };
     for (const Case& c : cases) {
         WriteText(Path("S.ini"), vc::cp936::FromUtf8(std::string("[设置]\r\nv=") + c.text + "\r\n"));
@@ -165,7 +174,7 @@ TEST_F(IniTest, TextOutsideGbkIsStoredAsGb18030AndReadBack) {
     const std::string value = "€ 한국 😀 /home/用户";
     ASSERT_TRUE(ini.WriteString(kSettingsSection, "output", value));
     std::string bytes = ReadText(Path("S.ini"));
-    EXPECT_NE(bytes.find("output=\x80 "), std::string::npos);  // the euro sign of code page 936
+    EXPECT_NE(bytes.find("output=\x80 "), std::string::npos);      // the euro sign of code page 936
     EXPECT_NE(bytes.find("\x94\x39\xFC\x36"), std::string::npos);  // U+1F600 in GB18030
     EXPECT_EQ(ini.GetString(kSettingsSection, "output", ""), value);
 }

@@ -64,7 +64,8 @@ TEST(ApplyJob, OptionsInOrder) {
         std::function<void(vc::JobSettings&)> edit;
         Calls calls;
     } cases[] = {
-        {"defaults", [](vc::JobSettings&) {},
+        {"defaults",
+         [](vc::JobSettings&) {},
          {"option 7 120", "option 8 120", "option 6 24", "option 10 2", "option 5 3", "option 9 75"}},
         {"custom size and rotation",
          [](vc::JobSettings& j) {
@@ -79,9 +80,11 @@ TEST(ApplyJob, OptionsInOrder) {
              j.rotate = -90;
          },
          {"option 7 120", "option 8 120", "option 6 24", "option 10 2", "option 5 3", "option 9 75"}},
-        {"grey 8 bits", [](vc::JobSettings& j) { j.scolor = "256灰度 (8位)"; },
+        {"grey 8 bits",
+         [](vc::JobSettings& j) { j.scolor = "256灰度 (8位)"; },
          {"option 7 120", "option 8 120", "option 12 1", "option 6 8", "option 10 2", "option 5 3", "option 9 75"}},
-        {"colour 8 bits", [](vc::JobSettings& j) { j.scolor = "256色 (8位)"; },
+        {"colour 8 bits",
+         [](vc::JobSettings& j) { j.scolor = "256色 (8位)"; },
          {"option 7 120", "option 8 120", "option 6 8", "option 10 2", "option 5 3", "option 9 75"}},
         {"TIF sends tif_pos",
          [](vc::JobSettings& j) {
@@ -112,10 +115,10 @@ TEST(ApplyJob, ColourTexts) {
         int bits;
         bool grey;
     } cases[] = {
-        {"高彩 (24位)", 24, false},  {"256色 (8位)", 8, false}, {"256灰度 (8位)", 8, true},
-        {"16色 (4位)", 4, false},    {"16灰度 (4位)", 4, true}, {"2黑/白 (1位)", 1, false},
+        {"高彩 (24位)", 24, false},    {"256色 (8位)", 8, false}, {"256灰度 (8位)", 8, true},
+        {"16色 (4位)", 4, false},      {"16灰度 (4位)", 4, true}, {"2黑/白 (1位)", 1, false},
         {"256灰度（8位）", 24, false},  // full-width parentheses: not in the table
-        {"256灰度 (8位) ", 24, false}, {"", 24, false},        {"garbage", 24, false},
+        {"256灰度 (8位) ", 24, false}, {"", 24, false},           {"garbage", 24, false},
     };
     for (const Case& c : cases) {
         vc::ColourDepth depth = vc::ColourDepthOf(c.text);

@@ -43,8 +43,8 @@ protected:
         vctest::WriteText(Path(name), std::string(size, 'x'));
         return Path(name);
     }
-    std::vector<std::string> Names(const std::string& source, const std::string& pattern, long long counter,
-                                   int n, time_t now = kMarch5Late) {
+    std::vector<std::string> Names(const std::string& source, const std::string& pattern, long long counter, int n,
+                                   time_t now = kMarch5Late) {
         CNamePattern p;
         p.clock = [now] { return now; };
         p.typeName = [](const std::string&) { return std::string("PDF 文档"); };
@@ -88,8 +88,8 @@ TEST_F(NamePatternTest, FactsOfTheSourceFile) {
         size_t size;
         const char* s;
         const char* k;
-    } sizes[] = {{0, "0", "0KB"}, {1, "1", "1KB"}, {1023, "1023", "1KB"}, {1024, "1024", "1KB"},
-                 {2047, "2047", "1KB"}, {2048, "2048", "2KB"}};
+    } sizes[] = {{0, "0", "0KB"},       {1, "1", "1KB"},       {1023, "1023", "1KB"},
+                 {1024, "1024", "1KB"}, {2047, "2047", "1KB"}, {2048, "2048", "2KB"}};
     for (const auto& c : sizes) {
         std::string file = MakeFile("f" + std::to_string(c.size) + ".pdf", c.size);
         EXPECT_EQ(Names(file, "$S|$K", 0, 1)[0], std::string(c.s) + "|" + c.k) << c.size;

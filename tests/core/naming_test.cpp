@@ -25,8 +25,8 @@ TEST(TypeTable, ExtensionsAndFilters) {
         const char* ext;
         const char* filter;
     } cases[] = {
-        {0, ".bmp", "BMP文件(*.bmp)|*.bmp||"},     {2, ".jpg", "JPEG文件(*.jpg)|*.jpg||"},
-        {5, ".tif", "TIFF文件(*.tif)|*.tif||"},    {19, ".emf", "WMD文件(*.emf)|*.emf||"},
+        {0, ".bmp", "BMP文件(*.bmp)|*.bmp||"},      {2, ".jpg", "JPEG文件(*.jpg)|*.jpg||"},
+        {5, ".tif", "TIFF文件(*.tif)|*.tif||"},     {19, ".emf", "WMD文件(*.emf)|*.emf||"},
         {35, ".palm", "PALM文件(*.palm)|*.palm||"}, {37, ".vicar", "VICAR文件(*.vicar)|*.vicar||"},
         {51, ".avs", "AVS文件(*.avs)|*.avs||"},
     };
@@ -170,7 +170,9 @@ TEST_F(NamingTest, ModesInOrder) {
 
 TEST_F(NamingTest, DefaultNamingCountsPositionsInTheList) {
     std::vector<std::string> progress;
-    hooks.progress = [&](int done, int total) { progress.push_back(std::to_string(done) + "/" + std::to_string(total)); };
+    hooks.progress = [&](int done, int total) {
+        progress.push_back(std::to_string(done) + "/" + std::to_string(total));
+    };
     vc::NamingOutcome outcome = Run({3, 5, 7});
     EXPECT_EQ(engine.calls, (Calls{"option 30 1", "page 3 as report0001.jpg", "page 5 as report0002.jpg",
                                    "page 7 as report0003.jpg"}));
@@ -236,7 +238,8 @@ TEST_F(NamingTest, PatternNaming) {
     job.pattern = "$F.jpg";
     Run({1});
     Run({1});
-    EXPECT_EQ(engine.calls, (Calls{"option 30 1", "page 1 as report.jpg.jpg", "option 30 1", "page 1 as report.jpg.jpg"}));
+    EXPECT_EQ(engine.calls,
+              (Calls{"option 30 1", "page 1 as report.jpg.jpg", "option 30 1", "page 1 as report.jpg.jpg"}));
     EXPECT_TRUE(vctest::Exists(out + "report.jpg(NEW001).jpg"));
 }
 
@@ -263,9 +266,10 @@ TEST_F(NamingTest, ColourPlates) {
     job.scolor = "256灰度 (8位)";
     WriteText(out + "report0001_c.tif", "old");
     Run({4, 6}, vc::EXISTS_NEWNAME);
-    const Calls plates = {"shift 0,255,255", "page 4 as report0001_c.tif", "shift 207,0,112",
-                          "page 4 as report0001_m.tif", "shift 255,255,0", "page 4 as report0001_y.tif",
-                          "shift -1,-1,-1", "option 12 1", "page 4 as report0001_k.tif"};
+    const Calls plates = {
+        "shift 0,255,255",           "page 4 as report0001_c.tif", "shift 207,0,112", "page 4 as report0001_m.tif",
+        "shift 255,255,0",           "page 4 as report0001_y.tif", "shift -1,-1,-1",  "option 12 1",
+        "page 4 as report0001_k.tif"};
     Calls expected = {"option 20 1", "option 6 4"};
     expected.insert(expected.end(), plates.begin(), plates.end());
     expected.push_back("option 12 1");  // the job's own greyscale again before the next cyan plate

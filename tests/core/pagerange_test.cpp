@@ -24,8 +24,8 @@ TEST(PageRange, ParsesAgainstThePageCount) {
         {" 2 , 4 ", 10, true, {2, 4}},
         {",2,", 10, true, {2}},
         {",,,2,,5,,", 10, true, {2, 5}},
-        {"3,3", 10, true, {3, 3}},            // duplicates kept
-        {"5-3", 10, true, {}},                // parses, yields nothing
+        {"3,3", 10, true, {3, 3}},  // duplicates kept
+        {"5-3", 10, true, {}},      // parses, yields nothing
         {"2-1,4", 10, true, {4}},
         {"12", 10, true, {10}},
         {"8-12", 10, true, {8, 9, 10}},
@@ -44,14 +44,14 @@ TEST(PageRange, ParsesAgainstThePageCount) {
         {"1-2-3", 10, kFails, {}},
         {"-", 10, kFails, {}},
         {"a", 10, kFails, {}},
-        {"1,x", 10, kFails, {}},               // one bad token fails the whole text
+        {"1,x", 10, kFails, {}},  // one bad token fails the whole text
         {"1;2", 10, kFails, {}},
         {"1,\t2", 10, kFails, {}},
         {"1--2", 10, kFails, {}},
         {"--2", 10, kFails, {}},
         {"2--", 10, kFails, {}},
         {"+2", 10, kFails, {}},
-        {"\xd9\xa3", 10, kFails, {}},           // a non-ASCII digit is no digit
+        {"\xd9\xa3", 10, kFails, {}},  // a non-ASCII digit is no digit
         {"１", 10, kFails, {}},
         {"", 10, kFails, {}},
         {",,,", 10, kFails, {}},

@@ -10,8 +10,8 @@
 
 namespace {
 
-using vctest::ReadText;
 using vc::RunLog;
+using vctest::ReadText;
 
 // 2024-03-05 09:07:03 UTC.
 constexpr time_t kMorning = 1709629623;
@@ -37,9 +37,7 @@ TEST(Status, Words) {
 
 struct Cells : vc::IRowStatusView {
     std::vector<std::string> shown;
-    void SetStatusText(int row, const std::string& text) override {
-        shown.push_back(std::to_string(row) + ":" + text);
-    }
+    void SetStatusText(int row, const std::string& text) override { shown.push_back(std::to_string(row) + ":" + text); }
 };
 
 TEST_F(RunLogTest, RowStatusShowsNumbersThenTheWord) {
@@ -49,8 +47,8 @@ TEST_F(RunLogTest, RowStatusShowsNumbersThenTheWord) {
     for (int value : {0, 10, 10, 20, -3}) status.SetRowStatus(2, value);  // stopped in the third of ten pages
     status.BeginRow();
     for (int value : {50, 100, 7, -1, -5}) status.SetRowStatus(3, value);
-    EXPECT_EQ(cells.shown, (std::vector<std::string>{"2:10", "2:20", "2:中止", "3:50", "3:100", "3:完成", "3:7",
-                                                     "3:路径太长"}));
+    EXPECT_EQ(cells.shown,
+              (std::vector<std::string>{"2:10", "2:20", "2:中止", "3:50", "3:100", "3:完成", "3:7", "3:路径太长"}));
     EXPECT_EQ(log.Buffer(), "[状态]: 中止\r\n[状态]: 完成\r\n[状态]: 路径太长\r\n");
 }
 
@@ -73,7 +71,8 @@ TEST_F(RunLogTest, FileIsAppendedInCodePage936WithCrlf) {
     ASSERT_TRUE(log.WriteLogFile(true, Path("logs/day"), "/unused/"));
     EXPECT_EQ(log.Buffer(), "");
     const std::string file = Path("logs/day/2024_03_05.log");
-    const std::string first = "[\xCA\xE4\xC8\xEB]: /in/\xB1\xA8\xB8\xE6.pdf\r\n[\xD7\xB4\xCC\xAC]: \xCD\xEA\xB3\xC9\r\n";
+    const std::string first =
+        "[\xCA\xE4\xC8\xEB]: /in/\xB1\xA8\xB8\xE6.pdf\r\n[\xD7\xB4\xCC\xAC]: \xCD\xEA\xB3\xC9\r\n";
     EXPECT_EQ(ReadText(file), first);
 
     // A folder with its final '/' names the same file; the next run appends.

@@ -15,12 +15,12 @@
 
 namespace {
 
-using vctest::ReadText;
-using vctest::WriteText;
 using vc::JobLoader;
 using vc::JobSettings;
 using vc::LoadJobDefaults;
 using vc::Settings;
+using vctest::ReadText;
+using vctest::WriteText;
 
 class SettingsTest : public vctest::ScratchTest {
 protected:
@@ -69,9 +69,9 @@ TEST_F(SettingsTest, EmptyFileGivesTheDefaultJobOfEachEdition) {
 }
 
 TEST_F(SettingsTest, StoredValuesReachTheRecord) {
-    Settings settings = MakeSettings(
-        "type=7\r\ncmyk=1\r\ncounter=12ab\r\nselPages=9\r\nrotate=45\r\nsizetype=" + std::string(40, 'S') +
-        "\r\nscolor=" + std::string(70, 'c') + "\r\npagecustom= 1,3,5-7 \r\nxdpi=-1\r\n");
+    Settings settings =
+        MakeSettings("type=7\r\ncmyk=1\r\ncounter=12ab\r\nselPages=9\r\nrotate=45\r\nsizetype=" + std::string(40, 'S') +
+                     "\r\nscolor=" + std::string(70, 'c') + "\r\npagecustom= 1,3,5-7 \r\nxdpi=-1\r\n");
     JobSettings list = LoadJobDefaults(settings, vc::kEditionJpeg, JobLoader::FileList);
     JobSettings watch = LoadJobDefaults(settings, vc::kEditionJpeg, JobLoader::WatchFolder);
     JobSettings all = LoadJobDefaults(settings, vc::kEditionAll, JobLoader::FileList);
@@ -106,7 +106,8 @@ TEST_F(SettingsTest, AJobLoadReadsTheFileOnce) {
         int count = 0;
         alignas(inotify_event) char buffer[4096];
         for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
-            for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            for (char* p = buffer; p < buffer + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
                 count += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
         return count;
     };
@@ -131,20 +132,27 @@ TEST_F(SettingsTest, EveryKeyHasItsDefault) {
         bool isText;
         std::string value;  // for integer keys its decimal text
     } expected[] = {
-        {"password", true, ""},        {"selPages", false, "0"},     {"pagecustom", true, ""},
-        {"sizecustom", false, "0"},    {"sizetype", true, "A4"},     {"width", false, "594"},
-        {"height", false, "842"},      {"xdpi", false, "120"},       {"ydpi", false, "120"},
-        {"rotate", false, "0"},        {"rename", false, "0"},       {"pattern", true, "$F####"},
-        {"counter", true, "0"},        {"type", false, "5"},         {"color", false, "0"},
-        {"scolor", true, "高彩 (24位)"}, {"compression", false, "2"}, {"multpage", false, "0"},
-        {"jpg_pos", false, "75"},      {"tif_pos", false, "75"},     {"cmyk", false, "0"},
-        {"autorun", false, "0"},       {"keepsub", false, "0"},      {"subdir", false, "0"},
-        {"del_success", false, "0"},   {"winstart", false, "0"},     {"doto", false, "0"},
-        {"runsec", false, "0"},        {"second", true, "5"},        {"input", true, ""},
-        {"doutput", true, ""},         {"log", false, "0"},          {"logpath", true, ""},
-        {"isSet", false, "0"},         {"exists", false, "2"},       {"after", false, "0"},
-        {"优先", false, "2"},          {"outMode", false, "0"},      {"output", true, ""},
-        {"oto", false, "0"},           {"OpenFile", true, home},     {"openDir", true, home},
+        {"password", true, ""},      {"selPages", false, "0"},
+        {"pagecustom", true, ""},    {"sizecustom", false, "0"},
+        {"sizetype", true, "A4"},    {"width", false, "594"},
+        {"height", false, "842"},    {"xdpi", false, "120"},
+        {"ydpi", false, "120"},      {"rotate", false, "0"},
+        {"rename", false, "0"},      {"pattern", true, "$F####"},
+        {"counter", true, "0"},      {"type", false, "5"},
+        {"color", false, "0"},       {"scolor", true, "高彩 (24位)"},
+        {"compression", false, "2"}, {"multpage", false, "0"},
+        {"jpg_pos", false, "75"},    {"tif_pos", false, "75"},
+        {"cmyk", false, "0"},        {"autorun", false, "0"},
+        {"keepsub", false, "0"},     {"subdir", false, "0"},
+        {"del_success", false, "0"}, {"winstart", false, "0"},
+        {"doto", false, "0"},        {"runsec", false, "0"},
+        {"second", true, "5"},       {"input", true, ""},
+        {"doutput", true, ""},       {"log", false, "0"},
+        {"logpath", true, ""},       {"isSet", false, "0"},
+        {"exists", false, "2"},      {"after", false, "0"},
+        {"优先", false, "2"},        {"outMode", false, "0"},
+        {"output", true, ""},        {"oto", false, "0"},
+        {"OpenFile", true, home},    {"openDir", true, home},
     };
     Settings settings = MakeSettings();
     std::vector<std::string> listed;
@@ -154,10 +162,8 @@ TEST_F(SettingsTest, EveryKeyHasItsDefault) {
         const vc::SettingKey* key = vc::FindSettingKey(e.key);
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(key->isText, e.isText);
-        if (e.isText)
-            EXPECT_EQ(settings.GetText(e.key), e.value);
-        else
-            EXPECT_EQ(settings.GetInt(e.key), std::stoi(e.value));
+        if (e.isText) EXPECT_EQ(settings.GetText(e.key), e.value);
+        else EXPECT_EQ(settings.GetInt(e.key), std::stoi(e.value));
     }
     std::vector<std::string> table;
     for (const vc::SettingKey& key : vc::SettingKeys()) table.push_back(key.key);
@@ -218,7 +224,7 @@ TEST_F(SettingsTest, StoredPasswordForms) {
     } cases[] = {
         {"plain text", "plain text"},  // without the prefix: the password itself
         {stored, "upw"},
-        {tampered, ""},                // cannot be decrypted: empty
+        {tampered, ""},  // cannot be decrypted: empty
         {"VC1:not base64!", ""},
         {"VC1:", ""},
         {"vc1:abc", "vc1:abc"},

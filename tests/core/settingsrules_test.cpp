@@ -87,12 +87,18 @@ TEST(SettingsRules, ColourRuleTable) {
         const char* enabled;
         int compression;
     } cases[] = {
-        {CONV_TYPE_TIF, vc::COLOUR_24, "JPEG PB", 2},        {CONV_TYPE_TIF, vc::COLOUR_256_GREY, "JPEG PB", 2},
-        {CONV_TYPE_TIF, vc::COLOUR_256, "PB", 1},            {CONV_TYPE_TIF, vc::COLOUR_16_GREY, "PB", 1},
-        {CONV_TYPE_TIF, vc::COLOUR_BW, "G4 G3 RLE", 4},      {CONV_TYPE_PTIF, vc::COLOUR_16, "LZW RLE Zip", 1},
-        {CONV_TYPE_PTIF, vc::COLOUR_BW, "LZW G4 G3 RLE Zip", 4}, {CONV_TYPE_MNG, vc::COLOUR_BW, "Zip", 7},
-        {CONV_TYPE_PS2, vc::COLOUR_BW, "LZW G3 RLE", 6},     {CONV_TYPE_EPS3, vc::COLOUR_256, "LZW RLE Zip", 0},
-        {CONV_TYPE_PALM, vc::COLOUR_BW, "G3 RLE", 0},        {CONV_TYPE_PICT, vc::COLOUR_16, "RLE", 6},
+        {CONV_TYPE_TIF, vc::COLOUR_24, "JPEG PB", 2},
+        {CONV_TYPE_TIF, vc::COLOUR_256_GREY, "JPEG PB", 2},
+        {CONV_TYPE_TIF, vc::COLOUR_256, "PB", 1},
+        {CONV_TYPE_TIF, vc::COLOUR_16_GREY, "PB", 1},
+        {CONV_TYPE_TIF, vc::COLOUR_BW, "G4 G3 RLE", 4},
+        {CONV_TYPE_PTIF, vc::COLOUR_16, "LZW RLE Zip", 1},
+        {CONV_TYPE_PTIF, vc::COLOUR_BW, "LZW G4 G3 RLE Zip", 4},
+        {CONV_TYPE_MNG, vc::COLOUR_BW, "Zip", 7},
+        {CONV_TYPE_PS2, vc::COLOUR_BW, "LZW G3 RLE", 6},
+        {CONV_TYPE_EPS3, vc::COLOUR_256, "LZW RLE Zip", 0},
+        {CONV_TYPE_PALM, vc::COLOUR_BW, "G3 RLE", 0},
+        {CONV_TYPE_PICT, vc::COLOUR_16, "RLE", 6},
         {CONV_TYPE_GIF, vc::COLOUR_BW, "无 LZW RLE", 1},
     };
     for (const Case& c : cases) {
@@ -152,8 +158,8 @@ TEST(SettingsRules, EditionsAndTheOpening) {
         int position;
         const char* enabled;
         int compression;
-    } cases[] = {{0, "无 LZW JPEG PB", 2}, {2, "无 LZW JPEG PB", 2}, {1, "无 LZW PB", 1}, {4, "无 LZW PB", 1},
-                 {5, "无 LZW G4 G3 RLE", 4}, {-1, "无 LZW", 6}};
+    } cases[] = {{0, "无 LZW JPEG PB", 2}, {2, "无 LZW JPEG PB", 2},   {1, "无 LZW PB", 1},
+                 {4, "无 LZW PB", 1},      {5, "无 LZW G4 G3 RLE", 4}, {-1, "无 LZW", 6}};
     for (const Case& c : cases) {
         SettingsControls s;
         s.colourIndex = c.position;
@@ -205,8 +211,9 @@ TEST(SettingsRules, PaperSizesAndRangeKeys) {
         const char* entry;
         const char* width;
         const char* height;
-    } cases[] = {{"A0", "2380", "3368"}, {"a4", "594", "842"},     {"A5", "420", "595"},    {"B5", "500", "709"},
-                 {"Letter", "612", "792"}, {"LEGAL", "612", "1008"}, {"Ledger", "1224", "792"}, {"P11x17", "792", "1224"}};
+    } cases[] = {{"A0", "2380", "3368"},    {"a4", "594", "842"},     {"A5", "420", "595"},
+                 {"B5", "500", "709"},      {"Letter", "612", "792"}, {"LEGAL", "612", "1008"},
+                 {"Ledger", "1224", "792"}, {"P11x17", "792", "1224"}};
     for (const Case& c : cases) {
         std::string w = "x", h = "y";
         EXPECT_TRUE(vc::PaperSize(c.entry, w, h)) << c.entry;

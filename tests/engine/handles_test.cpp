@@ -158,14 +158,13 @@ TEST_F(Docs, UnknownAndClosedHandles) {
 
 TEST_F(Docs, OptionCodes) {
     Handle h(Doc("small.pdf"));
-    for (int code : {0, 17, 95, -1, 21, 41, 90, 94})
-        EXPECT_EQ(h.Set(code, 1), CONV_ERR_BAD_OPTION) << code;
+    for (int code : {0, 17, 95, -1, 21, 41, 90, 94}) EXPECT_EQ(h.Set(code, 1), CONV_ERR_BAD_OPTION) << code;
     for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 30, 31, 40, 93})
         EXPECT_EQ(h.Set(code, 1), CONV_OK) << code;
     EXPECT_EQ(h.Set(CONV_OPT_OUTPUT_FOLDER, dir.path()), CONV_OK);
     EXPECT_EQ(h.Set(CONV_OPT_BASE_NAME, "b"), CONV_OK);
-    EXPECT_EQ(ConvSetOption(h.h, CONV_OPT_ABORT_QUERY, nullptr, 0, nullptr), CONV_OK);   // ignored
-    EXPECT_EQ(ConvSetOption(h.h, CONV_OPT_ABORT_NOTIFY, nullptr, 0, nullptr), CONV_OK);  // ignored
+    EXPECT_EQ(ConvSetOption(h.h, CONV_OPT_ABORT_QUERY, nullptr, 0, nullptr), CONV_OK);    // ignored
+    EXPECT_EQ(ConvSetOption(h.h, CONV_OPT_ABORT_NOTIFY, nullptr, 0, nullptr), CONV_OK);   // ignored
     EXPECT_EQ(ConvSetOption(h.h, CONV_OPT_OUTPUT_FOLDER, nullptr, 0, nullptr), CONV_OK);  // ignored
 }
 
@@ -199,7 +198,8 @@ TEST_F(Docs, OptionBoundsShowInTheOutput) {
         {"type -1 is BMP", {{CONV_OPT_IMAGE_TYPE, -1}}, "small00001.bmp", "BMP3 60x60"},
         {"width 0 and -5 keep 800",
          {{CONV_OPT_WIDTH, 800}, {CONV_OPT_WIDTH, 0}, {CONV_OPT_WIDTH, -5}, {CONV_OPT_HEIGHT, 600}},
-         "small00001.tif", "TIFF 800x600"},
+         "small00001.tif",
+         "TIFF 800x600"},
         {"a custom size needs both", {{CONV_OPT_WIDTH, 800}}, "small00001.tif", "TIFF 60x60"},
         {"multipage 7 is on", {{CONV_OPT_MULTIPAGE, 7}}, "small.tif", "TIFF 60x60"},
         {"option values wider than int", {{CONV_OPT_ZOOM, intptr_t{1} << 40}}, "small00001.tif", "TIFF 120x120"},
@@ -235,12 +235,14 @@ TEST_F(Docs, OutputNames) {
         std::string folder;  // below the scratch folder; "" leaves the PDF's own folder
         std::string base;    // "" leaves the PDF's name
         int page;
-        const char* name;    // for ConvConvertPageAs; null: ConvConvertPage
+        const char* name;      // for ConvConvertPageAs; null: ConvConvertPage
         std::string expected;  // below the scratch folder, or the PDF's folder
     } cases[] = {
         {"defaults", "report.pdf", CONV_TYPE_TIF, false, "", "", 3, nullptr, "report00003.tif"},
-        {"folder made, base name", "twelve.pdf", CONV_TYPE_JPG, false, "out/deeper/", "r", 12, nullptr, "out/deeper/r00012.jpg"},
-        {"folder without separator", "report.pdf", CONV_TYPE_PNG, false, "plain", "", 2, nullptr, "plain/report00002.png"},
+        {"folder made, base name", "twelve.pdf", CONV_TYPE_JPG, false, "out/deeper/", "r", 12, nullptr,
+         "out/deeper/r00012.jpg"},
+        {"folder without separator", "report.pdf", CONV_TYPE_PNG, false, "plain", "", 2, nullptr,
+         "plain/report00002.png"},
         {"name with the type's extension", "report.pdf", CONV_TYPE_JPG, false, "o/", "", 1, "scan.JPG", "o/scan.JPG"},
         {"name with another extension", "report.pdf", CONV_TYPE_JPG, false, "o/", "", 1, "scan.png", "o/scan.png.jpg"},
         {"name without extension", "report.pdf", CONV_TYPE_JPG, false, "o/", "", 1, "scan", "o/scan.jpg"},
@@ -313,7 +315,7 @@ TEST_F(Docs, AbortCallbacks) {
         EXPECT_EQ(gQueries, c.queries);
         EXPECT_EQ(gNotices, c.notices);
         EXPECT_GT(vctest::FileSize(out / "report00002.tif"), 0);  // written before the query
-        EXPECT_EQ(ConvConvertPage(h.h, 1), c.result);               // the handle stays usable
+        EXPECT_EQ(ConvConvertPage(h.h, 1), c.result);             // the handle stays usable
     }
     // A page that was not written asks nothing.
     gQueries = 0;
@@ -352,12 +354,11 @@ TEST_F(Docs, FullFileSystemKeepsTheEarlierPages) {
     struct Case {
         int type;
         const char* ext;
-        bool link;      // the output folder has room; the page's name there links into the full one
-        bool noInode;   // not even a file of no bytes can be added
+        bool link;     // the output folder has room; the page's name there links into the full one
+        bool noInode;  // not even a file of no bytes can be added
     } cases[] = {
-        {CONV_TYPE_BMP, "bmp", false, true}, {CONV_TYPE_BMP, "bmp", false, false},
-        {CONV_TYPE_BMP, "bmp", true, false}, {CONV_TYPE_TIF, "tif", false, true},
-        {CONV_TYPE_EMF, "emf", false, true}, {CONV_TYPE_JPG, "jpg", true, true},
+        {CONV_TYPE_BMP, "bmp", false, true}, {CONV_TYPE_BMP, "bmp", false, false}, {CONV_TYPE_BMP, "bmp", true, false},
+        {CONV_TYPE_TIF, "tif", false, true}, {CONV_TYPE_EMF, "emf", false, true},  {CONV_TYPE_JPG, "jpg", true, true},
         {CONV_TYPE_SGI, "sgi", false, true}, {CONV_TYPE_SGI, "sgi", true, false},  // the external library
     };
     ConvUnloadExternal();
@@ -426,7 +427,8 @@ TEST_F(Docs, KeepExistingNeverReplacesAFile) {
               (std::vector<std::string>{"r(NEW001).tif", "r.tif", "scan(NEW001).jpg", "scan(NEW002).jpg", "scan.jpg"}));
     EXPECT_EQ(vctest::ReadText(dir / "scan.jpg"), "old");
     EXPECT_EQ(vctest::ReadText(dir / "r.tif"), "old");
-    EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r(NEW001).tif") + " 2>&1 | grep -c 'TIFF Directory'"), "2\n");
+    EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r(NEW001).tif") + " 2>&1 | grep -c 'TIFF Directory'"),
+              "2\n");
     EXPECT_EQ(vctest::Shell("identify-im6.q16 -format '%wx%h' " + vctest::Quote(dir / "scan(NEW002).jpg")), "167x133");
 }
 

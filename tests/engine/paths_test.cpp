@@ -30,9 +30,9 @@ TEST(CreateFolderChain, CreatesEveryFolderUpToTheLastSeparator) {
     ScratchDir dir;
     Touch(dir / "file.txt");
     struct Case {
-        std::string path;     // below the scratch folder
-        std::string folder;   // must exist afterwards ("" for none)
-        std::string absent;   // must not exist afterwards ("" for none)
+        std::string path;    // below the scratch folder
+        std::string folder;  // must exist afterwards ("" for none)
+        std::string absent;  // must not exist afterwards ("" for none)
         bool result;
     } cases[] = {
         {"a/b/c/", "a/b/c", "", true},
@@ -278,8 +278,9 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ASSERT_TRUE(writing.File());
     std::fputs("page", writing.File());
     for (const std::string& name : vctest::List(dir.path())) {
-        if (name.rfind(".vc", 0) != 0 || name.size() != 16 || name == ".vc0000beef.part" || name == ".vc0badf00d.part" ||
-            name == ".vc00000002.part" || name == ".vc0000000g.part" || name == ".vc00000005.part")
+        if (name.rfind(".vc", 0) != 0 || name.size() != 16 || name == ".vc0000beef.part" ||
+            name == ".vc0badf00d.part" || name == ".vc00000002.part" || name == ".vc0000000g.part" ||
+            name == ".vc00000005.part")
             continue;
         // A hidden name of the writer's own: locked while it is written.
         const int fd = ::open((dir / name).c_str(), O_RDONLY);
@@ -289,8 +290,8 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     vc::fs::RemoveStaleTemporaries(dir.path());
     EXPECT_TRUE(writing.Commit());
     ::close(held);
-    EXPECT_EQ(vctest::List(dir.path()), (std::vector<std::string>{".vc00000002.part", ".vc00000005.part",
-                                                                  ".vc0000000g.part", ".vc0000beef.part", "page.png",
-                                                                  "target", "x.vc00000004.part"}));
+    EXPECT_EQ(vctest::List(dir.path()),
+              (std::vector<std::string>{".vc00000002.part", ".vc00000005.part", ".vc0000000g.part", ".vc0000beef.part",
+                                        "page.png", "target", "x.vc00000004.part"}));
     EXPECT_EQ(ReadText(dir / "page.png"), "page");
 }

@@ -82,9 +82,9 @@ TEST_F(Quenmark5, WritesFormatsThatRealDecodersRead) {
     struct Case {
         std::string ext, compress, format;
     } cases[] = {
-        {"sgi", "", "SGI"}, {"xpm", "", "XPM"}, {"dcx", "", "DCX"}, {"psd", "", "PSD"},
-        {"sun", "", "SUN"}, {"ptif", "Zip", "PTIF"}, {"ptif", "Group4", "PTIF"}, {"mng", "JPEG", "MNG"},
-        {"VICAR", "", "VICAR"}, {"pict", "RLE", "PICT"}, {"palm", "RLE", "PALM"}, {"eps3", "Zip", ""},
+        {"sgi", "", "SGI"},     {"xpm", "", "XPM"},      {"dcx", "", "DCX"},         {"psd", "", "PSD"},
+        {"sun", "", "SUN"},     {"ptif", "Zip", "PTIF"}, {"ptif", "Group4", "PTIF"}, {"mng", "JPEG", "MNG"},
+        {"VICAR", "", "VICAR"}, {"pict", "RLE", "PICT"}, {"palm", "RLE", "PALM"},    {"eps3", "Zip", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext + " " + c.compress);

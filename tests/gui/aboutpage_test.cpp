@@ -22,10 +22,10 @@
 #include "windows.h"
 
 using namespace wintest;
-using vctest::HttpResponse;
-using vctest::TinyHttpServer;
 using vc::CMainDlg;
 using vc::CUpdateDlg;
+using vctest::HttpResponse;
+using vctest::TinyHttpServer;
 using About = vc::CAboutPage;
 using Update = vc::CUpdateDlg;
 
@@ -57,7 +57,8 @@ TEST(AboutPage, CaptionTextsAndLinks) {
     EXPECT_EQ(Text(&page, About::kMailLink), VC_SUPPORT_MAIL);
     EXPECT_EQ(page.MailLink()->GetLinkTarget(), "mailto:" VC_SUPPORT_MAIL);
     // The update button keeps its template place; the listed controls take the page's rescale.
-    EXPECT_EQ(vc::ui::GetDlgItem(&page, About::kCheckUpdateButton)->geometry(), vc::ui::MapDialogRect({295, 10, 90, 14}));
+    EXPECT_EQ(vc::ui::GetDlgItem(&page, About::kCheckUpdateButton)->geometry(),
+              vc::ui::MapDialogRect({295, 10, 90, 14}));
     EXPECT_EQ(vc::ui::GetDlgItem(&page, About::kHelpButton)->geometry().topLeft(), QPoint(30, 409));
 }
 
@@ -77,8 +78,7 @@ TEST(AboutPage, LinksOpenTheirTargets) {
     ASSERT_TRUE(dlg);
     Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3)));
     UrlRecorder recorder;
-    for (vc::CLinkLabel* link : {dlg->AboutPage().MailLink(), dlg->AboutPage().WebLink()})
-        vctest::ClickCentre(link);
+    for (vc::CLinkLabel* link : {dlg->AboutPage().MailLink(), dlg->AboutPage().WebLink()}) vctest::ClickCentre(link);
     ASSERT_EQ(recorder.opened.size(), 2);
     EXPECT_EQ(recorder.opened[0], QUrl("mailto:" VC_SUPPORT_MAIL));
     EXPECT_EQ(recorder.opened[1], QUrl(VC_WEB_ADDRESS));
@@ -148,9 +148,7 @@ TEST_P(UpdateDialog, ShowsBothVersionsAndTheLinkOnlyForANewerOne) {
     std::unique_ptr<TinyHttpServer> server;
     std::string base = "http://127.0.0.1:" + std::to_string(TinyHttpServer::ClosedPort());
     if (!c.refused) {
-        server = std::make_unique<TinyHttpServer>([&](const std::string&) {
-            return HttpResponse(c.status, c.body);
-        });
+        server = std::make_unique<TinyHttpServer>([&](const std::string&) { return HttpResponse(c.status, c.body); });
         base = server->Base();
     }
     CUpdateDlg dlg(nullptr, LocalRequest(base));
@@ -177,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"older", 200, "6.9", false, "v 6.9", "您运行的是最新版本。", false},
                       UpdateCase{"empty", 200, "", false, "v 0.0", "您运行的是最新版本。", false},
                       // An error page is a failed check, not version 404 or 500.
-                      UpdateCase{"notfound", 404, "404 page not found", false, "v 0.0", "无法连接到远程服务器。", false},
+                      UpdateCase{"notfound", 404, "404 page not found", false, "v 0.0", "无法连接到远程服务器。",
+                                 false},
                       UpdateCase{"servererror", 500, "500", false, "v 0.0", "无法连接到远程服务器。", false},
                       UpdateCase{"nan", 200, "nan", false, "v 0.0", "您运行的是最新版本。", false},
                       UpdateCase{"hex", 200, "0x10", false, "v 0.0", "您运行的是最新版本。", false},
@@ -193,4 +192,3 @@ TEST(UpdateDialogKeys, EnterClosesTheDialog) {
 }
 
 }  // namespace
-

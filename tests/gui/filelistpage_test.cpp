@@ -9,14 +9,14 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenu>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -28,18 +28,18 @@
 #include "converterapp.h"
 #include "defaultsettingsdlg.h"
 #include "filelistpage.h"
+#include "files.h"
 #include "gui.h"
 #include "pointer.h"
 #include "themedimagebutton.h"
-#include "windows.h"
-#include "files.h"
 #include "ui/dialogtemplate.h"
 #include "ui/messagebox.h"
+#include "windows.h"
 
 namespace {
 
-using vctest::RunDocs;
 using vc::ui::GetDlgItem;
+using vctest::RunDocs;
 using enum vc::CFileListPage::Control;
 
 class FileListPageTest : public vctest::ScratchTest {
@@ -163,7 +163,8 @@ TEST_F(FileListPageTest, FirstShowingMakesTheDefaultFolderAndColumns) {
 }
 
 TEST_F(FileListPageTest, DroppedFilesBecomeRows) {
-    const std::string a = Copy(RunDocs().a, "a.pdf"), b = Copy(RunDocs().a, "report.pdf"), enc = Copy(RunDocs().enc, "enc.pdf");
+    const std::string a = Copy(RunDocs().a, "a.pdf"), b = Copy(RunDocs().a, "report.pdf"),
+                      enc = Copy(RunDocs().enc, "enc.pdf");
     Drop({a, Path(""), RunDocs().bad, b});
     EXPECT_EQ(Heading(), "PDF文件 (2)");
     EXPECT_EQ(Cell(0, 0).toStdString(), a);
@@ -214,20 +215,22 @@ TEST_F(FileListPageTest, MouseChoosesRows) {
         Qt::KeyboardModifiers modifiers;
         std::vector<int> selected;
     } clicks[] = {
-        {0, Qt::NoModifier, {0}},          {2, Qt::ControlModifier, {0, 2}}, {3, Qt::ControlModifier, {0, 2, 3}},
-        {2, Qt::ControlModifier, {0, 3}},  {1, Qt::NoModifier, {1}},        {3, Qt::ShiftModifier, {1, 2, 3}},
+        {0, Qt::NoModifier, {0}},         {2, Qt::ControlModifier, {0, 2}}, {3, Qt::ControlModifier, {0, 2, 3}},
+        {2, Qt::ControlModifier, {0, 3}}, {1, Qt::NoModifier, {1}},         {3, Qt::ShiftModifier, {1, 2, 3}},
         {0, Qt::ShiftModifier, {0, 1}},
     };
     for (const auto& click : clicks) {
         ClickRow(click.row, click.modifiers);
         QTest::qWait(10);
         EXPECT_EQ(Selected(), click.selected) << "after row " << click.row;
-        for (int id : {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton}) EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
+        for (int id : {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton})
+            EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
     }
     vctest::ClickAt(&frame, BelowRows());
     QTest::qWait(10);
     EXPECT_TRUE(Selected().empty());
-    for (int id : {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton}) EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
+    for (int id : {kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton})
+        EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
     // The list's keys: Ctrl+A takes every row; Up and Down do not move the selection.
     QTest::keyClick(page.List(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
@@ -240,11 +243,13 @@ TEST_F(FileListPageTest, MouseChoosesRows) {
 // The context menu at a right click: which entries can be chosen in each case, and what each
 // entry does.
 TEST_F(FileListPageTest, ContextMenuAndItsEntries) {
-    const QStringList all{"添加文件", "添加文件夹", "移除                          Del", "清除所有", "向上", "向下",
-                          "选择所有                Ctrl+A", "打开源文件", "打开输出文件夹", "编辑项目"};
+    const QStringList all{"添加文件",       "添加文件夹", "移除                          Del", "清除所有",
+                          "向上",           "向下",       "选择所有                Ctrl+A",    "打开源文件",
+                          "打开输出文件夹", "编辑项目"};
     auto only = [&](std::initializer_list<int> enabled) {
         QStringList entries;
-        for (int i = 0; i < all.size(); ++i) entries << (std::find(enabled.begin(), enabled.end(), i) != enabled.end() ? all[i] : "-");
+        for (int i = 0; i < all.size(); ++i)
+            entries << (std::find(enabled.begin(), enabled.end(), i) != enabled.end() ? all[i] : "-");
         return entries;
     };
     EXPECT_EQ(Menu(BelowRows()), only({0, 1}));  // an empty list
@@ -344,7 +349,9 @@ TEST_F(FileListPageTest, ARunOnThePage) {
     Press(kConvertButton);
     EXPECT_EQ(convert->text(), "停止");
     EXPECT_TRUE(convert->isEnabled());
-    for (int id : {kAddFilesButton, kAddFolderButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton, kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck, kOutputFolderEdit, kBrowseOutputButton, kOpenOutputButton})
+    for (int id : {kAddFilesButton, kAddFolderButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton,
+                   kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck, kOutputFolderEdit,
+                   kBrowseOutputButton, kOpenOutputButton})
         EXPECT_FALSE(GetDlgItem(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(page.IsConverting());
     Drop({Copy(RunDocs().a, "c.pdf")});  // ignored while converting
@@ -354,7 +361,8 @@ TEST_F(FileListPageTest, ARunOnThePage) {
     EXPECT_EQ(convert->text(), "转换");
     EXPECT_EQ(Cell(0, 4), "完成");
     EXPECT_EQ(Cell(1, 4), "完成");
-    for (int id : {kAddFilesButton, kAddFolderButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton, kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck})
+    for (int id : {kAddFilesButton, kAddFolderButton, kRemoveButton, kMoveUpButton, kMoveDownButton, kEditItemButton,
+                   kSettingsButton, kSaveInSourceRadio, kSaveInTargetRadio, kFolderPerPdfCheck})
         EXPECT_TRUE(GetDlgItem(&page, id)->isEnabled()) << id;
     EXPECT_TRUE(std::filesystem::exists(Path("b0003.jpg")));
     EXPECT_TRUE(page.List()->topLevelItem(0)->isSelected());

@@ -87,7 +87,8 @@ TEST_F(LookTest, DisabledRadiosReadGreyWhileConverting) {
     vc::CFileListPage& page = dlg.FileListPage();
     page.AddChosenFiles({QString::fromStdString(Copy(vctest::RunDocs().a, "a.pdf"))});
     page.ConvertButton()->setEnabled(true);
-    const std::vector<int> boxes = {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio, FileList::kFolderPerPdfCheck};
+    const std::vector<int> boxes = {FileList::kSaveInSourceRadio, FileList::kSaveInTargetRadio,
+                                    FileList::kFolderPerPdfCheck};
     ExpectText(&page, boxes, false);
     vctest::ClickCentre(page.ConvertButton());
     // The run reports its end through the event loop: until then the page stays locked.
@@ -110,15 +111,17 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
     vctest::ClickCentre(GetDlgItem(&list, FileList::kSaveInTargetRadio));  // the target folder's "..." is enabled
     list.OutputFolderEdit()->setText(QString::fromStdString(folder));
     const QLocale chinese(QLocale::Chinese, QLocale::China);
-    const QString expected = chinese.toString(QFileInfo(QString::fromStdString(folder + "sub")).lastModified(),
-                                              QLocale::ShortFormat);
+    const QString expected =
+        chinese.toString(QFileInfo(QString::fromStdString(folder + "sub")).lastModified(), QLocale::ShortFormat);
     ASSERT_NE(expected, QLocale::system().toString(QFileInfo(QString::fromStdString(folder + "sub")).lastModified(),
                                                    QLocale::ShortFormat));
 
     const struct {
         int slot;
         int id;
-    } openers[] = {{1, FileList::kAddFilesButton}, {1, FileList::kAddFolderButton}, {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton}, {2, Watch::kBrowseOutputButton}, {3, Options::kBrowseLogFolderButton}};
+    } openers[] = {{1, FileList::kAddFilesButton},     {1, FileList::kAddFolderButton},
+                   {1, FileList::kBrowseOutputButton}, {2, Watch::kBrowseInputButton},
+                   {2, Watch::kBrowseOutputButton},    {3, Options::kBrowseLogFolderButton}};
     for (const auto& opener : openers) {
         SCOPED_TRACE("button " + std::to_string(opener.id));
         ShowSlot(opener.slot);
@@ -135,7 +138,8 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 const QModelIndex root = view->rootIndex();
                 for (int r = 0; r < view->model()->rowCount(root); ++r)
-                    if (view->model()->index(r, 0, root).data().toString() == "sub") sub = view->model()->index(r, 3, root);
+                    if (view->model()->index(r, 0, root).data().toString() == "sub")
+                        sub = view->model()->index(r, 3, root);
                 return sub.isValid();
             }));
             shown = sub.data().toString();

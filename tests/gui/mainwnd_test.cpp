@@ -2,9 +2,9 @@
 // "autorun", the ordinary end with the pages' saves, and the exit after a run.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <thread>
@@ -31,8 +31,8 @@ QRect Geometry(const QWidget* dlg, int id) { return vc::ui::GetDlgItem(dlg, id)-
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        settingsPath = FreshSettingsPath(QString::fromStdString(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        settingsPath =
+            FreshSettingsPath(QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     std::unique_ptr<CMainDlg> Open() {
         auto dlg = OpenMainWindow(settingsPath);
@@ -112,8 +112,10 @@ TEST_F(MainWindow, OtherDialogUnitsRescaleOntoTheSkin) {
     auto dlg = Open();
     unsetenv("VELLUMCAST_DLU_BASE");
     EXPECT_EQ(dlg->geometry(), QRect(0, 0, 773, 530));
-    for (const auto& piece : {std::pair{kBanner, QRect(0, 0, 773, 59)}, {kLeftPanel, QRect(0, 57, 170, 288)},
-                              {kRightEdge, QRect(764, 49, 9, 467)}, {kCloseImage, QRect(728, 0, 30, 22)},
+    for (const auto& piece : {std::pair{kBanner, QRect(0, 0, 773, 59)},
+                              {kLeftPanel, QRect(0, 57, 170, 288)},
+                              {kRightEdge, QRect(764, 49, 9, 467)},
+                              {kCloseImage, QRect(728, 0, 30, 22)},
                               {kPageFrame, QRect(170, 59, 594, 456)}})
         EXPECT_EQ(Geometry(dlg.get(), piece.first), piece.second) << piece.first;
     // 901 pixels wide: factor float(773 / 901) on the template's (7, 13) rectangles.
@@ -177,7 +179,8 @@ TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
             const QRect r = Geometry(byslot[page.slot - 1], id);
             const QRect end(r.right() - 3, r.top() + 1, 3, r.height() - 2);
             EXPECT_EQ(vctest::CountColor(shot, end, Qt::white), end.width() * end.height())
-                << "slot " << page.slot << ", control " << id << ": " << ToString(vctest::PixelAt(shot, end.x(), end.y()));
+                << "slot " << page.slot << ", control " << id << ": "
+                << ToString(vctest::PixelAt(shot, end.x(), end.y()));
         }
     }
 }
@@ -252,8 +255,8 @@ TEST_F(MainWindow, HoverImagesFollowTheMouseOverTheWindow) {
         QTest::mouseMove(dlg.get(), move.at);
         for (int id : {kJpegEditionHoverImage, kWatchSlotHoverImage, kOptionsSlotHoverImage, kAboutSlotHoverImage,
                        kMinimiseHoverImage, kCloseHoverImage})
-            EXPECT_EQ(Shown(dlg.get(), id), id == move.shown) << "hover " << id << " at " << move.at.x() << ","
-                                                              << move.at.y();
+            EXPECT_EQ(Shown(dlg.get(), id), id == move.shown)
+                << "hover " << id << " at " << move.at.x() << "," << move.at.y();
     }
     // From a slot straight onto a page: the image stays until the next move over the window.
     QTest::mouseMove(dlg.get(), Slot(*dlg, 2));
@@ -266,7 +269,8 @@ TEST_F(MainWindow, HoverImagesFollowTheMouseOverTheWindow) {
 // Enter and Esc end nothing: not the window, not a page.
 TEST_F(MainWindow, EnterAndEscapeDoNothing) {
     auto dlg = Open();
-    std::vector<QWidget*> targets = {dlg.get(), vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kAfterRunCombo),
+    std::vector<QWidget*> targets = {dlg.get(),
+                                     vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kAfterRunCombo),
                                      vc::ui::GetDlgItem(&dlg->OptionsPage(), Options::kBrowseLogFolderButton),
                                      vc::ui::GetDlgItem(&dlg->AboutPage(), About::kHelpButton),
                                      vc::ui::GetDlgItem(&dlg->AboutPage(), About::kCheckUpdateButton),

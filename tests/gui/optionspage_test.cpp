@@ -2,14 +2,14 @@
 // is written when it is hidden and at the end, and the log folder's limit.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
-#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -31,8 +31,8 @@ QStringList Items(const QComboBox* combo) {
 class OptionsPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        settingsPath = FreshSettingsPath(QString::fromStdString(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        settingsPath =
+            FreshSettingsPath(QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     // The main window with the options page shown.
     std::unique_ptr<CMainDlg> OpenOnOptions() {

@@ -34,10 +34,10 @@
 #include "fsutil.h"
 #include "httpserver.h"
 #include "linklabel.h"
-#include "updatedlg.h"
 #include "ui/dialogtemplate.h"
 #include "ui/messagebox.h"
 #include "ui/updown.h"
+#include "updatedlg.h"
 #include "windows.h"
 
 namespace {
@@ -51,9 +51,9 @@ using FileList = vc::CFileListPage;
 // One control of a window's table.
 struct Press {
     int id;
-    std::function<void()> effect;                // checks what the click did
-    std::function<void(QWidget*)> modal = {};    // the user's answer to the dialog or menu it opens
-    std::function<QPoint(QWidget*)> at = {};     // where the user clicks in it; its centre when empty
+    std::function<void()> effect;              // checks what the click did
+    std::function<void(QWidget*)> modal = {};  // the user's answer to the dialog or menu it opens
+    std::function<QPoint(QWidget*)> at = {};   // where the user clicks in it; its centre when empty
 };
 
 // The ids of the window's controls that take the mouse where they are shown (-1 for one
@@ -134,8 +134,8 @@ Press ChoosesEntry(int id, QString entry, std::function<void()> effect) {
     return {id, std::move(effect), [entry](QWidget* popup) {
                 auto* view = popup->findChild<QAbstractItemView*>();
                 ASSERT_TRUE(view);
-                const QModelIndexList found = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, entry, 1,
-                                                                   Qt::MatchExactly);
+                const QModelIndexList found =
+                    view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, entry, 1, Qt::MatchExactly);
                 ASSERT_FALSE(found.isEmpty());
                 view->scrollTo(found[0]);
                 const QRect item = view->visualRect(found[0]);
@@ -175,7 +175,11 @@ TEST_F(PointerTest, MainWindow) {
         {H::HIT_SLOT1 + 2, [&] { EXPECT_TRUE(dlg.OptionsPage().isVisible()); }},
         {H::HIT_SLOT1 + 3, [&] { EXPECT_TRUE(dlg.AboutPage().isVisible()); }},
         {H::HIT_SLOT1, [&] { EXPECT_TRUE(dlg.FileListPage().isVisible()); }},
-        {H::HIT_MINIMISE, [&] { EXPECT_TRUE(dlg.windowState() & Qt::WindowMinimized); dlg.setWindowState(Qt::WindowNoState); }},
+        {H::HIT_MINIMISE,
+         [&] {
+             EXPECT_TRUE(dlg.windowState() & Qt::WindowMinimized);
+             dlg.setWindowState(Qt::WindowNoState);
+         }},
         {H::HIT_CLOSE, [&] { EXPECT_FALSE(dlg.isVisible()); }},
     };
     for (const auto& row : table) {
@@ -195,7 +199,9 @@ TEST_F(PointerTest, FileListPage) {
     page.AddChosenFiles({QString::fromStdString(a), QString::fromStdString(b)});
     QTreeWidget* list = page.List();
     auto row = [list](int r) {
-        return [list, r](QWidget*) { return list->viewport()->mapTo(list, list->visualItemRect(list->topLevelItem(r)).center()); };
+        return [list, r](QWidget*) {
+            return list->viewport()->mapTo(list, list->visualItemRect(list->topLevelItem(r)).center());
+        };
     };
     auto names = [&] {
         std::vector<std::string> paths;
@@ -339,11 +345,14 @@ TEST_F(PointerTest, DefaultSettingsDialog) {
     vc::theApp.settingsPath = ini_;
     vc::theApp.editionCode = vc::kEditionJpeg;
     vc::CDefaultSettingsDlg dlg;
-    dlg.SetEditTarget(vc::LoadJobDefaults(vc::Settings(ini_), vc::kEditionJpeg, vc::JobLoader::FileList), "默认设置", 0);
+    dlg.SetEditTarget(vc::LoadJobDefaults(vc::Settings(ini_), vc::kEditionJpeg, vc::JobLoader::FileList), "默认设置",
+                      0);
     dlg.OnInitDialog();
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    auto checked = [&](int id) { return [&dlg, id] { EXPECT_TRUE(GetDlgItemAs<QRadioButton>(&dlg, id)->isChecked()); }; };
+    auto checked = [&](int id) {
+        return [&dlg, id] { EXPECT_TRUE(GetDlgItemAs<QRadioButton>(&dlg, id)->isChecked()); };
+    };
     auto* quality = GetDlgItemAs<QSlider>(&dlg, kJpegQualitySlider);
     const int qualityBefore = quality->value();
     auto* spin = GetDlgItemAs<vc::ui::UpDownCtrl>(&dlg, kCounterSpin);
@@ -475,7 +484,8 @@ TEST_F(PointerTest, FolderPicker) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const QModelIndex root = view->rootIndex();
             for (int r = 0; r < view->model()->rowCount(root); ++r)
-                if (view->model()->index(r, 0, root).data().toString() == "pick") folder = view->model()->index(r, 0, root);
+                if (view->model()->index(r, 0, root).data().toString() == "pick")
+                    folder = view->model()->index(r, 0, root);
             return folder.isValid();
         }));
         vctest::ClickAt(picker, view->viewport()->mapTo(picker, view->visualRect(folder).center()));

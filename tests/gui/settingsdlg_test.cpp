@@ -33,7 +33,8 @@ protected:
         vc::theApp.settingsPath = Path("Settings.ini");
         vc::theApp.editionCode = vc::kEditionJpeg;
         vc::theApp.jobEdit = {};
-        defaults = vc::LoadJobDefaults(vc::Settings(vc::theApp.settingsPath), vc::kEditionJpeg, vc::JobLoader::FileList);
+        defaults =
+            vc::LoadJobDefaults(vc::Settings(vc::theApp.settingsPath), vc::kEditionJpeg, vc::JobLoader::FileList);
     }
     QStringList Items(QComboBox* combo) {
         QStringList items;
@@ -57,13 +58,15 @@ TEST_F(SettingsDlgTest, JpegEditionOffersJpgWithTwoColoursAndTheQuality) {
     EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kTypeCombo)->currentText(), "JPG");
     EXPECT_EQ(Items(GetDlgItemAs<QComboBox>(&dlg, kColourCombo)), (QStringList{"高彩 (24位)", "256灰度 (8位)"}));
     EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kColourCombo)->currentIndex(), 0);
-    for (int id : {kNoCompressionRadio, kLzwRadio, kJpegCompressionRadio, kPackbitsRadio, kCcittG4Radio, kCcittG3Radio, kRleRadio, kZipRadio, kCompressionLabel, kTiffQualitySlider, kTiffQualityValue, kMultipageCheck})
+    for (int id : {kNoCompressionRadio, kLzwRadio, kJpegCompressionRadio, kPackbitsRadio, kCcittG4Radio, kCcittG3Radio,
+                   kRleRadio, kZipRadio, kCompressionLabel, kTiffQualitySlider, kTiffQualityValue, kMultipageCheck})
         EXPECT_TRUE(GetDlgItem(&dlg, id)->isHidden()) << id;
-    for (int id : {kQualityLabel, kJpegQualitySlider, kJpegQualityValue}) EXPECT_FALSE(GetDlgItem(&dlg, id)->isHidden()) << id;
+    for (int id : {kQualityLabel, kJpegQualitySlider, kJpegQualityValue})
+        EXPECT_FALSE(GetDlgItem(&dlg, id)->isHidden()) << id;
     EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, kJpegQualityValue)->text(), "75%");
     EXPECT_EQ(GetDlgItemAs<QLineEdit>(&dlg, kPatternEdit)->text(), "$F####");
     EXPECT_FALSE(GetDlgItem(&dlg, kPatternEdit)->isEnabled());  // renaming off
-    EXPECT_FALSE(GetDlgItem(&dlg, kRangeEdit)->isEnabled());  // all pages
+    EXPECT_FALSE(GetDlgItem(&dlg, kRangeEdit)->isEnabled());    // all pages
     EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kXDpiCombo)->currentText(), "120");
     EXPECT_EQ(GetDlgItemAs<QComboBox>(&dlg, kPaperSizeCombo)->currentText(), "A4");
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <ostream>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "httpserver.h"
@@ -31,12 +31,10 @@ TEST_P(ParseVersion, ReadsTheLeadingDecimalNumberOnly) {
 INSTANTIATE_TEST_SUITE_P(Texts, ParseVersion,
                          ::testing::Values(ParseCase{"7.1", 7.1f}, ParseCase{"8.0\r\n", 8.0f},
                                            ParseCase{" \t\n7.2 beta", 7.2f}, ParseCase{"+7.5", 7.5f},
-                                           ParseCase{"-1", -1.0f}, ParseCase{".5", 0.5f},
-                                           ParseCase{"8.", 8.0f}, ParseCase{"7e1x", 70.0f},
-                                           ParseCase{"7e", 7.0f}, ParseCase{"7,9", 7.0f},
-                                           ParseCase{"", 0.0f}, ParseCase{"v8.0", 0.0f},
-                                           ParseCase{".", 0.0f}, ParseCase{"-", 0.0f},
-                                           ParseCase{"nan", 0.0f}, ParseCase{"inf", 0.0f},
+                                           ParseCase{"-1", -1.0f}, ParseCase{".5", 0.5f}, ParseCase{"8.", 8.0f},
+                                           ParseCase{"7e1x", 70.0f}, ParseCase{"7e", 7.0f}, ParseCase{"7,9", 7.0f},
+                                           ParseCase{"", 0.0f}, ParseCase{"v8.0", 0.0f}, ParseCase{".", 0.0f},
+                                           ParseCase{"-", 0.0f}, ParseCase{"nan", 0.0f}, ParseCase{"inf", 0.0f},
                                            ParseCase{"INFINITY", 0.0f}, ParseCase{"0x10", 0.0f},
                                            ParseCase{"1e999", 0.0f}, ParseCase{"<html>404</html>", 0.0f}));
 
@@ -47,8 +45,8 @@ TEST(ParseVersionLocale, DecimalCommaLocaleReadsThePoint) {
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/vc-locale";
     int status = -1;
     vctest::Shell("mkdir -p " + vctest::Quote(dir) + " && localedef -i de_DE -f UTF-8 " +
-                           vctest::Quote(dir + "/de_DE.UTF-8") + " >/dev/null 2>&1",
-                       &status);
+                      vctest::Quote(dir + "/de_DE.UTF-8") + " >/dev/null 2>&1",
+                  &status);
     if (status != 0) GTEST_SKIP() << "localedef cannot build de_DE here";
     setenv("LOCPATH", dir.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
@@ -98,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, FetchBody,
     ::testing::Values(BodyCase{"latest", 200, "7.1", 7.1f}, BodyCase{"newer", 200, "8.0\r\n", 8.0f},
                       BodyCase{"empty", 200, "", 0.0f}, BodyCase{"nocontent", 204, "", 0.0f},
-                      BodyCase{"notfound", 404, "404 page not found", 0.0f},
-                      BodyCase{"forbidden", 403, "8.0", 0.0f},
+                      BodyCase{"notfound", 404, "404 page not found", 0.0f}, BodyCase{"forbidden", 403, "8.0", 0.0f},
                       BodyCase{"servererror", 500, "9.9", 0.0f}, BodyCase{"unavailable", 503, "503", 0.0f},
                       BodyCase{"nan", 200, "nan", 0.0f}, BodyCase{"hex", 200, "0x10", 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -151,7 +148,7 @@ std::string LocalVersionFolder() {
     const char* tmp = std::getenv("HOME");
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/vc-local-server";
     vctest::Shell("mkdir -p " + vctest::Quote(dir + "/update") + " && printf 9.0 > " +
-                       vctest::Quote(dir + "/update/vellumcast.txt"));
+                  vctest::Quote(dir + "/update/vellumcast.txt"));
     return dir;
 }
 
@@ -169,8 +166,8 @@ TEST(FetchRequest, OtherSchemesAreRefused) {
 
 TEST(FetchFailure, RefusedConnectionFails) {
     float newest = -42.0f;
-    EXPECT_FALSE(vc::FetchLatestVersion(
-        RequestTo("http://127.0.0.1:" + std::to_string(TinyHttpServer::ClosedPort())), &newest));
+    EXPECT_FALSE(
+        vc::FetchLatestVersion(RequestTo("http://127.0.0.1:" + std::to_string(TinyHttpServer::ClosedPort())), &newest));
     EXPECT_EQ(newest, -42.0f);
 }
 

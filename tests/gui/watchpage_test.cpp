@@ -31,7 +31,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using enum vc::CWatchFolderPage::Control;
 
-
 void PutPdf(const std::string& fixture, const std::string& path) {
     stdfs::copy_file(vctest::PdfFixture(fixture), path, stdfs::copy_options::overwrite_existing);
     const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
@@ -75,7 +74,9 @@ protected:
     }
     // A click in the middle of a control, as the mouse sends it.
     void Click(vc::CWatchFolderPage::Control id) { vctest::ClickCentre(Item(id)); }
-    bool WaitIdle(int ms = 20000) { return QTest::qWaitFor([this] { return !dlg_->IsBusy() && !Page().IsRunning(); }, ms); }
+    bool WaitIdle(int ms = 20000) {
+        return QTest::qWaitFor([this] { return !dlg_->IsBusy() && !Page().IsRunning(); }, ms);
+    }
 
     std::string ini_, in_, out_;
     std::unique_ptr<vc::CMainDlg> dlg_;

@@ -11,8 +11,8 @@
 
 #include "files.h"
 #include "gui.h"
-#include "pointer.h"
 #include "mainwnd.h"
+#include "pointer.h"
 #include "settings.h"
 
 namespace wintest {

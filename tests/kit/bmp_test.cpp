@@ -18,10 +18,8 @@ CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp) {
         image.SetPaletteColor(uint8_t(i), RGBQUAD{uint8_t(i * 5), uint8_t(i), uint8_t(255 - i), 0});
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            if (bpp == 24)
-                image.SetPixelColor(x, y, RGBQUAD{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x ^ y), 0});
-            else
-                image.SetPixelIndex(x, y, uint8_t((x + 2 * y) % image.GetNumColors()));
+            if (bpp == 24) image.SetPixelColor(x, y, RGBQUAD{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x ^ y), 0});
+            else image.SetPixelIndex(x, y, uint8_t((x + 2 * y) % image.GetNumColors()));
         }
     return image;
 }

@@ -5,11 +5,11 @@
 #include <set>
 #include <vector>
 
-#include "kit_bytes.h"
 #include "kit/quantizer.h"
 #include "kit/ximage.h"
 #include "kit/ximanear.h"
 #include "kit/ximathreshold.h"
+#include "kit_bytes.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ TEST(GrayScale, TrueColourBecomesEightBitGrey) {
     const struct {
         uint32_t rgb;
         uint8_t grey;
-    } cases[] = {{0xFF0000, 76}, {0x00FF00, 149}, {0x0000FF, 29}, {0xFFFFFF, 255}, {0x000000, 0},
-                 {0x808080, 128}, {0x123456, 45}};
+    } cases[] = {{0xFF0000, 76}, {0x00FF00, 149}, {0x0000FF, 29}, {0xFFFFFF, 255},
+                 {0x000000, 0},  {0x808080, 128}, {0x123456, 45}};
     CxImage image;
     ASSERT_TRUE(image.Create(std::size(cases), 1, 24));
     for (uint32_t i = 0; i < std::size(cases); ++i) {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit_bytes.h"
 #include "kit/ximage.h"
+#include "kit_bytes.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ TEST(DibImport, ResolutionFromPelsPerMeter) {
     const struct {
         int32_t ppm;
         int32_t dpi;
-    } cases[] = {{0, 72}, {2835, 72}, {11811, 300}, {3780, 96}, {4724, 120}, {19, 96}, {-5000, 96},
-                 {INT32_MAX, 54546085}};
+    } cases[] = {{0, 72},     {2835, 72}, {11811, 300}, {3780, 96},
+                 {4724, 120}, {19, 96},   {-5000, 96},  {INT32_MAX, 54546085}};
     for (const auto& c : cases) {
         Bytes dib = InfoHeader(1, 1, 24, 0, 0, c.ppm, c.ppm);
         dib.fill(4);
@@ -88,7 +88,7 @@ TEST(DibImport, ColourTableSizeFollowsClrUsed) {
 TEST(DibImport, CoreHeaderUsesTriples) {
     Bytes dib;
     dib.le32(12).le16(3).le16(2).le16(1).le16(1);
-    dib.raw({10, 20, 30, 40, 50, 60});  // two BGR triples
+    dib.raw({10, 20, 30, 40, 50, 60});        // two BGR triples
     dib.raw({0xA0, 0, 0, 0, 0x40, 0, 0, 0});  // bottom row 101, top row 010
     CxImage image;
     ASSERT_TRUE(Import(image, dib)) << image.GetLastError();
@@ -122,7 +122,7 @@ TEST(DibImport, RleClipsAtTheRowEndAndGoesOn) {
     struct Case {
         const char* name;
         int32_t width, height;
-        uint16_t bits;      // 8: RLE8, 4: RLE4
+        uint16_t bits;  // 8: RLE8, 4: RLE4
         std::vector<uint8_t> data;
         std::vector<std::vector<uint8_t>> rows;  // bottom row first
     };
@@ -224,7 +224,8 @@ TEST(DibImport, RefusalsKeepTheirText) {
     cases.push_back({"huge clrUsed", InfoHeader(1, 1, 8, 0, 0xFFFFFFFFu).fill(4), nullptr});
     cases.push_back({"rows missing", InfoHeader(4, 100, 24).fill(48), "DIB data too short"});
     cases.push_back({"claims 40000 x 40000", InfoHeader(40000, 40000, 24).fill(16), "DIB data too short"});
-    cases.push_back({"8 bits, compression 4, short", InfoHeader(2, 2, 8, 4).fill(1024), "compression type not supported"});
+    cases.push_back(
+        {"8 bits, compression 4, short", InfoHeader(2, 2, 8, 4).fill(1024), "compression type not supported"});
     cases.push_back({"RLE without end", InfoHeader(4, 4, 8, 1).fill(1024).raw({0x02, 0x11}), nullptr});
     cases.push_back({"header size 20", Bytes().le32(20).fill(60), nullptr});
     for (Case& c : cases) {
@@ -245,7 +246,9 @@ TEST(DibImport, EveryPrefixFailsWithinTheBuffer) {
     dibs.push_back(InfoHeader(5, 2, 4, 0, 3).fill(12, 0x33).fill(8, 0x21));
     dibs.push_back(InfoHeader(3, 2, 16, 3).le32(0xF800).le32(0x07E0).le32(0x1F).fill(16, 0x77));
     dibs.push_back(InfoHeader(4, 3, 8, 1, 2).fill(8).raw({0x03, 0x41, 0x00, 0x00, 0x00, 0x03, 1, 2, 3, 0, 0x00, 0x01}));
-    dibs.push_back(InfoHeader(4, 3, 4, 2, 2).fill(8).raw({0x03, 0x41, 0x00, 0x02, 0x01, 0x01, 0x00, 0x03, 0x12, 0x30, 0x00, 0x01}));
+    dibs.push_back(InfoHeader(4, 3, 4, 2, 2)
+                       .fill(8)
+                       .raw({0x03, 0x41, 0x00, 0x02, 0x01, 0x01, 0x00, 0x03, 0x12, 0x30, 0x00, 0x01}));
     for (size_t d = 0; d < dibs.size(); ++d) {
         const Bytes& dib = dibs[d];
         CxImage whole;
@@ -273,7 +276,8 @@ TEST(DibImport, BorrowedRowsAreReadInPlaceAndNeverWritten) {
         {"quarter turn", [](CxImage& i) { return i.RotateRight(); }},
         {"free turn", [](CxImage& i) { return i.Rotate(30); }},
         {"resample", [](CxImage& i) { return i.Resample(7, 9, CXIMAGE_RESAMPLE_BILINEAR); }},
-        {"pixel", [](CxImage& i) {
+        {"pixel",
+         [](CxImage& i) {
              i.SetPixelColor(2, 1, RGBQUAD{1, 2, 3, 0});
              return true;
          }},

@@ -34,7 +34,9 @@ std::vector<uint8_t> PackRow(const uint8_t* p, size_t n) {
             continue;
         }
         size_t lit = 1;
-        while (i + lit < n && lit < 128 && !(i + lit + 2 < n && p[i + lit] == p[i + lit + 1] && p[i + lit] == p[i + lit + 2])) ++lit;
+        while (i + lit < n && lit < 128 &&
+               !(i + lit + 2 < n && p[i + lit] == p[i + lit + 1] && p[i + lit] == p[i + lit + 2]))
+            ++lit;
         out.push_back(uint8_t(lit - 1));
         out.insert(out.end(), p + i, p + i + lit);
         i += lit;
@@ -56,7 +58,8 @@ Bytes Build(const Psd& psd) {
     }
     std::vector<std::vector<uint8_t>> rows;
     for (const auto& plane : psd.planes)
-        for (uint32_t y = 0; y < psd.rows; ++y) rows.push_back(PackRow(plane.data() + y * psd.RowBytes(), psd.RowBytes()));
+        for (uint32_t y = 0; y < psd.rows; ++y)
+            rows.push_back(PackRow(plane.data() + y * psd.RowBytes(), psd.RowBytes()));
     for (const auto& row : rows) b.be16(uint32_t(row.size()));
     for (const auto& row : rows) b.raw(row);
     return b;
@@ -77,7 +80,9 @@ bool Decode(CxImage& image, const std::vector<uint8_t>& bytes, size_t size, int3
 }
 bool Decode(CxImage& image, const Bytes& b, int32_t escape = 0) { return Decode(image, b.data, b.size(), escape); }
 
-uint32_t TopPixel(const CxImage& image, uint32_t x, uint32_t y) { return Rgb(image.GetPixelColor(x, TopRow(image, y))); }
+uint32_t TopPixel(const CxImage& image, uint32_t x, uint32_t y) {
+    return Rgb(image.GetPixelColor(x, TopRow(image, y)));
+}
 
 TEST(PsdReader, ColourModes) {
     struct Case {
@@ -183,9 +188,11 @@ TEST(PsdReader, ColourModes) {
         p.rows = 2;
         p.cols = 9;
         p.planes = {{0x80, 0x80, 0x7F, 0x00}};
-        cases.push_back({"bitmap", p, 1,
-                         {0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0,
-                          0xFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF}});
+        cases.push_back({"bitmap",
+                         p,
+                         1,
+                         {0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0,
+                          0, 0, 0, 0, 0xFFFFFF}});
     }
     for (Case& c : cases) {
         for (uint32_t compression : {0u, 1u}) {
@@ -345,7 +352,7 @@ TEST(PsdReader, PackBitsEdgeRuns) {
     b.str("8BPS").be16(1).fill(6).be16(1).be32(2).be32(4).be16(8).be16(1).be32(0).be32(0).be32(0).be16(1);
     b.be16(5).be16(4);
     b.raw({0x80, 0xFD, 0x11, 0x05, 0x22});  // no-op, run of 4 (clipped), literal of 6 cut short
-    b.raw({0x01, 0x33, 0x44, 0xFF});           // literal 2, run header without its byte
+    b.raw({0x01, 0x33, 0x44, 0xFF});        // literal 2, run header without its byte
     CxImage image;
     ASSERT_TRUE(Decode(image, b)) << image.GetLastError();
     const uint32_t top[] = {0x111111, 0x111111, 0x111111, 0x111111};

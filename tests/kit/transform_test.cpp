@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "kit_bytes.h"
 #include "kit/ximage.h"
+#include "kit_bytes.h"
 
 namespace {
 
@@ -17,10 +17,8 @@ CxImage Pattern(uint32_t w, uint32_t h, uint32_t bpp) {
         image.SetPaletteColor(uint8_t(i), RGBQUAD{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3), 0});
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            if (bpp == 24)
-                image.SetPixelColor(x, y, RGBQUAD{uint8_t(x), uint8_t(y), uint8_t(x * 31 + y * 17), 0});
-            else
-                image.SetPixelIndex(x, y, uint8_t((x * 3 + y * 5) % image.GetNumColors()));
+            if (bpp == 24) image.SetPixelColor(x, y, RGBQUAD{uint8_t(x), uint8_t(y), uint8_t(x * 31 + y * 17), 0});
+            else image.SetPixelIndex(x, y, uint8_t((x * 3 + y * 5) % image.GetNumColors()));
         }
     return image;
 }
@@ -224,22 +222,26 @@ TEST(SizeBound, OversizedResultsAreRefusedAtOnce) {
         {"resample to 20000 x 20000", &dot, [](CxImage& i) { return i.Resample(20000, 20000, 1); }},
         {"resample wider than 2^20", &dot, [](CxImage& i) { return i.Resample((1 << 20) + 1, 1, 0); }},
         {"1 bit to 24 at 20000 x 20000", &bits, [](CxImage& i) { return i.IncreaseBpp(24); }},
-        {"RLE import of 40000 x 40000", &none[2], [](CxImage& i) {
+        {"RLE import of 40000 x 40000", &none[2],
+         [](CxImage& i) {
              const Bytes dib = EmptyRle8(40000, 40000);
              return i.CreateFromDib(dib.data.data(), dib.size());
          }},
-        {"BMP of 40000 x 40000 at 16 bits", &none[3], [](CxImage& i) {
+        {"BMP of 40000 x 40000 at 16 bits", &none[3],
+         [](CxImage& i) {
              Bytes file;
              file.str("BM").le32(0).le32(0).le32(14 + 52);
              file.raw(InfoHeader(40000, 40000, 16, 3).data).le32(0xF800).le32(0x07E0).le32(0x1F).fill(64);
              return Decode(i, file, CXIMAGE_FORMAT_BMP);
          }},
-        {"PSD of 30000 x 30000 in RGB", &none[4], [](CxImage& i) {
+        {"PSD of 30000 x 30000 in RGB", &none[4],
+         [](CxImage& i) {
              Bytes file;
              file.str("8BPS").be16(1).fill(6).be16(3).be32(30000).be32(30000).be16(8).be16(3);
              file.be32(0).be32(0).be32(0).be16(0).fill(64);
              return Decode(i, file, CXIMAGE_FORMAT_PSD);
-         }, "无法分配内存"},
+         },
+         "无法分配内存"},
     };
     for (Case& c : cases) {
         CxImage& image = *c.image;

@@ -9,15 +9,14 @@
 
 #include "files.h"
 #include "images.h"
-#include "shell.h"
-#include "meta/metafile.h"
-#include "svgread.h"
 #include "kit/ximage.h"
+#include "meta/metafile.h"
+#include "shell.h"
+#include "svgread.h"
 
 using namespace vctest;
 
 namespace {
-
 
 // Record names in the order emf2svg-conv lists them ("U_EMR_NAME   record: ...").
 std::vector<std::string> EmfRecords(const std::string& dump) {
@@ -25,7 +24,8 @@ std::vector<std::string> EmfRecords(const std::string& dump) {
     for (size_t at = 0; (at = dump.find("U_EMR_", at)) != std::string::npos;) {
         size_t end = dump.find_first_of(" \t\n", at);
         size_t rec = dump.find_first_not_of(" \t", end);
-        if (rec != std::string::npos && dump.compare(rec, 7, "record:") == 0) names.push_back(dump.substr(at, end - at));
+        if (rec != std::string::npos && dump.compare(rec, 7, "record:") == 0)
+            names.push_back(dump.substr(at, end - at));
         at = end;
     }
     return names;
@@ -54,12 +54,12 @@ TEST(EmfWriter, PageAtReferenceDevice) {
     ASSERT_TRUE(vc::meta::WriteEnhMetafile(path, image, 1000, 1400));
 
     std::string dump = EmfDump(path);
-    EXPECT_EQ(EmfRecords(dump),
-              (std::vector<std::string>{"U_EMR_HEADER", "U_EMR_CREATEPEN", "U_EMR_SELECTOBJECT",
-                                        "U_EMR_CREATEBRUSHINDIRECT", "U_EMR_SELECTOBJECT", "U_EMR_RECTANGLE",
-                                        "U_EMR_SELECTOBJECT", "U_EMR_SELECTOBJECT", "U_EMR_DELETEOBJECT",
-                                        "U_EMR_DELETEOBJECT", "U_EMR_SETSTRETCHBLTMODE", "U_EMR_STRETCHDIBITS",
-                                        "U_EMR_EOF"}))
+    EXPECT_EQ(
+        EmfRecords(dump),
+        (std::vector<std::string>{"U_EMR_HEADER", "U_EMR_CREATEPEN", "U_EMR_SELECTOBJECT", "U_EMR_CREATEBRUSHINDIRECT",
+                                  "U_EMR_SELECTOBJECT", "U_EMR_RECTANGLE", "U_EMR_SELECTOBJECT", "U_EMR_SELECTOBJECT",
+                                  "U_EMR_DELETEOBJECT", "U_EMR_DELETEOBJECT", "U_EMR_SETSTRETCHBLTMODE",
+                                  "U_EMR_STRETCHDIBITS", "U_EMR_EOF"}))
         << dump.substr(0, 3000);
     for (const char* line :
          {"rclBounds:      {0,0,999,1399}", "rclFrame:       {0,0,26458,37074}", "nRecords:       13",
@@ -67,8 +67,7 @@ TEST(EmfWriter, PageAtReferenceDevice) {
           "lopnWidth:{1,0} lopnColor:{255,255,255}", "lbStyle:0x00000000 lbColor:{255,255,255}",
           "rclBox:         {0,0,1000,1400}", "StockObject:    BLACK_PEN", "StockObject:    WHITE_BRUSH",
           "iMode:          0x00000003", "cSrc:           {1000,1400}", "cDest:          {1000,1400}",
-          "biWidth:1000 biHeight:1400 biPlanes:1 biBitCount:24 biCompression:0",
-          "dwRop :         0x00CC0020"}) {
+          "biWidth:1000 biHeight:1400 biPlanes:1 biBitCount:24 biCompression:0", "dwRop :         0x00CC0020"}) {
         EXPECT_NE(dump.find(line), std::string::npos) << line;
     }
     EXPECT_NE(dump.find("nBytes:         " + std::to_string(std::filesystem::file_size(path)) + "\n"),
@@ -155,8 +154,8 @@ TEST(WmfWriter, PageReadsBack) {
         }
     }
     EXPECT_EQ(U32(b, 12), largest);
-    EXPECT_EQ(functions, (std::vector<uint32_t>{0x02FA, 0x012D, 0x02FC, 0x012D, 0x041B, 0x02FA, 0x012D, 0x02FC,
-                                                0x012D, 0x01F0, 0x01F0, 0x0107, 0x0F43, 0x0000}));
+    EXPECT_EQ(functions, (std::vector<uint32_t>{0x02FA, 0x012D, 0x02FC, 0x012D, 0x041B, 0x02FA, 0x012D, 0x02FC, 0x012D,
+                                                0x01F0, 0x01F0, 0x0107, 0x0F43, 0x0000}));
 
     int status = 0;
     std::string svg = dir + "page.svg";

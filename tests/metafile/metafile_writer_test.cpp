@@ -8,15 +8,14 @@
 #include "conv.h"
 #include "files.h"
 #include "images.h"
-#include "shell.h"
-#include "writer/pagewriter.h"
 #include "kit/ximage.h"
+#include "shell.h"
 #include "svgread.h"
+#include "writer/pagewriter.h"
 
 using namespace vctest;
 
 namespace {
-
 
 // The context's settings of a metafile page; compression and quality do nothing here.
 PageOutputSettings MetaSettings() {

@@ -89,19 +89,17 @@ TEST_P(OpenResult, Table) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, OpenResult,
-    ::testing::Values(OpenCase{"basic.pdf", nullptr, nullptr, RASTER_OPEN_OK},
-                      OpenCase{"basic.pdf", "", "", RASTER_OPEN_OK},
-                      OpenCase{"missing.pdf", nullptr, nullptr, RASTER_OPEN_FAILED},
-                      OpenCase{"empty.pdf", nullptr, nullptr, RASTER_OPEN_FAILED},
-                      OpenCase{"notpdf.pdf", nullptr, nullptr, RASTER_OPEN_FAILED},
-                      OpenCase{".", nullptr, nullptr, RASTER_OPEN_FAILED},  // a folder
-                      OpenCase{"enc_owner_only.pdf", nullptr, nullptr, RASTER_OPEN_OK}));
+INSTANTIATE_TEST_SUITE_P(Files, OpenResult,
+                         ::testing::Values(OpenCase{"basic.pdf", nullptr, nullptr, RASTER_OPEN_OK},
+                                           OpenCase{"basic.pdf", "", "", RASTER_OPEN_OK},
+                                           OpenCase{"missing.pdf", nullptr, nullptr, RASTER_OPEN_FAILED},
+                                           OpenCase{"empty.pdf", nullptr, nullptr, RASTER_OPEN_FAILED},
+                                           OpenCase{"notpdf.pdf", nullptr, nullptr, RASTER_OPEN_FAILED},
+                                           OpenCase{".", nullptr, nullptr, RASTER_OPEN_FAILED},  // a folder
+                                           OpenCase{"enc_owner_only.pdf", nullptr, nullptr, RASTER_OPEN_OK}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Passwords, OpenResult,
-    ::testing::ValuesIn([] {
+    Passwords, OpenResult, ::testing::ValuesIn([] {
         std::vector<OpenCase> cases;
         for (const char* f : {"enc_aes256.pdf", "enc_aes128.pdf", "enc_rc4_128.pdf"}) {
             cases.push_back({f, nullptr, nullptr, RASTER_OPEN_ENCRYPTED});
@@ -155,10 +153,10 @@ TEST(Rasterizer, SetParamAcceptsAndRefuses) {
     struct Refused {
         int code, a, b;
     };
-    for (const Refused& c : {Refused{RASTER_PARAM_DPI, 0, 100}, Refused{RASTER_PARAM_DPI, 100, -1},
-                             Refused{RASTER_PARAM_ZOOM, 0, 0}, Refused{RASTER_PARAM_ZOOM, -50, 0},
-                             Refused{RASTER_PARAM_RESERVED, 0, 0}, Refused{RASTER_PARAM_RESERVED, 4, 0},
-                             Refused{5, 1, 1}, Refused{0, 1, 1}}) {
+    for (const Refused& c :
+         {Refused{RASTER_PARAM_DPI, 0, 100}, Refused{RASTER_PARAM_DPI, 100, -1}, Refused{RASTER_PARAM_ZOOM, 0, 0},
+          Refused{RASTER_PARAM_ZOOM, -50, 0}, Refused{RASTER_PARAM_RESERVED, 0, 0},
+          Refused{RASTER_PARAM_RESERVED, 4, 0}, Refused{5, 1, 1}, Refused{0, 1, 1}}) {
         EXPECT_EQ(r.SetParam(c.code, c.a, c.b), 0) << "code " << c.code << " a " << c.a << " b " << c.b;
         EXPECT_EQ(r.GetPageWidth(1), 1020) << "a refused value changed the size";
         EXPECT_EQ(r.GetPageHeight(1), 1320);
@@ -200,16 +198,16 @@ TEST_P(PageSize, PredictedAndRendered) {
     EXPECT_EQ(size, stride * c.bitmapHeight + 54);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PageSize,
-    ::testing::Values(SizeCase{"basic.pdf", 100, 120, 120, 1020, 1320, 1020, 1320},
-                      SizeCase{"basic.pdf", 150, 120, 120, 1530, 1980, 1530, 1980},  // 180 DPI
-                      SizeCase{"basic.pdf", 100, 150, 100, 1275, 1100, 1275, 1100},
-                      SizeCase{"basic.pdf", 133, 120, 120, 1357, 1756, 1357, 1756},  // 159.6 DPI
-                      SizeCase{"odd_width.pdf", 100, 120, 120, 1003, 667, 1003, 667},
-                      SizeCase{"rotated90.pdf", 100, 120, 120, 1020, 1320, 1320, 1020},
-                      SizeCase{"crop_smaller.pdf", 100, 120, 120, 500, 667, 500, 667},
-                      SizeCase{"same_size.pdf", 100, 120, 120, 500, 333, 500, 333}));  // rounded, not up
+INSTANTIATE_TEST_SUITE_P(Cases, PageSize,
+                         ::testing::Values(SizeCase{"basic.pdf", 100, 120, 120, 1020, 1320, 1020, 1320},
+                                           SizeCase{"basic.pdf", 150, 120, 120, 1530, 1980, 1530, 1980},  // 180 DPI
+                                           SizeCase{"basic.pdf", 100, 150, 100, 1275, 1100, 1275, 1100},
+                                           SizeCase{"basic.pdf", 133, 120, 120, 1357, 1756, 1357, 1756},  // 159.6 DPI
+                                           SizeCase{"odd_width.pdf", 100, 120, 120, 1003, 667, 1003, 667},
+                                           SizeCase{"rotated90.pdf", 100, 120, 120, 1020, 1320, 1320, 1020},
+                                           SizeCase{"crop_smaller.pdf", 100, 120, 120, 500, 667, 500, 667},
+                                           SizeCase{"same_size.pdf", 100, 120, 120, 500, 333, 500,
+                                                    333}));  // rounded, not up
 
 TEST(Rasterizer, PagesOutsideTheDocument) {
     CPageRasterizer r;
@@ -305,8 +303,7 @@ TEST_P(TextOff, TextOnlyPageRendersBlank) {
     EXPECT_EQ(Inked(off.bmp, 0, 0, 612, 792), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, TextOff,
-                         ::testing::Values("truetype.pdf", "type1.pdf", "cff.pdf", "cjk.pdf"),
+INSTANTIATE_TEST_SUITE_P(Fonts, TextOff, ::testing::Values("truetype.pdf", "type1.pdf", "cff.pdf", "cjk.pdf"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <filesystem>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -62,7 +62,9 @@ struct Engine : vc::IConverter {
     vc::EngineConverter real;
     std::function<void(int page)> afterPage;
     int Open(const char* p, const char* o, const char* u) override { return real.Open(p, o, u); }
-    int SetOption(HCONVERTER h, int c, const char* t, intptr_t v, void* d) override { return real.SetOption(h, c, t, v, d); }
+    int SetOption(HCONVERTER h, int c, const char* t, intptr_t v, void* d) override {
+        return real.SetOption(h, c, t, v, d);
+    }
     int GetPageCount(HCONVERTER h) override { return real.GetPageCount(h); }
     int ConvertPage(HCONVERTER h, int page) override { return After(page, real.ConvertPage(h, page)); }
     int ConvertPageAs(HCONVERTER h, int page, const char* name) override {
@@ -105,7 +107,8 @@ protected:
         rows.push_back(*row);
     }
     vc::FileListRun& Run() {
-        run = std::make_unique<vc::FileListRun>(rows, vc::FileListRunServices{engine, view, view, actions, *settings, nullptr});
+        run = std::make_unique<vc::FileListRun>(
+            rows, vc::FileListRunServices{engine, view, view, actions, *settings, nullptr});
         run->Log().clock = [] { return time_t{1709629623}; };  // 2024-03-05 09:07:03 UTC
         run->RunHere(setup);
         return *run;
@@ -220,7 +223,7 @@ TEST_F(FileListRunTest, FailuresEndTheirRowAndTheRunGoesOn) {
     Run();
     EXPECT_EQ(Statuses(), (Names{"失败", "失败", "完成", "完成"}));
     EXPECT_EQ(vctest::List(dir_, true), (Names{"a.pdf", "a0001.jpg", "a0002.jpg", "a0003.jpg", "enc.pdf", "enc0001.jpg",
-                                  "enc0002.jpg", "enc0003.jpg"}));
+                                               "enc0002.jpg", "enc0003.jpg"}));
     const std::string log = LogText();
     const std::string start = "[时间]: 2024/03/05 9:07:03\r\n";
     EXPECT_EQ(log.substr(0, log.find("[时间]", 10)), start + "[输入]: " + Path("a.pdf") + "\r\n[状态]: 失败\r\n");
@@ -237,7 +240,7 @@ TEST_F(FileListRunTest, LogFileIsCodePage936WithCrLf) {
     const std::string bytes = ReadText(Path("日志/2024_03_05.log"));
     ASSERT_FALSE(bytes.empty());
     EXPECT_NE(bytes.find("\xCD\xEA\xB3\xC9"), std::string::npos);  // 完成 in GBK
-    EXPECT_EQ(bytes.find("完成"), std::string::npos);                // not UTF-8
+    EXPECT_EQ(bytes.find("完成"), std::string::npos);              // not UTF-8
     size_t lines = 0;
     for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1), ++lines)
         EXPECT_EQ(bytes[at - 1], '\r');
@@ -295,8 +298,8 @@ TEST_F(FileListRunTest, StopDuringAPageThenContinue) {
     Run();
     EXPECT_EQ(Statuses(), (Names{"完成", "完成", "完成"}));
     EXPECT_EQ(vctest::List(dir_, true), (Names{"Settings.ini", "a.pdf", "a0001.jpg", "a0002.jpg", "a0003.jpg", "b.pdf",
-                                  "b0001(NEW001).jpg", "b0001.jpg", "b0002(NEW001).jpg", "b0002.jpg", "b0003.jpg",
-                                  "c.pdf", "c0001.jpg", "c0002.jpg", "c0003.jpg"}));
+                                               "b0001(NEW001).jpg", "b0001.jpg", "b0002(NEW001).jpg", "b0002.jpg",
+                                               "b0003.jpg", "c.pdf", "c0001.jpg", "c0002.jpg", "c0003.jpg"}));
     EXPECT_EQ(actions.done, Names{"shutdown"});
     EXPECT_EQ(LogText().find("a.pdf"), std::string::npos);
     EXPECT_NE(LogText().find("b.pdf"), std::string::npos);

@@ -86,10 +86,14 @@ struct HookedEngine : vc::IConverter {
     std::function<void(int calls)> afterPage;
     int calls = 0;
     int Open(const char* p, const char* o, const char* u) override { return real.Open(p, o, u); }
-    int SetOption(HCONVERTER h, int c, const char* t, intptr_t v, void* d) override { return real.SetOption(h, c, t, v, d); }
+    int SetOption(HCONVERTER h, int c, const char* t, intptr_t v, void* d) override {
+        return real.SetOption(h, c, t, v, d);
+    }
     int GetPageCount(HCONVERTER h) override { return real.GetPageCount(h); }
     int ConvertPage(HCONVERTER h, int page) override { return After(real.ConvertPage(h, page)); }
-    int ConvertPageAs(HCONVERTER h, int page, const char* name) override { return After(real.ConvertPageAs(h, page, name)); }
+    int ConvertPageAs(HCONVERTER h, int page, const char* name) override {
+        return After(real.ConvertPageAs(h, page, name));
+    }
     int SetRgbShift(HCONVERTER h, int r, int g, int b) override { return real.SetRgbShift(h, r, g, b); }
     int Close(HCONVERTER h) override { return real.Close(h); }
     int After(int result) {
@@ -194,9 +198,11 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
     for (const char* source : {"a.pdf", "bad.pdf", "enc.pdf", "sub/b.PDF"})
         EXPECT_EQ(CountOf(log, "[输入]: " + in_ + source + "\r\n"), 1u) << source;
     // Files in name order, a folder's own before those below it; a failed open has no "[输出]".
-    EXPECT_NE(log.find("[输入]: " + in_ + "a.pdf\r\n[输出]: " + out_ + "a0001 - a0003.jpg\r\n[状态]: 完成\r\n"
+    EXPECT_NE(log.find("[输入]: " + in_ + "a.pdf\r\n[输出]: " + out_ +
+                       "a0001 - a0003.jpg\r\n[状态]: 完成\r\n"
                        "[时间]: "),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n"), std::string::npos);
     EXPECT_LT(log.find("enc.pdf"), log.find("sub/b.PDF"));
 
@@ -206,7 +212,8 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
     // The second pass found nothing; interval mode has no after-run action.
     EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
     EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
-                            [](const std::string& e) { return e.rfind("after", 0) == 0; }), 0);
+                            [](const std::string& e) { return e.rfind("after", 0) == 0; }),
+              0);
 }
 
 TEST_F(WatchRunTest, OnePassWithoutDeleteLeavesSourcesAndNamesAnew) {
@@ -230,7 +237,7 @@ TEST_F(WatchRunTest, OnePassWithDeleteRemovesOnlyWholeConversions) {
     Put("notpdf.pdf", "bad.pdf");
     Put("broken_page.pdf", "broken.pdf");  // its second page cannot be rendered
     job_.password = "ownerpw";
-    Put("enc_aes256.pdf", "enc.pdf");      // opened on the second try
+    Put("enc_aes256.pdf", "enc.pdf");  // opened on the second try
     Run({.deleteSource = true});
     EXPECT_EQ(FilesUnder(in_), (Names{"bad.pdf", "broken.pdf"}));
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "broken0001.jpg", "enc0001.jpg"}));
@@ -264,7 +271,8 @@ TEST_F(WatchRunTest, TooLongOutputFolderKeepsTheSource) {
     Run({.intervalMode = true}, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf"}));
     // Nothing was written, so every pass tries it again.
-    EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "a.pdf\r\n[输出]: " + output_ + "\r\n[状态]: 路径太长\r\n"), 2u) << Log();
+    EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "a.pdf\r\n[输出]: " + output_ + "\r\n[状态]: 路径太长\r\n"), 2u)
+        << Log();
 }
 
 TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
@@ -330,7 +338,8 @@ TEST_F(WatchRunTest, EmptyFolderAndLinkLoop) {
 
 TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     Put("basic.pdf", "a.pdf");
-    vc::WatchSetup setup = vc::MakeWatchSetup(in_, out_, {.intervalMode = true}, "600", policy_, job_, vc::kBuildEdition);
+    vc::WatchSetup setup =
+        vc::MakeWatchSetup(in_, out_, {.intervalMode = true}, "600", policy_, job_, vc::kBuildEdition);
     setup.logFolder = dir_ + "log/";
     setup.logOn = true;
     vc::EngineConverter engine;

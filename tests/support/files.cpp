@@ -107,7 +107,9 @@ void FillUp(const std::string& path) {
     ::close(fd);
 }
 
-uint32_t Le16(const std::vector<uint8_t>& bytes, size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; }
+uint32_t Le16(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8;
+}
 
 uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) { return Le16(bytes, at) | Le16(bytes, at + 2) << 16; }
 

@@ -15,13 +15,9 @@
 
 namespace vctest {
 
-QImage Grab(QWidget* widget) {
-    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+QImage Grab(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-QColor PixelAt(const QImage& image, int x, int y) {
-    return QColor(image.pixel(x, y)).toRgb();
-}
+QColor PixelAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).toRgb(); }
 
 int CountColor(const QImage& image, const QRect& area, QColor color) {
     int n = 0;
@@ -48,9 +44,7 @@ int CountBetween(const QImage& image, const QRect& area, int low, int high) {
     return n;
 }
 
-int CountDark(const QImage& image, const QRect& area) {
-    return CountBetween(image, area, 0, 127);
-}
+int CountDark(const QImage& image, const QRect& area) { return CountBetween(image, area, 0, 127); }
 
 QString HomeFolder(const QString& name) {
     QString path = QDir::homePath() + QStringLiteral("/scratch/") + name;

@@ -7,9 +7,7 @@
 
 namespace vctest {
 
-QPoint CentreInWindow(const QWidget* control) {
-    return control->mapTo(control->window(), control->rect().center());
-}
+QPoint CentreInWindow(const QWidget* control) { return control->mapTo(control->window(), control->rect().center()); }
 
 QWidget* WidgetAt(QWidget* window, QPoint at) {
     QWidget* child = window->childAt(at);
@@ -23,8 +21,8 @@ QWidget* WidgetAt(QWidget* window, QPoint at) {
     QWidget* hit = WidgetAt(window, at);
     if (hit == control || control->isAncestorOf(hit)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the mouse at (" << at.x() << ", " << at.y() << ") reaches "
-                                         << hit->metaObject()->className() << " \""
-                                         << hit->objectName().toStdString() << "\"";
+                                         << hit->metaObject()->className() << " \"" << hit->objectName().toStdString()
+                                         << "\"";
 }
 
 namespace {

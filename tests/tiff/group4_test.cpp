@@ -112,7 +112,8 @@ TEST_F(Group4, RandomPagesAtEdgeWidths) {
                 } else {
                     bool on = std::uniform_real_distribution<>(0, 1)(random) < black;
                     for (uint32_t x = 0; x < width; on = !on) {
-                        const uint32_t run = 1 + random() % (on ? 1 + uint32_t(black * 60) : 1 + uint32_t((1 - black) * 60));
+                        const uint32_t run =
+                            1 + random() % (on ? 1 + uint32_t(black * 60) : 1 + uint32_t((1 - black) * 60));
                         if (on) page.Black(y, x, x + run);
                         x += run;
                     }

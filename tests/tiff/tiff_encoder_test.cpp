@@ -12,14 +12,13 @@
 
 #include "files.h"
 #include "images.h"
-#include "shell.h"
 #include "kit/ximage.h"
 #include "kit/ximatif.h"
+#include "shell.h"
 
 using namespace vctest;
 
 namespace {
-
 
 // Opens the YCbCr helpers for direct checks.
 class ProbeTIF : public CxImageTIF {
@@ -75,8 +74,8 @@ TEST(TiffYCbCr, CheckValues) {
         uint8_t r, g, b;
         int y, cb, cr;
     } cases[] = {
-        {0, 0, 0, 0, 128, 128},       {255, 255, 255, 255, 128, 128}, {128, 128, 128, 128, 128, 128},
-        {255, 0, 0, 76, 85, 255},     {0, 0, 255, 29, 255, 107},
+        {0, 0, 0, 0, 128, 128},   {255, 255, 255, 255, 128, 128}, {128, 128, 128, 128, 128, 128},
+        {255, 0, 0, 76, 85, 255}, {0, 0, 255, 29, 255, 107},
     };
     ProbeTIF tif;
     tif.SetupYCbCr();
@@ -122,8 +121,7 @@ TEST_P(TiffCodec, WritesAndDecodes) {
 
     std::string info = TiffInfo(path);
     EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.compression + "\n"), std::string::npos) << info;
-    EXPECT_NE(info.find(std::string("Photometric Interpretation: ") + c.photometric + "\n"), std::string::npos)
-        << info;
+    EXPECT_NE(info.find(std::string("Photometric Interpretation: ") + c.photometric + "\n"), std::string::npos) << info;
     EXPECT_EQ(info.find("Predictor: horizontal differencing") != std::string::npos, c.predictor) << info;
     EXPECT_NE(info.find("Resolution: 150, 75 pixels/inch"), std::string::npos) << info;
     EXPECT_NE(info.find("Image Width: 203 Image Length: 61"), std::string::npos) << info;

@@ -10,9 +10,9 @@
 #include "conv.h"
 #include "files.h"
 #include "images.h"
+#include "kit/ximage.h"
 #include "shell.h"
 #include "writer/pagewriter.h"
-#include "kit/ximage.h"
 
 using namespace vctest;
 

@@ -83,8 +83,8 @@ int Run(const vctool::Args& args) {
     if (o.external) ConvLoadExternal();
     bool ok = true;
 
-    HCONVERTER h = ConvOpen(o.pdf.c_str(), o.owner.empty() ? nullptr : o.owner.c_str(),
-                            o.user.empty() ? nullptr : o.user.c_str());
+    HCONVERTER h =
+        ConvOpen(o.pdf.c_str(), o.owner.empty() ? nullptr : o.owner.c_str(), o.user.empty() ? nullptr : o.user.c_str());
     std::printf("open: %d\n", h);
     if (h < 1) return 1;
 

@@ -32,7 +32,8 @@ int RunPattern(const vctool::Args& args) {
     vc::CNamePattern pattern;
     pattern.Prepare(args[0], args[1]);
     long long counter = vctool::ToInt(args[2]);
-    for (int k = 0, n = vctool::ToInt(args[3]); k < n; ++k) std::printf("%s\n", pattern.FormatCounter(counter + k).c_str());
+    for (int k = 0, n = vctool::ToInt(args[3]); k < n; ++k)
+        std::printf("%s\n", pattern.FormatCounter(counter + k).c_str());
     return 0;
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "kit/quantizer.h"
-#include "vctool.h"
 #include "kit/ximage.h"
+#include "vctool.h"
 
 namespace {
 
@@ -108,7 +108,8 @@ int RunKitOp(const vctool::Args& args) {
 }
 
 vctool::Command kitLoad("kit-load", "IN OUT.ppm", RunKitLoad);
-vctool::Command kitOp("kit-op", "IN.bmp OUT.bmp OP [ARGS]...  (gray | reduce BITS | rotate DEG | resample W H MODE | shift R G B)",
-                      RunKitOp);
+vctool::Command kitOp(
+    "kit-op", "IN.bmp OUT.bmp OP [ARGS]...  (gray | reduce BITS | rotate DEG | resample W H MODE | shift R G B)",
+    RunKitOp);
 
 }  // namespace

@@ -114,6 +114,7 @@ int RunList(const vctool::Args& args) {
     return exitCode;
 }
 
-const vctool::Command runList("run-list", "--settings FILE [--target DIR] [--per-pdf] [--stop-after N] PDF...", RunList);
+const vctool::Command runList("run-list", "--settings FILE [--target DIR] [--per-pdf] [--stop-after N] PDF...",
+                              RunList);
 
 }  // namespace

@@ -85,13 +85,14 @@ int Run(const vctool::Args& args) {
             passes = vctool::ToInt(value(i));
         } else vctool::UsageError("unknown argument " + a);
     }
-    if (settingsPath.empty() || input.empty() || output.empty()) vctool::UsageError("--settings, --in and --out are needed");
+    if (settingsPath.empty() || input.empty() || output.empty())
+        vctool::UsageError("--settings, --in and --out are needed");
     if (passes < 1) vctool::UsageError("--passes needs 1 or more");
 
     const vc::Settings settings(settingsPath);
     vc::JobSettings job = vc::LoadJobDefaults(settings, vc::kBuildEdition, vc::JobLoader::WatchFolder);
-    vc::WatchSetup setup = vc::MakeWatchSetup(input, output, boxes, seconds, settings.GetInt("exists"), job,
-                                              vc::kBuildEdition);
+    vc::WatchSetup setup =
+        vc::MakeWatchSetup(input, output, boxes, seconds, settings.GetInt("exists"), job, vc::kBuildEdition);
     setup.logOn = settings.GetInt("log") == 1;
     setup.logFolder = settings.GetText("logpath");
     setup.defaultLogFolder = settings.Path().substr(0, settings.Path().rfind('/') + 1);

@@ -23,7 +23,7 @@ struct Options {
     int width = 0, height = 0;  // custom size; both 1 or more when given
     bool multipage = false;     // one writer appends --pages copies of the page to OUT
     int pages = 1;
-    bool cmyk = false;          // the four colour plates OUT_c, OUT_m, OUT_y, OUT_k
+    bool cmyk = false;  // the four colour plates OUT_c, OUT_m, OUT_y, OUT_k
 };
 
 Options Parse(const vctool::Args& args) {

@@ -22,8 +22,7 @@ std::map<std::string, Entry>& Registry() {
 
 void PrintUsage() {
     std::fprintf(stderr, "usage: vctool COMMAND ARGS...\n");
-    for (const auto& [name, entry] : Registry())
-        std::fprintf(stderr, "  vctool %s %s\n", name.c_str(), entry.usage);
+    for (const auto& [name, entry] : Registry()) std::fprintf(stderr, "  vctool %s %s\n", name.c_str(), entry.usage);
 }
 
 struct UsageFailure : std::runtime_error {
@@ -32,9 +31,7 @@ struct UsageFailure : std::runtime_error {
 
 }  // namespace
 
-Command::Command(const char* name, const char* usage, Handler handler) {
-    Registry()[name] = Entry{usage, handler};
-}
+Command::Command(const char* name, const char* usage, Handler handler) { Registry()[name] = Entry{usage, handler}; }
 
 void UsageError(const std::string& message) { throw UsageFailure(message); }
 
@@ -71,8 +68,7 @@ int main(int argc, char** argv) {
     try {
         return it->second.handler(Args(argv + 2, argv + argc));
     } catch (const UsageFailure& e) {
-        std::fprintf(stderr, "vctool %s: %s\nusage: vctool %s %s\n", argv[1], e.what(), argv[1],
-                     it->second.usage);
+        std::fprintf(stderr, "vctool %s: %s\nusage: vctool %s %s\n", argv[1], e.what(), argv[1], it->second.usage);
         return 2;
     }
 }

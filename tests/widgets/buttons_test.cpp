@@ -72,7 +72,7 @@ TEST(ImageButton, GreyAndDimCopies) {
         {qRgb(0, 0, 255), qRgb(29, 29, 29), qRgb(0, 0, 191)},
         {qRgb(255, 255, 255), qRgb(255, 255, 255), qRgb(191, 191, 191)},
         {qRgb(0, 0, 0), qRgb(0, 0, 0), qRgb(0, 0, 0)},
-        {qRgb(100, 50, 1), qRgb(59, 59, 59), qRgb(75, 37, 0)},  // 29.35 + 0.114 + 29.9
+        {qRgb(100, 50, 1), qRgb(59, 59, 59), qRgb(75, 37, 0)},                     // 29.35 + 0.114 + 29.9
         {qRgba(23, 23, 23, 128), qRgba(22, 22, 22, 128), qRgba(17, 17, 17, 128)},  // truncation; alpha kept
     };
     for (const Case& c : cases) {
@@ -91,7 +91,7 @@ TEST(ImageButton, LayoutTable) {
     struct Case {
         int align;
         bool caption, pressed, checkBox;
-        QPoint image;       // top-left
+        QPoint image;  // top-left
         WinRect captionAfter;
     } cases[] = {
         {0, true, false, false, {3, 12}, {19, 0, 100, 40}},
@@ -102,7 +102,7 @@ TEST(ImageButton, LayoutTable) {
         {2, false, false, false, {42, 0}, {0, 0, 100, 40}},  // centred across, at the top edge
         {3, true, false, false, {0, 0}, {0, 0, 100, 40}},
         {0, true, true, false, {4, 13}, {19, 0, 100, 40}},
-        {0, true, true, true, {3, 12}, {19, 0, 100, 40}},    // checkbox mode: no shift
+        {0, true, true, true, {3, 12}, {19, 0, 100, 40}},  // checkbox mode: no shift
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "align " << c.align << " caption " << c.caption << " pressed " << c.pressed);
@@ -131,8 +131,8 @@ TEST(ImageButton, AttachAndButtonStyleMessages) {
         uint32_t style;
         bool checkBox, isDefault;
     } cases[] = {
-        {BS_PUSHBUTTON, false, false},  {BS_DEFPUSHBUTTON, false, true}, {BS_AUTOCHECKBOX, true, false},
-        {BS_CHECKBOX, true, false},     {BS_OWNERDRAW, true, false},     {BS_AUTORADIOBUTTON, false, false},
+        {BS_PUSHBUTTON, false, false}, {BS_DEFPUSHBUTTON, false, true}, {BS_AUTOCHECKBOX, true, false},
+        {BS_CHECKBOX, true, false},    {BS_OWNERDRAW, true, false},     {BS_AUTORADIOBUTTON, false, false},
     };
     for (const Case& c : cases) {
         CImageButton b;
@@ -219,7 +219,8 @@ TEST_F(ButtonWindow, HoverLightsAndEnds) {
 
 TEST_F(ButtonWindow, NoLightWhenTheLeftButtonIsAlreadyHeld) {
     const QPoint inside(60, 20);
-    QMouseEvent held(QEvent::MouseMove, inside, first->mapToGlobal(inside), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent held(QEvent::MouseMove, inside, first->mapToGlobal(inside), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(first, &held);
     EXPECT_FALSE(first->IsHover());
     QMouseEvent free(QEvent::MouseMove, inside, first->mapToGlobal(inside), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -227,7 +228,8 @@ TEST_F(ButtonWindow, NoLightWhenTheLeftButtonIsAlreadyHeld) {
     EXPECT_TRUE(first->IsHover());
     // A move the button receives while the point is outside it (as while it holds the mouse) ends it.
     const QPoint outside(60, 150);
-    QMouseEvent away(QEvent::MouseMove, outside, first->mapToGlobal(outside), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent away(QEvent::MouseMove, outside, first->mapToGlobal(outside), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(first, &away);
     EXPECT_FALSE(first->IsHover());
 }
@@ -298,22 +300,22 @@ TEST_F(ButtonWindow, FlatFramesOnlyOnceDrawBorderIsOn) {
 
     first->SetThemeLib(nullptr);
     img = Shot(first);
-    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kHighlight);   // raised: light top and left
+    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kHighlight);  // raised: light top and left
     EXPECT_EQ(vctest::PixelAt(img, 0, 20), kHighlight);
-    EXPECT_EQ(vctest::PixelAt(img, 119, 20), kShadow);    // dark right and bottom
+    EXPECT_EQ(vctest::PixelAt(img, 119, 20), kShadow);  // dark right and bottom
     EXPECT_EQ(vctest::PixelAt(img, 60, 39), kShadow);
-    EXPECT_EQ(vctest::PixelAt(img, 119, 0), kShadow);     // the right column runs the full height
+    EXPECT_EQ(vctest::PixelAt(img, 119, 0), kShadow);  // the right column runs the full height
     EXPECT_EQ(vctest::PixelAt(img, 3, 3), kFace);
 
     first->setDown(true);
     img = Shot(first);
-    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kShadow);      // sunken
+    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kShadow);  // sunken
     EXPECT_EQ(vctest::PixelAt(img, 119, 20), kHighlight);
     first->setDown(false);
 
     QTest::mouseMove(&window, QPoint(250, 180));
     img = Shot(first);
-    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kFace);        // no light, no frame
+    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kFace);  // no light, no frame
 
     // A library without visual styles also turns the frames on.
     CVisualStyleLib missing(nullptr);
@@ -332,18 +334,18 @@ TEST_F(ButtonWindow, IconChoiceShiftAndDisabledLooks) {
     EXPECT_EQ(vctest::PixelAt(img, 51, 12), kFace);
     QTest::mouseMove(first, QPoint(5, 5));
     img = Shot(first);
-    EXPECT_EQ(vctest::PixelAt(img, 52, 12), QColor(255, 0, 0));   // in icon while hovered
+    EXPECT_EQ(vctest::PixelAt(img, 52, 12), QColor(255, 0, 0));  // in icon while hovered
     first->setDown(true);
     img = Shot(first);
-    EXPECT_EQ(vctest::PixelAt(img, 52, 12), kFace);               // shifted by (1, 1)
+    EXPECT_EQ(vctest::PixelAt(img, 52, 12), kFace);  // shifted by (1, 1)
     EXPECT_EQ(vctest::PixelAt(img, 53, 13), QColor(255, 0, 0));
     EXPECT_EQ(vctest::PixelAt(img, 68, 28), QColor(255, 0, 0));
     first->setDown(false);
     first->setEnabled(false);
     img = Shot(first);
     EXPECT_EQ(vctest::CountColor(img, QRect(52, 12, 16, 16), QColor(255, 0, 0)), 0);
-    EXPECT_EQ(vctest::PixelAt(img, 55, 15), kShadow);             // the shape in shadow colour
-    EXPECT_EQ(vctest::PixelAt(img, 68, 28), kHighlight);          // its light edge at (+1, +1)
+    EXPECT_EQ(vctest::PixelAt(img, 55, 15), kShadow);     // the shape in shadow colour
+    EXPECT_EQ(vctest::PixelAt(img, 68, 28), kHighlight);  // its light edge at (+1, +1)
 }
 
 TEST_F(ButtonWindow, CheckedCheckboxShowsTheInIconUnshifted) {
@@ -379,15 +381,16 @@ TEST(ThemedImageButton, ThemeStateTable) {
     } cases[] = {
         {false, false, false, false, false, false, 1},
         {true, false, false, false, false, false, 5},
-        {true, true, false, false, false, false, 1},   // toolbar look: default needs draw border
+        {true, true, false, false, false, false, 1},  // toolbar look: default needs draw border
         {true, true, true, false, false, false, 5},
-        {true, false, false, true, false, false, 2},   // hover over default
-        {false, false, false, true, true, false, 3},   // pressed over hover
-        {false, false, false, true, false, true, 4},   // disabled over hover
+        {true, false, false, true, false, false, 2},  // hover over default
+        {false, false, false, true, true, false, 3},  // pressed over hover
+        {false, false, false, true, false, true, 4},  // disabled over hover
         {true, false, false, true, true, true, 4},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CThemedImageButton::ThemeState(c.isDefault, c.toolbar, c.drawBorder, c.hover, c.pressed, c.disabled), c.state)
+        EXPECT_EQ(CThemedImageButton::ThemeState(c.isDefault, c.toolbar, c.drawBorder, c.hover, c.pressed, c.disabled),
+                  c.state)
             << c.isDefault << c.toolbar << c.drawBorder << c.hover << c.pressed << c.disabled;
     }
 }
@@ -432,7 +435,7 @@ TEST_F(ButtonWindow, ThemedButtonDrawsTheStateAndNoFrameOfItsOwn) {
     QTest::mouseMove(first, QPoint(60, 20));
     img = Shot(first);
     EXPECT_TRUE(style.lastState & QStyle::State_MouseOver);
-    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kFace);   // the hover frame is not drawn
+    EXPECT_EQ(vctest::PixelAt(img, 60, 0), kFace);  // the hover frame is not drawn
     EXPECT_EQ(vctest::PixelAt(img, 119, 20), kFace);
 
     first->setDown(true);

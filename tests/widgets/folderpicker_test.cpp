@@ -42,9 +42,7 @@ bool BrowseWith(CFolderPicker& picker, std::function<void(QFileDialog*)> whileOp
     return result;
 }
 
-QCheckBox* Box(QFileDialog* dlg) {
-    return dlg->findChild<QCheckBox*>(QStringLiteral("includeSubfolders"));
-}
+QCheckBox* Box(QFileDialog* dlg) { return dlg->findChild<QCheckBox*>(QStringLiteral("includeSubfolders")); }
 
 // The dialog's own accept button.
 void Choose(QFileDialog* dlg) {

@@ -189,7 +189,8 @@ void Links() {
 void Picker(int mode, const char* file) {
     QTemporaryDir dir;
     for (const char* sub : {"报告", "扫描件", "发票 2023", "archive"}) QDir(dir.path()).mkpath(QString::fromUtf8(sub));
-    CFolderPicker picker(nullptr, mode, QStringLiteral("请选择文件夹"), dir.path() + QStringLiteral("/报告"), true, 3, 0);
+    CFolderPicker picker(nullptr, mode, QStringLiteral("请选择文件夹"), dir.path() + QStringLiteral("/报告"), true, 3,
+                         0);
     QTimer::singleShot(0, [&] {
         QFileDialog* dlg = picker.GetDialog();
         if (!dlg) return;
@@ -205,7 +206,11 @@ void Picker(int mode, const char* file) {
 const ui::DlgItem kSample[] = {
     {1023, ui::DlgKind::GroupBox, "转换后", {10, 5, 375, 45}},
     {1066, ui::DlgKind::Static, "转换后：", {20, 24, 58, 8}},
-    {1049, ui::DlgKind::ComboBox, "什么都不做\n关机\n待命\n重启\n注销\n退出程序\n打开输出", {90, 22, 155, 98}, ui::CBS_DROPDOWNLIST},
+    {1049,
+     ui::DlgKind::ComboBox,
+     "什么都不做\n关机\n待命\n重启\n注销\n退出程序\n打开输出",
+     {90, 22, 155, 98},
+     ui::CBS_DROPDOWNLIST},
     {1065, ui::DlgKind::GroupBox, "", {10, 60, 375, 45}},
     {1108, ui::DlgKind::CheckBox, "记录日志", {15, 60, 50, 10}},
     {1109, ui::DlgKind::Edit, "~/Quenmark/Vellumcast/", {20, 80, 330, 12}, ui::ES_READONLY},
@@ -213,7 +218,11 @@ const ui::DlgItem kSample[] = {
     {1055, ui::DlgKind::RadioButton, "保存在源文件夹", {20, 115, 124, 10}, ui::WS_GROUP},
     {1056, ui::DlgKind::RadioButton, "保存在目标文件夹", {20, 127, 134, 10}},
     {1114, ui::DlgKind::Edit, "1", {200, 115, 60, 12}, ui::ES_NUMBER},
-    {1115, ui::DlgKind::Spin, "", {255, 115, 11, 14}, ui::UDS_AUTOBUDDY | ui::UDS_SETBUDDYINT | ui::UDS_ALIGNRIGHT | ui::UDS_ARROWKEYS},
+    {1115,
+     ui::DlgKind::Spin,
+     "",
+     {255, 115, 11, 14},
+     ui::UDS_AUTOBUDDY | ui::UDS_SETBUDDYINT | ui::UDS_ALIGNRIGHT | ui::UDS_ARROWKEYS},
     {1084, ui::DlgKind::Slider, "", {200, 135, 100, 12}, ui::TBS_NOTICKS},
     {1028, ui::DlgKind::PushButton, "帮助", {20, 160, 40, 14}},
 };

@@ -55,10 +55,11 @@ public:
         const QString log = dir_ + QStringLiteral("/args.txt");
         QFile f(dir_ + QStringLiteral("/xdg-open"));
         f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '%1.tmp'\n"
-                               "/bin/mv '%1.tmp' '%1'\n")
-                    .arg(log)
-                    .toLocal8Bit());
+        f.write(
+            QStringLiteral("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '%1.tmp'\n"
+                           "/bin/mv '%1.tmp' '%1'\n")
+                .arg(log)
+                .toLocal8Bit());
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return log;
@@ -203,7 +204,8 @@ TEST_F(LinkTest, NothingToOpenWithFailsAndStaysUnvisited) {
 
 TEST(OpenLink, ShellCharactersReachTheHandlerAsOneAddress) {
     const QString marker = vctest::HomeFolder(QStringLiteral("marks")) + QStringLiteral("/PWNED");
-    const QString address = QStringLiteral("http://example.invalid/a;touch %1;`touch %1`$(touch %1)|x&y\"'").arg(marker);
+    const QString address =
+        QStringLiteral("http://example.invalid/a;touch %1;`touch %1`$(touch %1)|x&y\"'").arg(marker);
     {
         UrlRecorder urls({"http"});
         EXPECT_EQ(OpenLink(address), 33);
@@ -229,7 +231,10 @@ TEST(LinkLabel, AdjustSizeKeepsItsAnchor) {
     struct Case {
         uint32_t style;
         const char* anchor;
-    } cases[] = {{SS_LEFT, "left"}, {SS_CENTER, "centre"}, {SS_RIGHT, "right"}, {SS_CENTERIMAGE, "left vcentre"},
+    } cases[] = {{SS_LEFT, "left"},
+                 {SS_CENTER, "centre"},
+                 {SS_RIGHT, "right"},
+                 {SS_CENTERIMAGE, "left vcentre"},
                  {SS_RIGHT | SS_CENTERIMAGE, "right vcentre"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.anchor);

@@ -22,20 +22,13 @@ TEST(ProgressCell, TextToBarAndDrawnText) {
         const char* text;
         ProgressCell cell;
     } cases[] = {
-        {"37", {true, 37, "37%"}},
-        {"1", {true, 1, "1%"}},
-        {"100", {true, 100, "100%"}},
-        {"00%", {true, 100, "100%"}},
-        {"0037", {true, 37, "37%"}},
-        {" 5", {true, 5, "5%"}},
-        {"12 页", {true, 12, "12%"}},
-        {"0", {false, 0, "0"}},
-        {"101", {false, 101, "101"}},
-        {"-3", {false, -3, "-3"}},
-        {"完成", {false, 0, "完成"}},
-        {"-", {false, 0, "-"}},
-        {"", {false, 0, ""}},
-        {"99999999999", {false, 2147483647, "99999999999"}},
+        {"37", {true, 37, "37%"}},    {"1", {true, 1, "1%"}},
+        {"100", {true, 100, "100%"}}, {"00%", {true, 100, "100%"}},
+        {"0037", {true, 37, "37%"}},  {" 5", {true, 5, "5%"}},
+        {"12 页", {true, 12, "12%"}}, {"0", {false, 0, "0"}},
+        {"101", {false, 101, "101"}}, {"-3", {false, -3, "-3"}},
+        {"完成", {false, 0, "完成"}}, {"-", {false, 0, "-"}},
+        {"", {false, 0, ""}},         {"99999999999", {false, 2147483647, "99999999999"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,10 +82,10 @@ TEST_F(ProgressListTest, BarCellsPaintOutlineBarAndWhiteBeyond) {
         const int l = cell.x(), t = cell.y(), w = cell.width();
         const int probeY = t + 1;  // first row inside the outline, above any text
         if (c.value) {
-            EXPECT_EQ(vctest::PixelAt(img, l, t + cell.height() / 2), kBlack);      // left edge of the outline
-            EXPECT_EQ(vctest::PixelAt(img, l + w / 2, t), kBlack);                  // top edge
-            EXPECT_EQ(vctest::PixelAt(img, l + w / 2, cell.bottom()), kBlack);      // bottom edge
-            const int barEnd = l + 1 + w * c.value / 100;                            // exclusive
+            EXPECT_EQ(vctest::PixelAt(img, l, t + cell.height() / 2), kBlack);  // left edge of the outline
+            EXPECT_EQ(vctest::PixelAt(img, l + w / 2, t), kBlack);              // top edge
+            EXPECT_EQ(vctest::PixelAt(img, l + w / 2, cell.bottom()), kBlack);  // bottom edge
+            const int barEnd = l + 1 + w * c.value / 100;                       // exclusive
             EXPECT_EQ(vctest::PixelAt(img, l + 1, probeY), kBar);
             EXPECT_EQ(vctest::PixelAt(img, std::min(barEnd, cell.right() + 1) - 1, probeY), kBar);
             if (barEnd < cell.right()) {

@@ -51,13 +51,13 @@ TEST(DialogUnits, TemplateRowsMapEdgeByEdge) {
         DluRect dlu;
         QRect px;
     } rows[] = {
-        {{0, 0, 515, 326}, {0, 0, 773, 530}},       // main window
-        {{0, 0, 396, 276}, {0, 0, 594, 449}},       // a page, never 593 x 452
-        {{0, 0, 465, 20}, {0, 0, 698, 33}},         // the main window's title area
-        {{10, 15, 275, 8}, {15, 24, 413, 13}},      // about page caption
-        {{20, 190, 330, 12}, {30, 309, 495, 19}},   // options page log folder box
-        {{20, 250, 40, 14}, {30, 406, 60, 23}},     // about page Help button
-        {{1, 1, 1, 1}, {2, 2, 1, 1}},               // edges, not MulDiv of the size: 2 and 2 there
+        {{0, 0, 515, 326}, {0, 0, 773, 530}},      // main window
+        {{0, 0, 396, 276}, {0, 0, 594, 449}},      // a page, never 593 x 452
+        {{0, 0, 465, 20}, {0, 0, 698, 33}},        // the main window's title area
+        {{10, 15, 275, 8}, {15, 24, 413, 13}},     // about page caption
+        {{20, 190, 330, 12}, {30, 309, 495, 19}},  // options page log folder box
+        {{20, 250, 40, 14}, {30, 406, 60, 23}},    // about page Help button
+        {{1, 1, 1, 1}, {2, 2, 1, 1}},              // edges, not MulDiv of the size: 2 and 2 there
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.dlu.x << "," << r.dlu.y << "," << r.dlu.w << "," << r.dlu.h);
@@ -197,12 +197,12 @@ TEST(DialogTemplate, GroupBoxFrameRunsThroughItsTitle) {
     const QImage img = vctest::Grab(&dlg).copy(box->geometry());
     const int line = QFontMetrics(box->font()).height() / 2;
     const QColor shadow(160, 160, 160), white(255, 255, 255);
-    EXPECT_EQ(vctest::PixelAt(img, 0, line + 5), shadow);               // left side
-    EXPECT_EQ(vctest::PixelAt(img, 0, line - 2), white);                // nothing above the line
-    EXPECT_EQ(vctest::PixelAt(img, img.width() - 20, line), shadow);    // top line, right of the title
-    EXPECT_EQ(vctest::PixelAt(img, 4, line), shadow);                   // and left of it
-    EXPECT_EQ(vctest::CountColor(img, QRect(8, line, 20, 1), shadow), 0);  // a gap under the title
-    EXPECT_GT(vctest::CountDark(img, QRect(8, 0, 40, line * 2 + 1)), 0);   // the title itself
+    EXPECT_EQ(vctest::PixelAt(img, 0, line + 5), shadow);                        // left side
+    EXPECT_EQ(vctest::PixelAt(img, 0, line - 2), white);                         // nothing above the line
+    EXPECT_EQ(vctest::PixelAt(img, img.width() - 20, line), shadow);             // top line, right of the title
+    EXPECT_EQ(vctest::PixelAt(img, 4, line), shadow);                            // and left of it
+    EXPECT_EQ(vctest::CountColor(img, QRect(8, line, 20, 1), shadow), 0);        // a gap under the title
+    EXPECT_GT(vctest::CountDark(img, QRect(8, 0, 40, line * 2 + 1)), 0);         // the title itself
     EXPECT_EQ(vctest::PixelAt(img, img.width() - 40, img.height() / 2), white);  // not filled
 }
 
@@ -256,11 +256,11 @@ TEST(ScaleControl, MovesByTruncatedDoubleProducts) {
         int resize;
         QRect after;
     } cases[] = {
-        {{100, 100, 50, 20}, 0.8f, 0.8f, 0, {80, 80, 50, 20}},     // 80.5 truncated
-        {{101, 101, 50, 20}, 0.8f, 0.8f, 0, {81, 81, 50, 20}},     // 81.3
-        {{101, 10, 50, 21}, 0.8f, 1.25f, 1, {81, 13, 40, 26}},     // 40.5 -> 40, 26.75 -> 26
+        {{100, 100, 50, 20}, 0.8f, 0.8f, 0, {80, 80, 50, 20}},  // 80.5 truncated
+        {{101, 101, 50, 20}, 0.8f, 0.8f, 0, {81, 81, 50, 20}},  // 81.3
+        {{101, 10, 50, 21}, 0.8f, 1.25f, 1, {81, 13, 40, 26}},  // 40.5 -> 40, 26.75 -> 26
         {{30, 406, 60, 23}, ScaleFactor(593, 594), ScaleFactor(452, 449), 1, {30, 409, 60, 23}},  // page Help
-        {{0, 0, 10, 10}, 2.0f, 2.0f, 2, {0, 0, 10, 10}},           // only 1 resizes
+        {{0, 0, 10, 10}, 2.0f, 2.0f, 2, {0, 0, 10, 10}},                                          // only 1 resizes
     };
     for (const Case& c : cases) {
         QWidget dlg;
@@ -286,8 +286,9 @@ TEST(ScaleControl, ComboBoxKeepsItsFieldHeight) {
     const int field = combo->height();
     const QRect before = combo->geometry();
     ScaleControl(&dlg, 1049, 0.5f, 2.0f, 1);
-    EXPECT_EQ(combo->geometry(), QRect(static_cast<int>(before.x() * 0.5 + 0.5), static_cast<int>(before.y() * 2.0 + 0.5),
-                                       static_cast<int>(before.width() * 0.5 + 0.5), field));
+    EXPECT_EQ(combo->geometry(),
+              QRect(static_cast<int>(before.x() * 0.5 + 0.5), static_cast<int>(before.y() * 2.0 + 0.5),
+                    static_cast<int>(before.width() * 0.5 + 0.5), field));
 }
 
 TEST(ScaleControl, DialogAtItsDesignWidthIsLeftAlone) {
@@ -305,8 +306,8 @@ TEST(ScaleControl, DialogAtItsDesignWidthIsLeftAlone) {
     EXPECT_TRUE(RescaleDialog(&dlg, QSize(593, 452), list));
     const float sx = ScaleFactor(593, 594), sy = ScaleFactor(452, 449);
     EXPECT_EQ(GetDlgItem(&dlg, 1023)->geometry(),
-              QRect(int(box.x() * double(sx) + 0.5), int(box.y() * double(sy) + 0.5), int(box.width() * double(sx) + 0.5),
-                    int(box.height() * double(sy) + 0.5)));
+              QRect(int(box.x() * double(sx) + 0.5), int(box.y() * double(sy) + 0.5),
+                    int(box.width() * double(sx) + 0.5), int(box.height() * double(sy) + 0.5)));
     EXPECT_EQ(GetDlgItem(&dlg, 1066)->size(), label.size());
 }
 
@@ -360,7 +361,8 @@ TEST(Look, DisabledButtonTextStaysGreyAcrossActivation) {
 }
 
 TEST(Look, StandardButtonsReadInChinese) {
-    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes | QDialogButtonBox::No);
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("是(&Y)"));
@@ -400,7 +402,8 @@ TEST(MessageBox, ScriptAnswersInOrderAndRecords) {
                                   QMessageBox::Yes | QMessageBox::No),
               QMessageBox::Yes);
     EXPECT_EQ(script.Pending(), 0);
-    EXPECT_EQ(AppMessageBox::Show(nullptr, QStringLiteral("c"), QStringLiteral("t"), QMessageBox::Information, QMessageBox::Ok),
+    EXPECT_EQ(AppMessageBox::Show(nullptr, QStringLiteral("c"), QStringLiteral("t"), QMessageBox::Information,
+                                  QMessageBox::Ok),
               QMessageBox::NoButton);
     const auto shown = script.Shown();
     ASSERT_EQ(shown.size(), 3u);

@@ -6,8 +6,8 @@
 
 #include "files.h"
 #include "images.h"
-#include "shell.h"
 #include "kit/ximage.h"
+#include "shell.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ CxImage MakeImage(Pattern p, uint32_t w = 37, uint32_t h = 23) {
             img.Create(w, h, 24);
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
-                    img.SetPixelColor(x, y, RGBQUAD{uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(128 + x - y), 0});
+                    img.SetPixelColor(x, y,
+                                      RGBQUAD{uint8_t(x * 255 / w), uint8_t(y * 255 / h), uint8_t(128 + x - y), 0});
             break;
         case Pattern::Colors8:
         case Pattern::Gray8:
@@ -59,10 +60,12 @@ CxImage MakeImage(Pattern p, uint32_t w = 37, uint32_t h = 23) {
         case Pattern::Blocks4:
             img.Create(w, h, 4);
             for (uint32_t i = 0; i < 16; ++i)
-                img.SetPaletteColor(uint8_t(i), RGBQUAD{uint8_t(i * 16), uint8_t(200 - i * 8), uint8_t(i * 13 % 256), 0});
+                img.SetPaletteColor(uint8_t(i),
+                                    RGBQUAD{uint8_t(i * 16), uint8_t(200 - i * 8), uint8_t(i * 13 % 256), 0});
             for (uint32_t y = 0; y < h; ++y)
                 for (uint32_t x = 0; x < w; ++x)
-                    img.SetPixelIndex(x, y, uint8_t(p == Pattern::Colors4 ? (x + y * 3) % 16 : (x / 8 + y / 8 * 5) % 16));
+                    img.SetPixelIndex(x, y,
+                                      uint8_t(p == Pattern::Colors4 ? (x + y * 3) % 16 : (x / 8 + y / 8 * 5) % 16));
             break;
         case Pattern::BlackWhite:
         case Pattern::WhiteBlack: {
@@ -187,15 +190,16 @@ TEST(GifEncoder, ModesDecodeAlikeOnLargeImages) {
         img.Create(613, 419, bpp);
         const uint32_t colors = 1u << bpp;
         for (uint32_t i = 0; i < colors; ++i)
-            img.SetPaletteColor(uint8_t(i), RGBQUAD{uint8_t(i * 255 / (colors - 1)), uint8_t(i * 7), uint8_t(255 - i), 0});
+            img.SetPaletteColor(uint8_t(i),
+                                RGBQUAD{uint8_t(i * 255 / (colors - 1)), uint8_t(i * 7), uint8_t(255 - i), 0});
         uint32_t seed = 12345;
         for (uint32_t y = 0; y < 419; ++y)
             for (uint32_t x = 0; x < 613; ++x) {
                 seed = seed * 1103515245 + 12345;
                 uint8_t v;
-                if (y < 140) v = uint8_t((x / 50 + y / 30) % colors);          // long runs
-                else if (y < 280) v = uint8_t((seed >> 16) % colors);        // noise
-                else v = uint8_t(((x * x + y) / 97) % colors);               // repeats
+                if (y < 140) v = uint8_t((x / 50 + y / 30) % colors);  // long runs
+                else if (y < 280) v = uint8_t((seed >> 16) % colors);  // noise
+                else v = uint8_t(((x * x + y) / 97) % colors);         // repeats
                 img.SetPixelIndex(x, y, v);
             }
         const vctest::Rgb expected = vctest::FromImage(img);
@@ -205,7 +209,10 @@ TEST(GifEncoder, ModesDecodeAlikeOnLargeImages) {
             const std::string path = dir + "m" + std::to_string(bpp) + "_" + std::to_string(mode) + ".gif";
             ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_GIF));
             EXPECT_EQ(vctest::Compare(vctest::Decode("giftopnm " + vctest::Quote(path)), expected).max, 0);
-            EXPECT_EQ(vctest::Compare(vctest::Decode("convert-im6.q16 gif:" + vctest::Quote(path) + " -depth 8 ppm:-"), expected).max, 0);
+            EXPECT_EQ(vctest::Compare(vctest::Decode("convert-im6.q16 gif:" + vctest::Quote(path) + " -depth 8 ppm:-"),
+                                      expected)
+                          .max,
+                      0);
             // giflib's own decoder, raw RGB
             vctest::Rgb giflib = expected;
             int status = 0;
@@ -306,7 +313,10 @@ TEST(IcoEncoder, LargerThan256PixelsGetsAPngEntryOfItsTrueSize) {
         const std::string out = vctest::Shell("identify-im6.q16 -format '%w %h' " + vctest::Quote(path), &status);
         ASSERT_EQ(status, 0);
         EXPECT_EQ(out, std::to_string(w) + " " + std::to_string(h));
-        EXPECT_EQ(vctest::Compare(vctest::Decode("convert-im6.q16 ico:" + vctest::Quote(path) + " -depth 8 ppm:-"), vctest::FromImage(img)).max, 0);
+        EXPECT_EQ(vctest::Compare(vctest::Decode("convert-im6.q16 ico:" + vctest::Quote(path) + " -depth 8 ppm:-"),
+                                  vctest::FromImage(img))
+                      .max,
+                  0);
     }
 }
 
@@ -316,7 +326,9 @@ TEST(Jpeg2000Encoder, ResolutionsFollowTheSizeAndLargeImagesAreTiled) {
     struct {
         uint32_t w, h;
         const char* levels;
-    } cases[] = {{1, 1, "numresolutions=1"}, {7, 40, "numresolutions=3"}, {300, 200, "numresolutions=6"},
+    } cases[] = {{1, 1, "numresolutions=1"},
+                 {7, 40, "numresolutions=3"},
+                 {300, 200, "numresolutions=6"},
                  {2100, 40, "numresolutions=6"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

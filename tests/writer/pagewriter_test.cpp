@@ -8,18 +8,22 @@
 #include <sys/stat.h>
 
 #include "bridge/extbridge.h"
-#include "writer/pagewriter.h"
 #include "files.h"
 #include "images.h"
 #include "shell.h"
+#include "writer/pagewriter.h"
 
 namespace {
 
 struct Page {
     std::vector<uint8_t> bmp;
     int32_t width, height;
-    static Page Pattern(int32_t w, int32_t h) { return Page{vctest::PageBmp(vctest::BandsPage(uint32_t(w), uint32_t(h))), w, h}; }
-    static Page Flat(int32_t w, int32_t h) { return Page{vctest::PageBmp(vctest::FlatPage(uint32_t(w), uint32_t(h))), w, h}; }
+    static Page Pattern(int32_t w, int32_t h) {
+        return Page{vctest::PageBmp(vctest::BandsPage(uint32_t(w), uint32_t(h))), w, h};
+    }
+    static Page Flat(int32_t w, int32_t h) {
+        return Page{vctest::PageBmp(vctest::FlatPage(uint32_t(w), uint32_t(h))), w, h};
+    }
     PageImage Image() { return PageImage{bmp.data(), vctest::BmpFileSize(bmp), width, height}; }
 };
 
@@ -60,26 +64,26 @@ struct DepthRow {
 TEST(PageWriterConfigure, OutputDepthPerTypeAndRequest) {
     const int bpps[4] = {24, 8, 4, 1};
     const DepthRow rows[] = {
-        {1, {0, 8, 4, 1}, {0, 8, 4, 1}},    // BMP
-        {2, {8, 8, 4, 1}, {8, 8, 4, 1}},    // GIF
-        {3, {0, 0, 0, 0}, {8, 8, 8, 8}},    // JPG
-        {4, {0, 8, 4, 1}, {0, 8, 4, 1}},    // PNG
-        {5, {0, 8, 4, 1}, {0, 8, 4, 1}},    // ICO
-        {6, {0, 8, 4, 1}, {0, 8, 4, 1}},    // TIF
-        {7, {0, 8, 0, 0}, {0, 8, 0, 0}},    // TGA
-        {8, {0, 8, 4, 1}, {0, 8, 4, 1}},    // PCX
-        {9, {1, 1, 1, 1}, {1, 1, 1, 1}},    // WBMP
-        {10, {0, 8, 4, 1}, {0, 8, 4, 1}},   // WMF
-        {11, {0, 0, 0, 0}, {8, 8, 8, 8}},   // JP2
-        {12, {0, 0, 0, 0}, {8, 8, 8, 8}},   // JPC
-        {13, {8, 8, 8, 8}, {8, 8, 8, 8}},   // PGX
-        {14, {0, 0, 0, 0}, {8, 8, 8, 8}},   // PNM
-        {15, {0, 0, 0, 0}, {8, 8, 8, 8}},   // RAS
-        {16, {1, 1, 1, 1}, {1, 1, 1, 1}},   // JBG
-        {17, {0, 8, 4, 1}, {0, 8, 4, 1}},   // MNG
-        {18, {8, 8, 4, 4}, {8, 8, 4, 4}},   // SKA
-        {20, {0, 8, 4, 1}, {0, 8, 4, 1}},   // EMF
-        {52, {0, 8, 4, 1}, {0, 8, 4, 1}},   // AVS
+        {1, {0, 8, 4, 1}, {0, 8, 4, 1}},   // BMP
+        {2, {8, 8, 4, 1}, {8, 8, 4, 1}},   // GIF
+        {3, {0, 0, 0, 0}, {8, 8, 8, 8}},   // JPG
+        {4, {0, 8, 4, 1}, {0, 8, 4, 1}},   // PNG
+        {5, {0, 8, 4, 1}, {0, 8, 4, 1}},   // ICO
+        {6, {0, 8, 4, 1}, {0, 8, 4, 1}},   // TIF
+        {7, {0, 8, 0, 0}, {0, 8, 0, 0}},   // TGA
+        {8, {0, 8, 4, 1}, {0, 8, 4, 1}},   // PCX
+        {9, {1, 1, 1, 1}, {1, 1, 1, 1}},   // WBMP
+        {10, {0, 8, 4, 1}, {0, 8, 4, 1}},  // WMF
+        {11, {0, 0, 0, 0}, {8, 8, 8, 8}},  // JP2
+        {12, {0, 0, 0, 0}, {8, 8, 8, 8}},  // JPC
+        {13, {8, 8, 8, 8}, {8, 8, 8, 8}},  // PGX
+        {14, {0, 0, 0, 0}, {8, 8, 8, 8}},  // PNM
+        {15, {0, 0, 0, 0}, {8, 8, 8, 8}},  // RAS
+        {16, {1, 1, 1, 1}, {1, 1, 1, 1}},  // JBG
+        {17, {0, 8, 4, 1}, {0, 8, 4, 1}},  // MNG
+        {18, {8, 8, 4, 4}, {8, 8, 4, 4}},  // SKA
+        {20, {0, 8, 4, 1}, {0, 8, 4, 1}},  // EMF
+        {52, {0, 8, 4, 1}, {0, 8, 4, 1}},  // AVS
     };
     std::vector<uint8_t> bmp = vctest::PageBmp(vctest::BandsPage(4, 4));
     for (const DepthRow& row : rows) {
@@ -140,9 +144,8 @@ TEST(PageWriterSetters, QualityRotationAndSize) {
         w.SetQuality(in);
         EXPECT_EQ(w.GetQuality(), out) << in;
     }
-    const std::pair<int, int> rotations[] = {{0, 0},     {90, 90},    {359, 359}, {360, 0},     {450, 90},
-                                             {720, 0},   {-90, 270},  {-450, 270}, {-360, 360}, {-1, 359},
-                                             {-720, 360}, {45, 45}};
+    const std::pair<int, int> rotations[] = {{0, 0},     {90, 90},    {359, 359},  {360, 0},  {450, 90},   {720, 0},
+                                             {-90, 270}, {-450, 270}, {-360, 360}, {-1, 359}, {-720, 360}, {45, 45}};
     for (auto [in, out] : rotations) {
         w.SetRotation(in);
         EXPECT_EQ(w.GetRotation(), out) << in;
@@ -213,24 +216,18 @@ constexpr const char* kJ2k = "opj_decompress -quiet -i {} -o {}.pnm >/dev/null &
 
 INSTANTIATE_TEST_SUITE_P(
     KitTypes, PageWriterTypes,
-    testing::Values(TypeCase{1, "bmp", "bmptopnm {}", TypeCase::Exact},
-                    TypeCase{1, "bmp", "bmptopnm {}", TypeCase::Exact, 8},
-                    TypeCase{2, "gif", "giftopnm {}", TypeCase::Exact},
-                    TypeCase{4, "png", "pngtopnm {}", TypeCase::Exact},
-                    TypeCase{4, "png", "pngtopnm {}", TypeCase::Exact, 8},
-                    TypeCase{5, "ico", "convert-im6.q16 ico:{} -depth 8 ppm:-", TypeCase::Exact},
-                    TypeCase{7, "tga", "tgatoppm {}", TypeCase::Exact},
-                    TypeCase{7, "tga", "tgatoppm {}", TypeCase::Exact, 8},
-                    TypeCase{8, "pcx", "pcxtoppm {}", TypeCase::Exact},
-                    TypeCase{8, "pcx", "pcxtoppm {}", TypeCase::Exact, 8},
-                    TypeCase{9, "wbmp", "wbmptopbm {}", TypeCase::BlackWhite},
-                    TypeCase{11, "jp2", kJ2k, TypeCase::Exact},
-                    TypeCase{12, "jpc", kJ2k, TypeCase::Exact},
-                    TypeCase{13, "pgx", "convert-im6.q16 pgx:{} -depth 8 ppm:-", TypeCase::Gray},
-                    TypeCase{14, "pnm", "cat {}", TypeCase::Exact},
-                    TypeCase{15, "ras", "rasttopnm {}", TypeCase::Exact},
-                    TypeCase{16, "jbg", "jbgtopbm {}", TypeCase::BlackWhite},
-                    TypeCase{18, "ska", "", TypeCase::Exact}));
+    testing::Values(
+        TypeCase{1, "bmp", "bmptopnm {}", TypeCase::Exact}, TypeCase{1, "bmp", "bmptopnm {}", TypeCase::Exact, 8},
+        TypeCase{2, "gif", "giftopnm {}", TypeCase::Exact}, TypeCase{4, "png", "pngtopnm {}", TypeCase::Exact},
+        TypeCase{4, "png", "pngtopnm {}", TypeCase::Exact, 8},
+        TypeCase{5, "ico", "convert-im6.q16 ico:{} -depth 8 ppm:-", TypeCase::Exact},
+        TypeCase{7, "tga", "tgatoppm {}", TypeCase::Exact}, TypeCase{7, "tga", "tgatoppm {}", TypeCase::Exact, 8},
+        TypeCase{8, "pcx", "pcxtoppm {}", TypeCase::Exact}, TypeCase{8, "pcx", "pcxtoppm {}", TypeCase::Exact, 8},
+        TypeCase{9, "wbmp", "wbmptopbm {}", TypeCase::BlackWhite}, TypeCase{11, "jp2", kJ2k, TypeCase::Exact},
+        TypeCase{12, "jpc", kJ2k, TypeCase::Exact},
+        TypeCase{13, "pgx", "convert-im6.q16 pgx:{} -depth 8 ppm:-", TypeCase::Gray},
+        TypeCase{14, "pnm", "cat {}", TypeCase::Exact}, TypeCase{15, "ras", "rasttopnm {}", TypeCase::Exact},
+        TypeCase{16, "jbg", "jbgtopbm {}", TypeCase::BlackWhite}, TypeCase{18, "ska", "", TypeCase::Exact}));
 
 // A page with ramps: the true-colour types keep every pixel, JPEG stays close.
 TEST(PageWriterPixels, TrueColourTypesKeepTheRampsExactly) {
@@ -238,9 +235,13 @@ TEST(PageWriterPixels, TrueColourTypesKeepTheRampsExactly) {
     const std::string dir = scratch.path();
     Page page = Page::Pattern(257, 130);
     const vctest::Rgb source = vctest::BandsPage(257, 130);
-    const std::pair<int, const char*> exact[] = {
-        {1, "bmptopnm {}"}, {4, "pngtopnm {}"}, {7, "tgatoppm {}"}, {8, "pcxtoppm {}"},
-        {14, "cat {}"},     {15, "rasttopnm {}"}, {5, "convert-im6.q16 ico:{} -depth 8 ppm:-"}};
+    const std::pair<int, const char*> exact[] = {{1, "bmptopnm {}"},
+                                                 {4, "pngtopnm {}"},
+                                                 {7, "tgatoppm {}"},
+                                                 {8, "pcxtoppm {}"},
+                                                 {14, "cat {}"},
+                                                 {15, "rasttopnm {}"},
+                                                 {5, "convert-im6.q16 ico:{} -depth 8 ppm:-"}};
     for (auto [type, decoder] : exact) {
         const std::string path = dir + "t" + std::to_string(type);
         ASSERT_TRUE(WritePage(page, Settings{type}, path)) << type;
@@ -304,8 +305,7 @@ FileDepth Probe(int type, const std::string& path) {
             d.gray = GrayEntries(b, 9, 256, 3);
             break;
         }
-        default:
-            break;
+        default: break;
     }
     return d;
 }
@@ -317,29 +317,23 @@ TEST(PageWriterDepths, FilesHoldTheDepthTheRulesGive) {
         int type, bpp, gray;
         FileDepth expected;
     } rows[] = {
-        {2, 24, 0, {8, false}},  // GIF: an octree palette of up to 256 colours
-        {2, 24, 1, {8, true}},
-        {2, 1, 0, {1, true}},    // black and white
-        {3, 1, 0, {24, false}},  // JPG ignores palette depths
-        {3, 4, 0, {24, false}},
-        {3, 24, 1, {8, true}},   // one grey component
-        {3, 4, 1, {8, true}},
-        {7, 4, 0, {24, false}},  // TGA: 4 bits give true colour
-        {7, 1, 1, {24, false}},
-        {7, 8, 1, {8, true}},    // 8 bits and grey: identity grey
-        {7, 8, 0, {8, false}},
-        {7, 24, 1, {24, false}},  // grey needs a palette depth
-        {1, 24, 1, {24, false}},
-        {1, 4, 1, {4, true}},     // grey first, then 16 levels
-        {1, 8, 0, {8, false}},
-        {18, 1, 0, {4, false}},   // SKA: 16 colours as 8-bit indices
-        {18, 24, 0, {8, false}},
-        {18, 24, 1, {8, true}},
+        {2, 24, 0, {8, false}},                            // GIF: an octree palette of up to 256 colours
+        {2, 24, 1, {8, true}},   {2, 1, 0, {1, true}},     // black and white
+        {3, 1, 0, {24, false}},                            // JPG ignores palette depths
+        {3, 4, 0, {24, false}},  {3, 24, 1, {8, true}},    // one grey component
+        {3, 4, 1, {8, true}},    {7, 4, 0, {24, false}},   // TGA: 4 bits give true colour
+        {7, 1, 1, {24, false}},  {7, 8, 1, {8, true}},     // 8 bits and grey: identity grey
+        {7, 8, 0, {8, false}},   {7, 24, 1, {24, false}},  // grey needs a palette depth
+        {1, 24, 1, {24, false}}, {1, 4, 1, {4, true}},     // grey first, then 16 levels
+        {1, 8, 0, {8, false}},   {18, 1, 0, {4, false}},   // SKA: 16 colours as 8-bit indices
+        {18, 24, 0, {8, false}}, {18, 24, 1, {8, true}},
     };
     Page page = Page::Pattern(120, 90);
     for (const Row& r : rows) {
-        SCOPED_TRACE("type " + std::to_string(r.type) + " bpp " + std::to_string(r.bpp) + " gray " + std::to_string(r.gray));
-        const std::string path = dir + std::to_string(r.type) + "_" + std::to_string(r.bpp) + "_" + std::to_string(r.gray);
+        SCOPED_TRACE("type " + std::to_string(r.type) + " bpp " + std::to_string(r.bpp) + " gray " +
+                     std::to_string(r.gray));
+        const std::string path =
+            dir + std::to_string(r.type) + "_" + std::to_string(r.bpp) + "_" + std::to_string(r.gray);
         Settings s{r.type};
         s.bitsPerPixel = r.bpp;
         s.grayscale = r.gray;
@@ -367,7 +361,10 @@ TEST(PageWriterDepths, WbmpJbgAndPgxWhateverTheDepth) {
         vctest::Rgb b = vctest::Decode("jbgtopbm " + vctest::Quote(jbg));
         EXPECT_EQ(vctest::Compare(a, vctest::BlackWhite(vctest::BandsPage(64, 40))).max, 0) << bpp;
         EXPECT_EQ(vctest::Compare(a, b).max, 0) << bpp;
-        EXPECT_LE(vctest::Compare(vctest::Decode("convert-im6.q16 pgx:" + vctest::Quote(pgx) + " -depth 8 ppm:-"), gray).max, 1) << bpp;
+        EXPECT_LE(
+            vctest::Compare(vctest::Decode("convert-im6.q16 pgx:" + vctest::Quote(pgx) + " -depth 8 ppm:-"), gray).max,
+            1)
+            << bpp;
     }
 }
 
@@ -385,10 +382,10 @@ TEST(PageWriterDepths, GifCompressionIndexChoosesTheCodeStream) {
         EXPECT_EQ(vctest::Compare(vctest::Decode("giftopnm " + vctest::Quote(path)), source).max, 0) << index;
         sizes[index] = vctest::FileSize(path);
     }
-    EXPECT_GT(sizes[0], 300u * 200);     // no compression: a 9-bit code per pixel
-    EXPECT_LT(sizes[6], sizes[0] / 2);   // runs
-    EXPECT_LT(sizes[1], sizes[6]);       // LZW
-    EXPECT_EQ(sizes[1], sizes[19999]);   // for every other index
+    EXPECT_GT(sizes[0], 300u * 200);    // no compression: a 9-bit code per pixel
+    EXPECT_LT(sizes[6], sizes[0] / 2);  // runs
+    EXPECT_LT(sizes[1], sizes[6]);      // LZW
+    EXPECT_EQ(sizes[1], sizes[19999]);  // for every other index
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,9 +449,9 @@ TEST(PageWriterOutput, RotationSizes) {
         int rotation, width, height;
         const char* size;
     } rows[] = {
-        {0, 0, 0, "100x140"},   {90, 0, 0, "140x100"},  {180, 0, 0, "100x140"}, {270, 0, 0, "140x100"},
-        {-90, 0, 0, "140x100"}, {-360, 0, 0, "100x140"}, {90, 80, 60, "80x60"},   {0, 80, 60, "80x60"},
-        {45, 80, 60, "80x60"},
+        {0, 0, 0, "100x140"},   {90, 0, 0, "140x100"},  {180, 0, 0, "100x140"},
+        {270, 0, 0, "140x100"}, {-90, 0, 0, "140x100"}, {-360, 0, 0, "100x140"},
+        {90, 80, 60, "80x60"},  {0, 80, 60, "80x60"},   {45, 80, 60, "80x60"},
     };
     for (const Row& r : rows) {
         Settings s{1};
@@ -560,9 +557,9 @@ TEST(PageWriterDispatch, OtherWritersAreCalledForTheirTypes) {
         std::vector<uint8_t> magic;
         size_t at;
     } written[] = {
-        {6, {'I', 'I', 42, 0}, 0},          // TIF
-        {10, {1, 0, 9, 0, 0, 3}, 0},        // WMF: a memory metafile of version 3
-        {20, {' ', 'E', 'M', 'F'}, 40},     // EMF
+        {6, {'I', 'I', 42, 0}, 0},       // TIF
+        {10, {1, 0, 9, 0, 0, 3}, 0},     // WMF: a memory metafile of version 3
+        {20, {' ', 'E', 'M', 'F'}, 40},  // EMF
     };
     for (const auto& row : written) {
         SCOPED_TRACE(row.type);
@@ -616,7 +613,7 @@ TEST(PageWriterSpill, LargePageGoesThroughAPrivateTemporaryFileThatIsRemoved) {
         ASSERT_FALSE(spill.empty());
         EXPECT_EQ(spill.rfind(tmp + "/zorv_", 0), 0u) << spill;
         EXPECT_EQ(spill.substr(spill.size() - 4), ".bmp");
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(spill.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(uint64_t(st.st_size), bmp.size());

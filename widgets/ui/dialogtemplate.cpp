@@ -26,9 +26,7 @@ namespace {
 
 const char kStyleProperty[] = "vcWindowStyle";
 
-QString Utf8(const char* text) {
-    return text ? QString::fromUtf8(text) : QString();
-}
+QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
 Qt::Alignment StaticAlignment(uint32_t style) {
     Qt::Alignment h = Qt::AlignLeft;
@@ -51,17 +49,17 @@ protected:
 
 QWidget* MakeWidget(DlgKind kind, uint32_t style, QWidget* parent) {
     switch (kind) {
-    case DlgKind::Static:
-    case DlgKind::Bitmap: return new QLabel(parent);
-    case DlgKind::PushButton: return new QPushButton(parent);
-    case DlgKind::CheckBox: return new WholeRectButton<QCheckBox>(parent);
-    case DlgKind::RadioButton: return new WholeRectButton<QRadioButton>(parent);
-    case DlgKind::GroupBox: return new GroupBox(parent);
-    case DlgKind::Edit: return new QLineEdit(parent);
-    case DlgKind::ComboBox: return new QComboBox(parent);
-    case DlgKind::ListView: return new QTreeWidget(parent);
-    case DlgKind::Slider: return new QSlider(Qt::Horizontal, parent);
-    case DlgKind::Spin: return new UpDownCtrl(parent, style);
+        case DlgKind::Static:
+        case DlgKind::Bitmap: return new QLabel(parent);
+        case DlgKind::PushButton: return new QPushButton(parent);
+        case DlgKind::CheckBox: return new WholeRectButton<QCheckBox>(parent);
+        case DlgKind::RadioButton: return new WholeRectButton<QRadioButton>(parent);
+        case DlgKind::GroupBox: return new GroupBox(parent);
+        case DlgKind::Edit: return new QLineEdit(parent);
+        case DlgKind::ComboBox: return new QComboBox(parent);
+        case DlgKind::ListView: return new QTreeWidget(parent);
+        case DlgKind::Slider: return new QSlider(Qt::Horizontal, parent);
+        case DlgKind::Spin: return new UpDownCtrl(parent, style);
     }
     return new QWidget(parent);
 }
@@ -70,10 +68,10 @@ QWidget* MakeWidget(DlgKind kind, uint32_t style, QWidget* parent) {
 // they cover or surround, or the window under them; a text with SS_NOTIFY (a link) takes it.
 bool IsPassive(const DlgItem& row) {
     switch (row.kind) {
-    case DlgKind::Static:
-    case DlgKind::Bitmap: return !(row.style & SS_NOTIFY);
-    case DlgKind::GroupBox: return true;
-    default: return false;
+        case DlgKind::Static:
+        case DlgKind::Bitmap: return !(row.style & SS_NOTIFY);
+        case DlgKind::GroupBox: return true;
+        default: return false;
     }
 }
 
@@ -88,13 +86,9 @@ QWidget* LastChild(QWidget* dialog) {
 
 }  // namespace
 
-uint32_t WindowStyle(const QWidget* control) {
-    return control ? control->property(kStyleProperty).toUInt() : 0;
-}
+uint32_t WindowStyle(const QWidget* control) { return control ? control->property(kStyleProperty).toUInt() : 0; }
 
-void SetWindowStyle(QWidget* control, uint32_t style) {
-    control->setProperty(kStyleProperty, style);
-}
+void SetWindowStyle(QWidget* control, uint32_t style) { control->setProperty(kStyleProperty, style); }
 
 int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
@@ -124,9 +118,7 @@ QRect MapDialogRect(const DluRect& dlu, QSize base) {
     return QRect(left, top, right - left, bottom - top);
 }
 
-QSize MapDialogSize(int cx, int cy, QSize base) {
-    return MapDialogRect({0, 0, cx, cy}, base).size();
-}
+QSize MapDialogSize(int cx, int cy, QSize base) { return MapDialogRect({0, 0, cx, cy}, base).size(); }
 
 void SetupReportList(QTreeWidget* list, uint32_t style) {
     list->setRootIsDecorated(false);
@@ -149,78 +141,78 @@ namespace {
 void ApplyKind(QWidget* w, const DlgItem& row, QRect& rect) {
     const QString text = Utf8(row.text);
     switch (row.kind) {
-    case DlgKind::Static:
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            label->setTextFormat(Qt::PlainText);
-            label->setText(text);
-            label->setAlignment(StaticAlignment(row.style));
-            uint32_t type = row.style & SS_TYPEMASK;
-            label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
-            if (type == SS_BLACKFRAME) {
-                label->setFrameStyle(QFrame::Box | QFrame::Plain);
-                label->setLineWidth(1);
-                // Black while enabled; the disabled group is left alone, since a frame that
-                // hosts controls hands its palette down to them and their grey disabled texts.
-                QPalette pal = label->palette();
-                pal.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
-                pal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
-                label->setPalette(pal);
+        case DlgKind::Static:
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                label->setTextFormat(Qt::PlainText);
+                label->setText(text);
+                label->setAlignment(StaticAlignment(row.style));
+                uint32_t type = row.style & SS_TYPEMASK;
+                label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+                if (type == SS_BLACKFRAME) {
+                    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+                    label->setLineWidth(1);
+                    // Black while enabled; the disabled group is left alone, since a frame that
+                    // hosts controls hands its palette down to them and their grey disabled texts.
+                    QPalette pal = label->palette();
+                    pal.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+                    pal.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
+                    label->setPalette(pal);
+                }
             }
-        }
-        break;
-    case DlgKind::Bitmap:
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            QPixmap pix = LoadResourcePixmap(text.toInt());
-            label->setPixmap(pix);
-            if (!pix.isNull()) rect.setSize(pix.size());
-        }
-        break;
-    case DlgKind::PushButton:
-        if (auto* button = qobject_cast<QPushButton*>(w)) {
-            button->setText(text);
-            button->setDefault((row.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-        }
-        break;
-    case DlgKind::CheckBox:
-    case DlgKind::RadioButton:
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
-        break;
-    case DlgKind::GroupBox:
-        if (auto* box = qobject_cast<QGroupBox*>(w)) box->setTitle(text);
-        break;
-    case DlgKind::Edit:
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            edit->setText(text);
-            edit->setReadOnly(row.style & ES_READONLY);
-            if (row.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
-            if (row.style & ES_RIGHT) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (row.style & ES_NUMBER) {
-                edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            break;
+        case DlgKind::Bitmap:
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                QPixmap pix = LoadResourcePixmap(text.toInt());
+                label->setPixmap(pix);
+                if (!pix.isNull()) rect.setSize(pix.size());
             }
-        }
-        break;
-    case DlgKind::ComboBox:
-        if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            if (!text.isEmpty()) combo->addItems(text.split(QLatin1Char('\n')));
-            combo->setEditable((row.style & 0x3) == CBS_DROPDOWN);
-            combo->setCurrentIndex(-1);  // no selection until one is made
-            combo->setMaxVisibleItems(30);
-            // The template's height is the dropped list's; the field keeps its own.
-            combo->setProperty("vcDroppedHeight", rect.height());
-            rect.setHeight(combo->sizeHint().height());
-        }
-        break;
-    case DlgKind::ListView:
-        if (auto* list = qobject_cast<QTreeWidget*>(w)) SetupReportList(list, row.style);
-        break;
-    case DlgKind::Slider:
-        if (auto* slider = qobject_cast<QSlider*>(w)) {
-            slider->setRange(0, 100);
-            slider->setTickPosition((row.style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
-        }
-        break;
-    case DlgKind::Spin:
-        break;
+            break;
+        case DlgKind::PushButton:
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                button->setText(text);
+                button->setDefault((row.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            }
+            break;
+        case DlgKind::CheckBox:
+        case DlgKind::RadioButton:
+            if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
+            break;
+        case DlgKind::GroupBox:
+            if (auto* box = qobject_cast<QGroupBox*>(w)) box->setTitle(text);
+            break;
+        case DlgKind::Edit:
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                edit->setText(text);
+                edit->setReadOnly(row.style & ES_READONLY);
+                if (row.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
+                if (row.style & ES_RIGHT) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (row.style & ES_NUMBER) {
+                    edit->setValidator(
+                        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                }
+            }
+            break;
+        case DlgKind::ComboBox:
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                if (!text.isEmpty()) combo->addItems(text.split(QLatin1Char('\n')));
+                combo->setEditable((row.style & 0x3) == CBS_DROPDOWN);
+                combo->setCurrentIndex(-1);  // no selection until one is made
+                combo->setMaxVisibleItems(30);
+                // The template's height is the dropped list's; the field keeps its own.
+                combo->setProperty("vcDroppedHeight", rect.height());
+                rect.setHeight(combo->sizeHint().height());
+            }
+            break;
+        case DlgKind::ListView:
+            if (auto* list = qobject_cast<QTreeWidget*>(w)) SetupReportList(list, row.style);
+            break;
+        case DlgKind::Slider:
+            if (auto* slider = qobject_cast<QSlider*>(w)) {
+                slider->setRange(0, 100);
+                slider->setTickPosition((row.style & TBS_NOTICKS) ? QSlider::NoTicks : QSlider::TicksBelow);
+            }
+            break;
+        case DlgKind::Spin: break;
     }
 }
 

@@ -55,18 +55,30 @@ class QWidget;
 
 namespace vc::ui {
 
-enum class DlgKind { Static, Bitmap, PushButton, CheckBox, RadioButton, GroupBox, Edit, ComboBox, ListView, Slider, Spin };
+enum class DlgKind {
+    Static,
+    Bitmap,
+    PushButton,
+    CheckBox,
+    RadioButton,
+    GroupBox,
+    Edit,
+    ComboBox,
+    ListView,
+    Slider,
+    Spin
+};
 
 struct DluRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
 struct DlgItem {
-    int id;             // -1 for a control nobody looks up
+    int id;  // -1 for a control nobody looks up
     DlgKind kind;
-    const char* text;   // UTF-8; a combo box's items one per line; a bitmap's resource id
+    const char* text;  // UTF-8; a combo box's items one per line; a bitmap's resource id
     DluRect rect;
-    uint32_t style = 0; // bits of winstyle.h beyond "child, visible"
+    uint32_t style = 0;  // bits of winstyle.h beyond "child, visible"
 };
 
 struct DlgTemplate {

@@ -37,9 +37,11 @@ void SizeDateColumn(QFileDialog* dialog) {
     if (!view) return;
     QHeaderView* header = view->header();
     const QFontMetrics text(view->font());
-    const QString heading = view->model() ? view->model()->headerData(kDateColumn, Qt::Horizontal).toString() : QString();
+    const QString heading =
+        view->model() ? view->model()->headerData(kDateColumn, Qt::Horizontal).toString() : QString();
     // Room for the cell's margins and the header's sort arrow beside the text.
-    const int width = std::max(text.horizontalAdvance(WidestDate()), header->fontMetrics().horizontalAdvance(heading)) + 24;
+    const int width =
+        std::max(text.horizontalAdvance(WidestDate()), header->fontMetrics().horizontalAdvance(heading)) + 24;
     if (header->sectionSize(kDateColumn) < width) header->resizeSection(kDateColumn, width);
 }
 

@@ -8,9 +8,7 @@
 
 namespace vc::ui {
 
-GroupBox::GroupBox(QWidget* parent) : QGroupBox(parent) {
-    setAttribute(Qt::WA_NoSystemBackground);
-}
+GroupBox::GroupBox(QWidget* parent) : QGroupBox(parent) { setAttribute(Qt::WA_NoSystemBackground); }
 
 void GroupBox::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -18,16 +18,11 @@ struct SysColorEntry {
     QRgb rgb;
 };
 constexpr SysColorEntry kSysColors[] = {
-    {COLOR_WINDOW, qRgb(255, 255, 255)},
-    {COLOR_WINDOWTEXT, qRgb(0, 0, 0)},
-    {COLOR_HIGHLIGHT, qRgb(51, 153, 255)},
-    {COLOR_HIGHLIGHTTEXT, qRgb(255, 255, 255)},
-    {COLOR_BTNFACE, qRgb(240, 240, 240)},
-    {COLOR_BTNSHADOW, qRgb(160, 160, 160)},
-    {COLOR_GRAYTEXT, qRgb(109, 109, 109)},
-    {COLOR_BTNTEXT, qRgb(0, 0, 0)},
-    {COLOR_BTNHIGHLIGHT, qRgb(255, 255, 255)},
-    {COLOR_3DDKSHADOW, qRgb(105, 105, 105)},
+    {COLOR_WINDOW, qRgb(255, 255, 255)},       {COLOR_WINDOWTEXT, qRgb(0, 0, 0)},
+    {COLOR_HIGHLIGHT, qRgb(51, 153, 255)},     {COLOR_HIGHLIGHTTEXT, qRgb(255, 255, 255)},
+    {COLOR_BTNFACE, qRgb(240, 240, 240)},      {COLOR_BTNSHADOW, qRgb(160, 160, 160)},
+    {COLOR_GRAYTEXT, qRgb(109, 109, 109)},     {COLOR_BTNTEXT, qRgb(0, 0, 0)},
+    {COLOR_BTNHIGHLIGHT, qRgb(255, 255, 255)}, {COLOR_3DDKSHADOW, qRgb(105, 105, 105)},
     {COLOR_3DLIGHT, qRgb(227, 227, 227)},
 };
 
@@ -85,9 +80,7 @@ QFont DialogFont() {
     return font;
 }
 
-void PrepareApplication() {
-    QApplication::setDesktopSettingsAware(false);
-}
+void PrepareApplication() { QApplication::setDesktopSettingsAware(false); }
 
 bool InstallLook(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -104,12 +97,8 @@ bool InstallLook(QApplication& app) {
     return loaded;
 }
 
-QString ResourceImagePath(int id) {
-    return QStringLiteral(":/res/%1.png").arg(id);
-}
+QString ResourceImagePath(int id) { return QStringLiteral(":/res/%1.png").arg(id); }
 
-QPixmap LoadResourcePixmap(int id) {
-    return QPixmap(ResourceImagePath(id));
-}
+QPixmap LoadResourcePixmap(int id) { return QPixmap(ResourceImagePath(id)); }
 
 }  // namespace vc::ui

@@ -20,8 +20,8 @@ namespace vc::ui {
 
 // Keeps the desktop's fonts and colours away; call before constructing the application.
 void PrepareApplication();
-// Locale (zh_CN, the default of every QLocale()), style, palette, font and translations. Returns false when the Chinese translations are
-// missing (the standard buttons then read in English); everything else is applied anyway.
+// Locale (zh_CN, the default of every QLocale()), style, palette, font and translations. Returns false when the Chinese
+// translations are missing (the standard buttons then read in English); everything else is applied anyway.
 bool InstallLook(QApplication& app);
 
 // The dialog font: family "Tahoma" at pixel size 11, substituted by WenQuanYi Micro Hei.

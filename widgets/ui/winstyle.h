@@ -96,13 +96,17 @@ struct WinRect {
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     void Offset(int dx, int dy) {
-        left += dx; right += dx;
-        top += dy; bottom += dy;
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
     }
     // Moves every edge inwards by d (outwards for a negative d).
     void Deflate(int d) {
-        left += d; top += d;
-        right -= d; bottom -= d;
+        left += d;
+        top += d;
+        right -= d;
+        bottom -= d;
     }
     QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
     static WinRect From(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }

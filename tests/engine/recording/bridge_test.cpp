@@ -118,7 +118,10 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         {CONV_TYPE_PSD, {}, "-quality 75", "psd"},
         {CONV_TYPE_PS2, {{CONV_OPT_COMPRESSION, CONV_COMP_ZIP}}, "-compress None -density 120x120 -quality 75", "ps2"},
         {CONV_TYPE_EPS3, {{CONV_OPT_COMPRESSION, CONV_COMP_ZIP}}, "-compress Zip -density 120x120 -quality 75", "eps3"},
-        {CONV_TYPE_EPS2, {{CONV_OPT_COMPRESSION, CONV_COMP_CCITT_G3}}, "-compress Fax -density 120x120 -quality 75", "eps2"},
+        {CONV_TYPE_EPS2,
+         {{CONV_OPT_COMPRESSION, CONV_COMP_CCITT_G3}},
+         "-compress Fax -density 120x120 -quality 75",
+         "eps2"},
         {CONV_TYPE_PALM, {{CONV_OPT_COMPRESSION, CONV_COMP_RLE}}, "-compress RLE -quality 75", "palm"},
         {CONV_TYPE_PALM, {{CONV_OPT_COMPRESSION, CONV_COMP_LZW}}, "-compress None -quality 75", "palm"},
         {CONV_TYPE_PICT, {{CONV_OPT_COMPRESSION, CONV_COMP_NONE}}, "-compress RLE -quality 75", "pict"},
@@ -154,11 +157,14 @@ TEST_F(Bridge, TemporaryTiffIsGroup4AtOneBitElseLzw) {
     } cases[] = {{1, "CCITT Group 4"}, {4, "LZW"}, {8, "LZW"}, {24, "LZW"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
-        EXPECT_EQ(Convert(CONV_TYPE_PTIF, {{CONV_OPT_BITS_PER_PIXEL, c.bits}, {CONV_OPT_COMPRESSION, CONV_COMP_ZIP}}), CONV_OK);
+        EXPECT_EQ(Convert(CONV_TYPE_PTIF, {{CONV_OPT_BITS_PER_PIXEL, c.bits}, {CONV_OPT_COMPRESSION, CONV_COMP_ZIP}}),
+                  CONV_OK);
         ASSERT_EQ(Calls().size(), 1u);
         std::string info = vctest::Shell("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>&1");
         EXPECT_NE(info.find("Compression Scheme: " + c.compression), std::string::npos) << info;
-        EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>/dev/null | grep -c 'TIFF Directory'"), "1\n");
+        EXPECT_EQ(
+            vctest::Shell("tiffinfo " + vctest::Quote(record() + ".tif") + " 2>/dev/null | grep -c 'TIFF Directory'"),
+            "1\n");
         EXPECT_NE(info.find("Image Width: 333 Image Length: 250"), std::string::npos) << info;
     }
 }
