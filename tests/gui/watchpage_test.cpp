@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "converterapp.h"
 #include "files.h"
@@ -36,6 +37,22 @@ void PutPdf(const std::string& fixture, const std::string& path) {
     const timespec past[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), past, 0);
 }
+
+// Each change of a widget's enabled state, in order.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    std::vector<bool> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::EnabledChange) seen.push_back(widget_->isEnabled());
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
 
 class WatchPageTest : public vctest::ScratchTest {
 protected:
@@ -176,9 +193,12 @@ TEST_F(WatchPageTest, StopDuringTheIntervalWait) {
     // The first pass moves the source aside; the run then waits.
     ASSERT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(in_ + "_converted/a.pdf"); }, 20000));
     EXPECT_TRUE(stdfs::exists(out_ + "a0001.jpg"));
+    // The button is disabled at once and enabled again when the worker has ended (which may be
+    // before the click returns).
+    EnabledChanges changes(start);
     Click(kStartStopButton);
-    EXPECT_FALSE(start->isEnabled());  // until the worker has ended
     ASSERT_TRUE(WaitIdle(5000));
+    EXPECT_EQ(changes.seen, (std::vector<bool>{false, true}));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(start->text(), QStringLiteral("开始"));
     EXPECT_EQ(Status(), QString());
