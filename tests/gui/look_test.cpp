@@ -134,14 +134,8 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
             dialog->setDirectory(QString::fromStdString(folder));
             auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_TRUE(view);
-            QModelIndex sub;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                const QModelIndex root = view->rootIndex();
-                for (int r = 0; r < view->model()->rowCount(root); ++r)
-                    if (view->model()->index(r, 0, root).data().toString() == "sub")
-                        sub = view->model()->index(r, 3, root);
-                return sub.isValid();
-            }));
+            const QModelIndex sub = wintest::WaitForEntry(view, "sub", 3);
+            EXPECT_TRUE(sub.isValid());
             shown = sub.data().toString();
             width = view->header()->sectionSize(3);
             needed = view->fontMetrics().horizontalAdvance(shown) + 8;

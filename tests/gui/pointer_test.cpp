@@ -480,14 +480,8 @@ TEST_F(PointerTest, FolderPicker) {
         // The folder "pick" in the view (the dialog opens on "other"), then the accept button.
         auto* view = picker->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_TRUE(view && view->isVisible());
-        QModelIndex folder;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const QModelIndex root = view->rootIndex();
-            for (int r = 0; r < view->model()->rowCount(root); ++r)
-                if (view->model()->index(r, 0, root).data().toString() == "pick")
-                    folder = view->model()->index(r, 0, root);
-            return folder.isValid();
-        }));
+        const QModelIndex folder = wintest::WaitForEntry(view, "pick");
+        ASSERT_TRUE(folder.isValid());
         vctest::ClickAt(picker, view->viewport()->mapTo(picker, view->visualRect(folder).center()));
         EXPECT_EQ(view->selectionModel()->currentIndex().data().toString(), "pick");
         auto* buttons = picker->findChild<QDialogButtonBox*>();

@@ -2,6 +2,7 @@
 // at points of the window as the mouse makes them.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
@@ -56,6 +57,20 @@ public slots:
 inline bool Shown(const QWidget* window, int id) {
     QWidget* w = vc::ui::GetDlgItem(window, id);
     return w && w->isVisible();
+}
+
+// The entry of that name in a file dialog's view, once the dialog has read its folder (an
+// invalid index after 5 s); the cell of the given column.
+inline QModelIndex WaitForEntry(const QAbstractItemView* view, const QString& name, int column = 0) {
+    QModelIndex found;
+    (void)QTest::qWaitFor([&] {
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r)
+            if (view->model()->index(r, 0, root).data().toString() == name)
+                found = view->model()->index(r, column, root);
+        return found.isValid();
+    });
+    return found;
 }
 
 // A test with the main window on a settings file in its own scratch folder; a watch still
