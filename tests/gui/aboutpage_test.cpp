@@ -36,7 +36,7 @@ QString Text(const QWidget* dlg, int id) { return vc::ui::GetDlgItemAs<QLabel>(d
 TEST(AboutPage, CaptionTextsAndLinks) {
     auto dlg = OpenMainWindow(FreshSettingsPath("about"));
     ASSERT_TRUE(dlg);
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3).center());
     const vc::CAboutPage& page = dlg->AboutPage();
     ASSERT_TRUE(page.isVisible());
     EXPECT_EQ(Text(&page, About::kProductCaption), "Quenmark Vellumcast  -  版本: 7.1");
@@ -76,7 +76,7 @@ TEST(AboutPage, HelpOpensTheHelpFileBesideTheProgram) {
 TEST(AboutPage, LinksOpenTheirTargets) {
     auto dlg = OpenMainWindow(FreshSettingsPath("links"));
     ASSERT_TRUE(dlg);
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 3).center());
     UrlRecorder recorder;
     for (vc::CLinkLabel* link : {dlg->AboutPage().MailLink(), dlg->AboutPage().WebLink()}) vctest::ClickCentre(link);
     ASSERT_EQ(recorder.opened.size(), 2);

@@ -418,7 +418,7 @@ TEST(FileListInMainWindow, RunMarksTheWindowBusy) {
     vc::ui::MessageBoxScript script({QMessageBox::Ok});
     page.OnConvert();
     EXPECT_TRUE(dlg->IsBusy());
-    wintest::Click(dlg.get(), wintest::Centre(dlg->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 2)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(vc::CMainDlg::HIT_SLOT1 + 2).center());
     EXPECT_EQ(dlg->CurrentPage(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
     EXPECT_FALSE(dlg->IsBusy());

@@ -39,7 +39,7 @@ protected:
         EXPECT_TRUE(dlg);
         return dlg;
     }
-    QPoint Slot(const CMainDlg& dlg, int n) { return Centre(dlg.HitRectangle(CMainDlg::HIT_SLOT1 + n - 1)); }
+    QPoint Slot(const CMainDlg& dlg, int n) { return dlg.HitRectangle(CMainDlg::HIT_SLOT1 + n - 1).center(); }
     vc::Settings Ini() const { return vc::Settings(settingsPath); }
 
     std::string settingsPath;
@@ -124,7 +124,7 @@ TEST_F(MainWindow, OtherDialogUnitsRescaleOntoTheSkin) {
     EXPECT_EQ(dlg->HitRectangle(CMainDlg::HIT_SLOT1), QRect(15, 49, 135, 32));
     EXPECT_EQ(Geometry(dlg.get(), kSlot1Arrow), QRect(154, 62, 15, 18));  // moved only
     EXPECT_EQ(Geometry(dlg.get(), kJpegEditionImage).topLeft(), QPoint(15, 49));
-    Click(dlg.get(), Slot(*dlg, 4));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 4));
     EXPECT_EQ(dlg->CurrentPage(), 4);
 }
 
@@ -145,7 +145,7 @@ TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
     EXPECT_EQ(vctest::CountColor(shot, QRect(170, 59 + 452, 594, 4), Qt::white), 594 * 4);
 
     for (int n : {3, 4, 2, 1, 1, 4}) {
-        Click(dlg.get(), Slot(*dlg, n));
+        vctest::ClickAt(dlg.get(), Slot(*dlg, n));
         EXPECT_EQ(dlg->CurrentPage(), n);
         for (int m = 1; m <= 4; ++m) {
             EXPECT_EQ(pages[m]->isVisible(), m == n) << "after slot " << n << ", page " << m;
@@ -153,7 +153,7 @@ TEST_F(MainWindow, PagesFillTheFrameAndTheSlotsSwitchThem) {
         }
     }
     // Slot 5 is no page: nothing changes.
-    Click(dlg.get(), Slot(*dlg, 5));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 5));
     EXPECT_EQ(dlg->CurrentPage(), 4);
 }
 
@@ -173,7 +173,7 @@ TEST_F(MainWindow, CheckBoxesAndRadiosStandOnWhite) {
     };
     vc::CPage* byslot[4] = {&dlg->FileListPage(), &dlg->WatchFolderPage(), &dlg->OptionsPage(), &dlg->AboutPage()};
     for (const auto& page : pages) {
-        Click(dlg.get(), Slot(*dlg, page.slot));
+        vctest::ClickAt(dlg.get(), Slot(*dlg, page.slot));
         const QImage shot = vctest::Grab(byslot[page.slot - 1]);
         for (int id : page.ids) {
             const QRect r = Geometry(byslot[page.slot - 1], id);
@@ -191,9 +191,9 @@ TEST_F(MainWindow, BusyRefusesSlotsAndCloseButMinimises) {
     EXPECT_EQ(dlg->OnConvertBusy(1), 1);
     EXPECT_TRUE(dlg->IsBusy());
 
-    Click(dlg.get(), Slot(*dlg, 3));
-    Click(dlg.get(), Slot(*dlg, 1));  // the page already shown: refused as well
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 3));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 1));  // the page already shown: refused as well
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_CLOSE).center());
     dlg->close();  // the window manager's close
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->CurrentPage(), 1);
@@ -207,7 +207,7 @@ TEST_F(MainWindow, BusyRefusesSlotsAndCloseButMinimises) {
         EXPECT_EQ(box.buttons, QMessageBox::Ok);
     }
 
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_MINIMISE)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_MINIMISE).center());
     EXPECT_TRUE(dlg->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(boxes.Shown().size(), 4u);
     dlg->setWindowState(Qt::WindowNoState);
@@ -215,7 +215,7 @@ TEST_F(MainWindow, BusyRefusesSlotsAndCloseButMinimises) {
     // Only 1 is busy.
     dlg->OnConvertBusy(2);
     EXPECT_FALSE(dlg->IsBusy());
-    Click(dlg.get(), Slot(*dlg, 3));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 3));
     EXPECT_EQ(dlg->CurrentPage(), 3);
     EXPECT_EQ(boxes.Shown().size(), 4u);
 }
@@ -247,8 +247,8 @@ TEST_F(MainWindow, HoverImagesFollowTheMouseOverTheWindow) {
         {Slot(*dlg, 2), kWatchSlotHoverImage},
         {Slot(*dlg, 3), kOptionsSlotHoverImage},
         {Slot(*dlg, 4), kAboutSlotHoverImage},
-        {Centre(dlg->HitRectangle(CMainDlg::HIT_MINIMISE)), kMinimiseHoverImage},
-        {Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)), kCloseHoverImage},
+        {dlg->HitRectangle(CMainDlg::HIT_MINIMISE).center(), kMinimiseHoverImage},
+        {dlg->HitRectangle(CMainDlg::HIT_CLOSE).center(), kCloseHoverImage},
         {QPoint(100, 400), 0},
     };
     for (const auto& move : moves) {
@@ -277,7 +277,7 @@ TEST_F(MainWindow, EnterAndEscapeDoNothing) {
                                      &dlg->FileListPage(),
                                      &dlg->WatchFolderPage()};
     for (int slot : {3, 4, 1, 2}) {
-        Click(dlg.get(), Slot(*dlg, slot));
+        vctest::ClickAt(dlg.get(), Slot(*dlg, slot));
         for (QWidget* target : targets) {
             if (!target->isVisible()) continue;
             for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(target, key);
@@ -290,9 +290,9 @@ TEST_F(MainWindow, EnterAndEscapeDoNothing) {
 
 TEST_F(MainWindow, CloseButtonEndsTheWindowAndThePagesSave) {
     auto dlg = Open();
-    Click(dlg.get(), Slot(*dlg, 3));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 3));
     EXPECT_EQ(Ini().File().GetString("设置", "after", "absent"), "absent");
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_CLOSE).center());
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     const vc::Settings ini = Ini();
@@ -319,7 +319,7 @@ TEST_F(MainWindow, AutorunStartsBusyOnTheWatchedFolderPage) {
     EXPECT_FALSE(dlg->FileListPage().isVisible());
     EXPECT_TRUE(Shown(dlg.get(), kSlot2Arrow));
     EXPECT_FALSE(Shown(dlg.get(), kSlot1Arrow));
-    Click(dlg.get(), Slot(*dlg, 1));
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 1));
     EXPECT_EQ(dlg->CurrentPage(), 2);
     EXPECT_EQ(boxes.Shown().size(), 1u);
     vctest::ClickCentre(dlg->WatchFolderPage().StartButton());

@@ -38,11 +38,11 @@ protected:
     std::unique_ptr<CMainDlg> OpenOnOptions() {
         auto dlg = OpenMainWindow(settingsPath);
         EXPECT_TRUE(dlg);
-        Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2)));
+        vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2).center());
         EXPECT_TRUE(dlg->OptionsPage().isVisible());
         return dlg;
     }
-    void HideOptions(CMainDlg& dlg) { Click(&dlg, Centre(dlg.HitRectangle(CMainDlg::HIT_SLOT1 + 3))); }
+    void HideOptions(CMainDlg& dlg) { vctest::ClickAt(&dlg, dlg.HitRectangle(CMainDlg::HIT_SLOT1 + 3).center()); }
     QComboBox* Combo(CMainDlg& dlg, int id) { return vc::ui::GetDlgItemAs<QComboBox>(&dlg.OptionsPage(), id); }
     QWidget* Item(CMainDlg& dlg, int id) { return vc::ui::GetDlgItem(&dlg.OptionsPage(), id); }
     vc::Settings Ini() const { return vc::Settings(settingsPath); }
@@ -98,7 +98,7 @@ TEST_F(OptionsPage, ReadAtEveryShowingWrittenAtEveryHiding) {
     ini.SetInt("优先", 4);
     ini.SetInt("log", 1);
     ini.SetText("logpath", "/var/log/日志");
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2).center());
     EXPECT_EQ(Combo(*dlg, kAfterRunCombo)->currentText(), "重启");
     EXPECT_EQ(Combo(*dlg, kExistingFilesCombo)->currentText(), "总是询问");
     EXPECT_EQ(Combo(*dlg, kPriorityCombo)->currentText(), "高");
@@ -141,12 +141,12 @@ TEST_F(OptionsPage, LogCheckBoxEnablesTheFolderAtOnceAndIsSavedLater) {
     HideOptions(*dlg);
     EXPECT_EQ(Ini().GetInt("log", 99), 1);
 
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_SLOT1 + 2).center());
     vctest::ClickCentre(check);
     EXPECT_FALSE(Item(*dlg, kLogFolderEdit)->isEnabled());
     EXPECT_FALSE(Item(*dlg, kBrowseLogFolderButton)->isEnabled());
     // The end of the program writes too, also for a page that is shown.
-    Click(dlg.get(), Centre(dlg->HitRectangle(CMainDlg::HIT_CLOSE)));
+    vctest::ClickAt(dlg.get(), dlg->HitRectangle(CMainDlg::HIT_CLOSE).center());
     EXPECT_EQ(Ini().GetInt("log", 99), 0);
 }
 

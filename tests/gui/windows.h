@@ -31,12 +31,6 @@ inline std::unique_ptr<vc::CMainDlg> OpenMainWindow(const std::string& settingsP
     return dlg;
 }
 
-inline QPoint Centre(const QRect& r) { return r.center(); }
-
-// Press and release of the left button at a point of the window, as the mouse makes them:
-// the widget there takes them.
-inline void Click(QWidget* window, QPoint at) { vctest::ClickAt(window, at); }
-
 // Records the addresses that the program asks the desktop to open, instead of opening them.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -84,7 +78,7 @@ protected:
     }
     // A click on the n-th navigation slot (1 to 4).
     void ShowSlot(int n) {
-        Click(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + n - 1).center());
+        vctest::ClickAt(dlg_.get(), dlg_->HitRectangle(vc::CMainDlg::HIT_SLOT1 + n - 1).center());
         ASSERT_EQ(dlg_->CurrentPage(), n);
     }
     void TearDown() override {
