@@ -138,9 +138,8 @@ int LinkOpenFile(int fd, const std::string& to) {
     return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// The names a kept file may take, in order: the path, then its "(NEW%03d)" variants.
+// How many "(NEW%03d)" variants of a name are tried.
 constexpr long long kMaxVariants = 1000000;
-std::string Candidate(const std::string& path, long long n) { return n == 0 ? path : NewNameVariant(path, n); }
 
 }  // namespace
 
@@ -149,6 +148,30 @@ std::string NewNameVariant(const std::string& path, long long n) {
     char number[32];
     std::snprintf(number, sizeof number, "(NEW%03lld)", n);
     return parts.folder + parts.name + number + parts.ext;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string FirstFreeVariant(const std::string& path) {
+    std::string candidate;
+    for (long long n = 1; n <= kMaxVariants; ++n) {
+        candidate = NewNameVariant(path, n);
+        if (!EntryExists(candidate)) break;
+    }
+    return candidate;
+}
+
+std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take) {
+    std::string candidate = path;
+    for (long long n = 1;; ++n) {
+        const int error = take(candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST || n > kMaxVariants) return {};
+        candidate = NewNameVariant(path, n);
+    }
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
@@ -165,13 +188,21 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
-bool SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace {
+
+bool SyncOpened(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) return false;
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
 }
+
+}  // namespace
+
+bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? "." : folder, O_DIRECTORY); }
+
+bool SyncFile(const std::string& path) { return SyncOpened(path, 0) && SyncFolder(FolderOf(path)); }
 
 ReplacementFile::ReplacementFile(const std::string& path, Placement placement)
     : path_(placement.keepExisting ? path : ResolveLinks(path)), placement_(placement) {
@@ -230,16 +261,12 @@ ReplacementFile::~ReplacementFile() {
 bool ReplacementFile::Place() {
     const int fd = ::fileno(file_);
     if (placement_.keepExisting) {
-        for (long long n = 0; n < kMaxVariants; ++n) {
-            const std::string candidate = Candidate(path_, n);
-            const int error = tempPath_.empty() ? LinkOpenFile(fd, candidate) : RenameNoReplace(tempPath_, candidate);
-            if (error == EEXIST) continue;
-            if (error != 0) return false;
-            placed_ = candidate;
-            tempPath_.clear();
-            return true;
-        }
-        return false;
+        placed_ = TakeFreeName(path_, [&](const std::string& name) {
+            return tempPath_.empty() ? LinkOpenFile(fd, name) : RenameNoReplace(tempPath_, name);
+        });
+        if (placed_.empty()) return false;
+        tempPath_.clear();
+        return true;
     }
     if (tempPath_.empty()) {
         // An unnamed file gets a hidden name for the moment of the rename; it stays locked.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,10 +40,20 @@ struct Placement {
 // The n-th "(NEW%03d)" variant of a path (n from 1), put before the extension of its last
 // part: "out/a.jpg" gives "out/a(NEW001).jpg"; from 1000 on the number has more digits.
 std::string NewNameVariant(const std::string& path, long long n);
+// Any entry at the path, also one that cannot be read (a file, a folder, a dangling link).
+bool EntryExists(const std::string& path);
+// The first "(NEW%03d)" variant of the path that names no entry now.
+std::string FirstFreeVariant(const std::string& path);
+// Gives something the path, or when that is taken its "(NEW%03d)" variants in order, through
+// take (0 when done, EEXIST when the name is taken, another errno when it cannot be done): the
+// name it took, "" on another error. For a rename or link that never replaces anything.
+std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
 // Renames without replacing anything at to: 0, EEXIST when to is taken, or another errno.
 int RenameNoReplace(const std::string& from, const std::string& to);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 bool SyncFolder(const std::string& folder);
+// Flushes a file and its entry in its folder to the disk. True when it did.
+bool SyncFile(const std::string& path);
 
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.

@@ -1,8 +1,5 @@
 #include "naming.h"
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdio>
 
 #include "fsutil.h"
@@ -46,21 +43,11 @@ std::string SaveAsFilter(int typeIndex) {
     return name + "文件(*" + ext + ")|*" + ext + "||";
 }
 
-// Any entry at the path, also one that cannot be read (a file, folder or dangling link), so
-// that an output never replaces it unasked.
-static bool Occupied(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+// Any entry at the path counts, also one that cannot be read (a file, folder or dangling
+// link), so that an output never replaces it unasked.
+static bool Occupied(const std::string& path) { return vc::fs::EntryExists(path); }
 
-std::string MakeNewFileName(const std::string& path) {
-    std::string candidate;
-    for (long long n = 1; n < LLONG_MAX; ++n) {
-        candidate = vc::fs::NewNameVariant(path, n);
-        if (!Occupied(candidate)) break;
-    }
-    return candidate;
-}
+std::string MakeNewFileName(const std::string& path) { return vc::fs::FirstFreeVariant(path); }
 
 PageFile ResolvePageFile(const std::string& planned, int policy, int typeIndex, IAskSaveAs* ask) {
     if (policy == EXISTS_OVERWRITE) return {planned, true};

@@ -1,11 +1,7 @@
 #include "watchfiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include "folderlist.h"
@@ -71,16 +67,8 @@ std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const Watch
 
 std::string MoveSourceInto(const std::string& source, const char* subfolder) {
     const SplitPath parts = SplitPathParts(source);
-    const std::string stem = parts.folder + subfolder + "/" + parts.name;
-    std::string target = stem + ".pdf";
-    for (long long n = 1;; ++n) {
-        const int error = vc::fs::RenameNoReplace(source, target);
-        if (error == 0) return target;
-        if (error != EEXIST || n == 1000000) return {};
-        char number[32];
-        std::snprintf(number, sizeof number, "(NEW%03lld)", n);
-        target = stem + number + ".pdf";
-    }
+    return vc::fs::TakeFreeName(parts.folder + subfolder + "/" + parts.name + ".pdf",
+                                [&](const std::string& target) { return vc::fs::RenameNoReplace(source, target); });
 }
 
 }  // namespace vc

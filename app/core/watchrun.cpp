@@ -310,7 +310,7 @@ Disposal WatchRun::Dispose(const std::string& source, const std::optional<FileSt
     if (boxes.deleteSource) {
         // Not converted whole (stopped, or pages whose names were too long): it stays, and
         // this run does not convert it again.
-        if (!stopped) Remember(source);
+        if (!stopped) Remember(source, *opened);
         return Disposal::Left;
     }
     return MoveAside(source, opened, kConvertedFolder, movedTo);
@@ -322,19 +322,16 @@ Disposal WatchRun::MoveAside(const std::string& source, const std::optional<File
     movedTo = MoveSourceInto(source, subfolder);
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
-    Remember(source);
+    Remember(source, *opened);
     return Disposal::Stuck;
 }
 
-void WatchRun::Remember(const std::string& source) {
-    if (const std::optional<FileStamp> stamp = StampOf(source))
-        remembered_.insert({source, stamp->dev, stamp->ino, stamp->mtime});
-}
+void WatchRun::Remember(const std::string& source, const FileStamp& stamp) { remembered_.insert({source, stamp}); }
 
 bool WatchRun::Remembered(const std::string& source) const {
     if (remembered_.empty()) return false;
     const std::optional<FileStamp> stamp = StampOf(source);
-    return stamp && remembered_.count({source, stamp->dev, stamp->ino, stamp->mtime}) > 0;
+    return stamp && remembered_.count({source, *stamp}) > 0;
 }
 
 }  // namespace vc

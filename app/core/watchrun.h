@@ -23,7 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <tuple>
+#include <utility>
 
 #include "filelistrun.h"
 #include "jobengine.h"
@@ -75,7 +75,7 @@ struct FileStamp {
     ino_t ino = 0;
     long long size = 0;
     long long mtime = 0;  // nanoseconds
-    bool operator==(const FileStamp&) const = default;
+    auto operator<=>(const FileStamp&) const = default;
 };
 // The file now at path (links followed); nothing when there is none.
 std::optional<FileStamp> StampOf(const std::string& path);
@@ -161,16 +161,16 @@ private:
                        std::string& movedTo);
     // The pages of a source that is to be deleted, and the folders made for them, on the disk.
     void FlushOutputFolders(const std::string& folder) const;
-    void Remember(const std::string& source);
+    void Remember(const std::string& source, const FileStamp& stamp);
     bool Remembered(const std::string& source) const;
 
     WatchRunServices services_;
     WatchSetup setup_;
     RunLog log_;
     RunOutputs outputs_;
-    // Sources this run leaves where they are and will not convert again: device, inode and
-    // modification time, so that a new file of the same name is taken.
-    std::set<std::tuple<std::string, dev_t, ino_t, long long>> remembered_;
+    // Sources this run leaves where they are and will not convert again, as they were when
+    // converted, so that a new file of the same name is taken.
+    std::set<std::pair<std::string, FileStamp>> remembered_;
 
     std::mutex waitMutex_;
     std::condition_variable waitWake_;

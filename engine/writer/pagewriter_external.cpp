@@ -1,6 +1,5 @@
 // Image types written by the external converter library: the page goes to the library as a
 // single-page temporary TIFF, with an image "convert" command line.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,24 +89,6 @@ struct FileStamp {
     }
 };
 
-// The path, or the first of its "(NEW%03d)" variants, that names no entry.
-std::string FirstFreeName(const std::string& path) {
-    std::string candidate = path;
-    struct stat st {};
-    for (long long n = 1; n < 1000000 && ::lstat(candidate.c_str(), &st) == 0; ++n)
-        candidate = vc::fs::NewNameVariant(path, n);
-    return candidate;
-}
-
-// A written file and its folder entry on the disk.
-bool Flush(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced && vc::fs::SyncFolder(path.substr(0, path.rfind('/') + 1));
-}
-
 }  // namespace
 
 bool CPageImageWriter::WriteExternal(const char* path) {
@@ -135,7 +116,8 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     words.push_back(std::to_string(quality));
     // The library writes its file itself: one that is to replace nothing takes the first name
     // that is free now.
-    const std::string target = placement.keepExisting ? FirstFreeName(path) : std::string(path);
+    const std::string target =
+        placement.keepExisting && vc::fs::EntryExists(path) ? vc::fs::FirstFreeVariant(path) : std::string(path);
     words.push_back(target);
 
     std::vector<char*> argv;
@@ -144,7 +126,7 @@ bool CPageImageWriter::WriteExternal(const char* path) {
 
     const FileStamp before(target.c_str());
     int result = entry(static_cast<int>(words.size()), argv.data());
-    if (result == 0 && FileExists(target.c_str())) return !placement.durable || Flush(target);
+    if (result == 0 && FileExists(target.c_str())) return !placement.durable || vc::fs::SyncFile(target);
     if (!(FileStamp(target.c_str()) == before)) std::remove(target.c_str());  // the library's partial output
     return false;
 }
