@@ -149,11 +149,9 @@ void CMainDlg::Create() {
     ui::BuildDialog(this, kTemplate);
     setMouseTracking(true);
     // The skin's images and texts take no mouse input (as every window's), so moves and clicks
-    // reach the window, which hit-tests its rectangles itself. The page frame holds the pages:
-    // it takes the mouse for them, and what happens over a page stays with the page.
-    QWidget* frame = PageFrame();
-    frame->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    frame->setAttribute(Qt::WA_NoMousePropagation);
+    // reach the window, which hit-tests its rectangles itself. What happens over a page stays
+    // with the page.
+    PageFrame()->setAttribute(Qt::WA_NoMousePropagation);
     icon_.addFile(QStringLiteral(":/res/128-16.png"));
     icon_.addFile(QStringLiteral(":/res/128-32.png"));
     icon_.addFile(QStringLiteral(":/res/128-48.png"));

@@ -20,6 +20,8 @@ CPage::CPage(const ui::DlgTemplate& tmpl) : tmpl_(tmpl) {
 void CPage::Create(QWidget* frame) {
     if (created_) return;
     created_ = true;
+    // A frame of a template lets the mouse through; one that holds a page takes it for the page.
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setParent(frame);
     QWidget::setVisible(false);
     ui::BuildDialog(this, tmpl_,
