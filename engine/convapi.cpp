@@ -147,12 +147,12 @@ int ConvSetRgbShift(HCONVERTER handle, int red, int green, int blue) {
 int ConvClose(HCONVERTER handle) {
     std::unique_ptr<CConvertContext> context = Remove(handle);
     if (context == nullptr) return CONV_ERR_NULL_HANDLE;
-    Trap(CONV_OK, [&] {
-        context->Close();
+    // Whatever the close reports, the context goes with the handle.
+    return Trap(CONV_ERR_WRITE, [&] {
+        const int result = context->Close();
         context.reset();
-        return CONV_OK;
+        return result;
     });
-    return CONV_OK;
 }
 
 }  // extern "C"

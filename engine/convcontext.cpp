@@ -46,7 +46,8 @@ int CConvertContext::Open(const char* path, const char* ownerPassword, const cha
 
 int CConvertContext::Close() {
     rasterizer->Close();
-    return CONV_OK;
+    // The multipage file is complete only now: one that cannot take its place fails the close.
+    return tiffWriter->CloseTiffFile() ? CONV_OK : CONV_ERR_WRITE;
 }
 
 int CConvertContext::GetPageCount() const { return rasterizer->GetPageCount(); }

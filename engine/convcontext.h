@@ -24,11 +24,13 @@ public:
     // CONV_OK, CONV_ERR_NO_FILE, CONV_ERR_OPEN_FAILED, CONV_ERR_PASSWORD or
     // CONV_ERR_UNEXPECTED. Fills an empty output folder and base name from the PDF's path.
     int Open(const char* path, const char* ownerPassword, const char* userPassword);
-    int Close();
+    // Closes the document and finishes the multipage file: CONV_OK, or CONV_ERR_WRITE when
+    // the file had pages and could not be put in place (nothing is left of it then).
+    [[nodiscard]] int Close();
     int GetPageCount() const;
     // CONV_OK, CONV_ERR_PAGE, CONV_ERR_WRITE or CONV_ERR_ABORTED.
-    int ConvertPage(int page) { return ConvertPageAs(page, nullptr); }
-    int ConvertPageAs(int page, const char* fileName);
+    [[nodiscard]] int ConvertPage(int page) { return ConvertPageAs(page, nullptr); }
+    [[nodiscard]] int ConvertPageAs(int page, const char* fileName);
 
     // Option setters, with the bounds of the option table in conv.h.
     void SetOutputFolder(const char* folder);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t(image.GetEffWidth()) * image.GetHeight() <= (uint64_t(16) << 20)) {
         FILE* out = std::fopen("/dev/null", "wb");
         if (out) {
-            image.Encode(out, CXIMAGE_FORMAT_BMP);
+            static_cast<void>(image.Encode(out, CXIMAGE_FORMAT_BMP));  // only the encoder's run counts
             std::fclose(out);
         }
     }

@@ -47,13 +47,13 @@ std::string FirstFreeVariant(const std::string& path);
 // Gives something the path, or when that is taken its "(NEW%03d)" variants in order, through
 // take (0 when done, EEXIST when the name is taken, another errno when it cannot be done): the
 // name it took, "" on another error. For a rename or link that never replaces anything.
-std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
+[[nodiscard]] std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
 // Renames without replacing anything at to: 0, EEXIST when to is taken, or another errno.
-int RenameNoReplace(const std::string& from, const std::string& to);
+[[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
-bool SyncFolder(const std::string& folder);
+[[nodiscard]] bool SyncFolder(const std::string& folder);
 // Flushes a file and its entry in its folder to the disk. True when it did.
-bool SyncFile(const std::string& path);
+[[nodiscard]] bool SyncFile(const std::string& path);
 
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.
@@ -77,7 +77,7 @@ public:
     FILE* File() const { return file_; }  // null when the file could not be created
     // Flushes, puts the file in its place and closes it; false, with nothing left behind, on
     // any failure.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // Where Commit put the file ("" before, or after a failure).
     const std::string& PlacedPath() const { return placed_; }
 

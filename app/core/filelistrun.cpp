@@ -69,7 +69,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     log_.AppendLog(kTagInput, row.path);
 
     IConverter& engine = services_.engine;
-    const JobDocument document(engine, row.path, row.password);
+    JobDocument document(engine, row.path, row.password);
     const HCONVERTER handle = document.Handle();
     if (handle < 1) {
         status.SetRowStatus(i, STATUS_FAILED);
@@ -121,13 +121,15 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     hooks.ask = services_.ask;
     hooks.longPath = LongPathRule::EndDocument;
     const NamingOutcome outcome = ConvertDocumentPages(engine, handle, row, doc, log_, hooks);
+    // A multipage file takes its place only as the document closes.
+    const bool closed = document.Close();
     if (outcome.stopped) {
         status.SetRowStatus(i, STATUS_ABORTED);
         row.processed = 0;
         rowStopped_ = true;
     } else if (outcome.pathTooLong) {
         status.SetRowStatus(i, STATUS_PATHTOOLONG);
-    } else if (outcome.failed > 0) {
+    } else if (outcome.failed > 0 || !closed) {
         status.SetRowStatus(i, STATUS_FAILED);
     } else {
         status.SetRowStatus(i, STATUS_DONE);

@@ -18,10 +18,10 @@ public:
     virtual int Open(const char* path, const char* ownerPassword, const char* userPassword) = 0;
     virtual int SetOption(HCONVERTER handle, int code, const char* text, intptr_t value, void* data) = 0;
     virtual int GetPageCount(HCONVERTER handle) = 0;
-    virtual int ConvertPage(HCONVERTER handle, int page) = 0;
-    virtual int ConvertPageAs(HCONVERTER handle, int page, const char* fileName) = 0;
+    [[nodiscard]] virtual int ConvertPage(HCONVERTER handle, int page) = 0;
+    [[nodiscard]] virtual int ConvertPageAs(HCONVERTER handle, int page, const char* fileName) = 0;
     virtual int SetRgbShift(HCONVERTER handle, int red, int green, int blue) = 0;
-    virtual int Close(HCONVERTER handle) = 0;
+    [[nodiscard]] virtual int Close(HCONVERTER handle) = 0;
 };
 
 // Opens a job's document: without a password, then with the password as owner password,
@@ -34,15 +34,17 @@ class JobDocument {
 public:
     JobDocument(IConverter& engine, const std::string& path, const std::string& password)
         : engine_(engine), handle_(OpenJobDocument(engine, path, password)) {}
-    ~JobDocument() { Close(); }
+    ~JobDocument() { static_cast<void>(Close()); }  // a caller that must know closes first
     JobDocument(const JobDocument&) = delete;
     JobDocument& operator=(const JobDocument&) = delete;
     // The handle, or the open's result code below 1.
     HCONVERTER Handle() const { return handle_; }
     // Closes now (a multipage file is finished), before the source is moved or deleted.
-    void Close() {
-        if (handle_ >= 1) engine_.Close(handle_);
+    // False when the engine reports that a file it finishes on close did not take its place.
+    [[nodiscard]] bool Close() {
+        const bool closed = handle_ < 1 || engine_.Close(handle_) >= 1;
         handle_ = 0;
+        return closed;
     }
 
 private:

@@ -214,7 +214,7 @@ void WatchRun::ConvertFile(const std::string& source) {
         // Nothing was written: the source stays, and the next pass tries it again.
         log_.AppendLog(kTagOutput, folder);
         log_.LogStatus(STATUS_PATHTOOLONG);
-        document.Close();
+        static_cast<void>(document.Close());  // no page was written
         done(STATUS_PATHTOOLONG, Disposal::Left);
         return;
     }
@@ -227,21 +227,21 @@ void WatchRun::ConvertFile(const std::string& source) {
     doc.outputs = &outputs_;
     if (doc.pages.empty()) {
         log_.LogStatus(STATUS_FAILED);
-        document.Close();
+        static_cast<void>(document.Close());  // no page was written
         done(STATUS_FAILED,
              boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
         return;
     }
 
     NamingOutcome outcome;
-    const int status = ConvertPages(handle, doc, outcome);
-    document.Close();
-    const bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
-    if (whole && boxes.deleteSource) FlushOutputFolders(folder);
+    const int status = ConvertPages(document, doc, outcome);
+    bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
+    // Pages whose folders are not on the disk are not safe yet: the source stays.
+    if (whole && boxes.deleteSource && !FlushOutputFolders(folder)) whole = false;
     done(status, Dispose(source, opened, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
 }
 
-void WatchRun::FlushOutputFolders(const std::string& folder) const {
+bool WatchRun::FlushOutputFolders(const std::string& folder) const {
     // Each page file and its entry are on the disk already (CONV_OPT_FLUSH). The folders the
     // run made for them are entries of the folders above: each folder from the output folder
     // up to the output root's parent is flushed too.
@@ -252,13 +252,15 @@ void WatchRun::FlushOutputFolders(const std::string& folder) const {
     const std::string root = trimmed(vc::fs::FullPath(setup_.outputRoot));
     const std::string top = root.substr(0, std::max<size_t>(root.rfind('/'), 1));
     std::string at = trimmed(vc::fs::FullPath(folder));
-    if (root.empty() || at.compare(0, root.size(), root) != 0) return;
+    if (root.empty() || at.compare(0, root.size(), root) != 0) return true;
+    bool flushed = true;
     for (;;) {
-        vc::fs::SyncFolder(at);
+        flushed = vc::fs::SyncFolder(at) && flushed;
         if (at.size() <= top.size()) break;
         const size_t slash = at.rfind('/');
         at = slash == 0 ? std::string("/") : at.substr(0, slash);
     }
+    return flushed;
 }
 
 std::string WatchRun::OutputFolderOf(const SplitPath& parts) const {
@@ -272,7 +274,7 @@ std::string WatchRun::OutputFolderOf(const SplitPath& parts) const {
     return folder;
 }
 
-int WatchRun::ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingOutcome& outcome) {
+int WatchRun::ConvertPages(JobDocument& document, const DocumentNaming& doc, NamingOutcome& outcome) {
     bool lastWritten = false;
     NamingHooks hooks;
     hooks.stopRequested = [this] { return worker_.stop.load(); };
@@ -280,7 +282,9 @@ int WatchRun::ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingO
     hooks.pathTooLong = [this] { log_.LogStatus(STATUS_PATHTOOLONG); };
     hooks.ask = services_.ask;
     hooks.longPath = LongPathRule::SkipPage;
-    outcome = ConvertDocumentPages(services_.engine, handle, setup_.job, doc, log_, hooks);
+    outcome = ConvertDocumentPages(services_.engine, document.Handle(), setup_.job, doc, log_, hooks);
+    // A multipage file takes its place only as the document closes.
+    if (!document.Close()) ++outcome.failed;
 
     // A page the engine did not write makes the whole file failed, whatever followed it.
     const bool failed = outcome.failed > 0;

@@ -147,8 +147,9 @@ private:
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
     std::string OutputFolderOf(const SplitPath& parts) const;
-    // Has the engine write the page list, logs the document's end; the file's status.
-    int ConvertPages(HCONVERTER handle, const DocumentNaming& doc, NamingOutcome& outcome);
+    // Has the engine write the page list, closes the document (a multipage file that does not
+    // take its place counts as a failed entry), logs the document's end; the file's status.
+    int ConvertPages(JobDocument& document, const DocumentNaming& doc, NamingOutcome& outcome);
     // True when the stop came during the wait.
     bool WaitInterval();
     void SetStatus(const std::string& text);
@@ -159,8 +160,9 @@ private:
                      bool stopped, std::string& movedTo);
     Disposal MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
                        std::string& movedTo);
-    // The pages of a source that is to be deleted, and the folders made for them, on the disk.
-    void FlushOutputFolders(const std::string& folder) const;
+    // The pages of a source that is to be deleted, and the folders made for them, on the disk;
+    // false when a folder could not be flushed.
+    [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;
     void Remember(const std::string& source, const FileStamp& stamp);
     bool Remembered(const std::string& source) const;
 

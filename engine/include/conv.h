@@ -10,11 +10,16 @@
  *   3. ConvGetPageCount(h)           -> number of pages; fixed for the handle's life.
  *   4. ConvConvertPage(h, page) / ConvConvertPageAs(h, page, name), pages 1-based, in any
  *      order, as often as wanted; in colour-plate mode ConvSetRgbShift before each plate.
- *   5. ConvClose(h)                  -> CONV_OK; the handle is invalid afterwards.
+ *   5. ConvClose(h)                  -> CONV_OK, or CONV_ERR_WRITE when the multipage TIFF
+ *      could not be finished or put in place (no space, a folder at its name...): then none
+ *      of its pages is on the disk and nothing is left of it. The handle is invalid
+ *      afterwards either way.
  *
  * Every function returns an int; callers treat any result below 1 as a failure. Each page
  * file is complete when its call returns, except a multipage TIFF, which is complete after
- * ConvClose. The engine prints, shows and logs nothing: it reports through its results.
+ * ConvClose returned CONV_OK (a multipage file to which no page was written is removed, and
+ * that is no failure). The engine prints, shows and logs nothing: it reports through its
+ * results.
  *
  * Memory: the first ConvOpen raises glibc's mmap threshold to 32 MiB and its trim threshold to
  * 128 MiB for the process, so that the large buffers of one page are reused by the next.

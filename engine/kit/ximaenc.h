@@ -20,21 +20,21 @@ size_t CxDecoderCount();
 CxDecoder CxDecoderAt(size_t index, uint32_t* format);
 
 // Each format's functions, defined in its own source file.
-bool EncodeBmp(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeBmp(CxImage& image, FILE* file);
 bool DecodeBmp(CxImage& image, FILE* file);
-bool EncodeGif(CxImage& image, FILE* file);
-bool EncodeJpg(CxImage& image, FILE* file);
-bool EncodePng(CxImage& image, FILE* file);
-bool EncodeIco(CxImage& image, FILE* file);
-bool EncodeTif(CxImage& image, FILE* file);  // one page; CxImageTIF appends pages itself
-bool EncodeTga(CxImage& image, FILE* file);
-bool EncodePcx(CxImage& image, FILE* file);
-bool EncodeWbmp(CxImage& image, FILE* file);
-bool EncodeJp2(CxImage& image, FILE* file);
-bool EncodeJpc(CxImage& image, FILE* file);
-bool EncodePgx(CxImage& image, FILE* file);
-bool EncodePnm(CxImage& image, FILE* file);
-bool EncodeRas(CxImage& image, FILE* file);
-bool EncodeJbg(CxImage& image, FILE* file);
-bool EncodeSka(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeGif(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeJpg(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodePng(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeIco(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeTif(CxImage& image, FILE* file);  // one page; CxImageTIF appends pages itself
+[[nodiscard]] bool EncodeTga(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodePcx(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeWbmp(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeJp2(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeJpc(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodePgx(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodePnm(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeRas(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeJbg(CxImage& image, FILE* file);
+[[nodiscard]] bool EncodeSka(CxImage& image, FILE* file);
 bool DecodePsd(CxImage& image, FILE* file);

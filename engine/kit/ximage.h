@@ -202,9 +202,9 @@ public:
     bool Decode(FILE* file, uint32_t format);
     // Save encodes into a new file that takes the path only when the encode succeeded: by
     // replacing what is there, or as the placement says (fsutil.h).
-    bool Save(const char* path, uint32_t format);
-    bool Save(const char* path, uint32_t format, const vc::fs::Placement& placement);
-    bool Encode(FILE* file, uint32_t format);
+    [[nodiscard]] bool Save(const char* path, uint32_t format);
+    [[nodiscard]] bool Save(const char* path, uint32_t format, const vc::fs::Placement& placement);
+    [[nodiscard]] bool Encode(FILE* file, uint32_t format);
 
 protected:
     uint32_t type_ = CXIMAGE_FORMAT_UNKNOWN;

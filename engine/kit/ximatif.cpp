@@ -92,7 +92,8 @@ struct CxImageTIF::StreamIo {
 
 CxImageTIF::CxImageTIF() : CxImage(CXIMAGE_FORMAT_TIF) {}
 
-CxImageTIF::~CxImageTIF() { CloseStream(); }
+// An owner that wants to know whether the stream was finished calls CloseStream first.
+CxImageTIF::~CxImageTIF() { static_cast<void>(CloseStream()); }
 
 void CxImageTIF::TiffCloser::operator()(TIFF* tif) const { TIFFClose(tif); }
 
@@ -150,7 +151,15 @@ bool CxImageTIF::EncodeSingle(CxImage& src, FILE* file) {
 
 // A page of the appended stream; without append it is the stream's last page.
 bool CxImageTIF::EncodeAppended(CxImage& src, FILE* file, bool append) {
-    if (stream_ && file != stream_) CloseStream();
+    if (stream_ && file != stream_) {
+        // The open stream's result would be lost: it is finished by CloseStream first.
+        src.SetLastError("another TIFF stream is open");
+        return false;
+    }
+    if (broken_) {
+        src.SetLastError("Error saving TIFF file");
+        return false;
+    }
     if (!stream_) {
         io_.reset(new (std::nothrow) StreamIo);
         if (!io_) {
@@ -184,9 +193,10 @@ bool CxImageTIF::EncodeAppended(CxImage& src, FILE* file, bool append) {
         // libtiff finishes the broken directory as it closes; cut it off again.
         tif_.reset();
         io_->failed = false;
-        DropFailedPage(keepSize);
+        // A file that cannot be restored takes no further page and is not finished well.
+        if (!DropFailedPage(keepSize)) broken_ = true;
         src.SetLastError(error);
-        if (!append) CloseStream();
+        if (!append) static_cast<void>(CloseStream());  // this page has failed already
         return false;
     }
     pageCount_ = page;
@@ -237,7 +247,7 @@ bool CxImageTIF::CloseStream() {
         ok = TIFFFlush(tif_.get()) != 0;
         tif_.reset();
     }
-    ok = ok && !io_->failed && std::fflush(stream_) == 0;
+    ok = ok && !io_->failed && !broken_ && std::fflush(stream_) == 0;
     ResetStream();
     return ok;
 }
@@ -247,6 +257,7 @@ void CxImageTIF::ResetStream() {
     tif_.reset();
     stream_ = nullptr;
     pageCount_ = 0;
+    broken_ = false;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 // one page (one directory) to the stream and keeps the TIFF open for the next page; the
 // stream is finished by CloseStream or the destructor, which must run before the caller
 // closes the FILE. A page that fails while appending is cut out of the file again, so the
-// pages appended before it stay a valid TIFF.
+// pages appended before it stay a valid TIFF; when that cannot be done, no further page is
+// appended and CloseStream reports the failure. One stream is open at a time: a page for
+// another file fails while it is.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +38,15 @@ public:
     CxImageTIF& operator=(const CxImageTIF&) = delete;
 
     using CxImage::Encode;
-    bool Encode(FILE* file, bool append);
+    [[nodiscard]] bool Encode(FILE* file, bool append);
     // Finishes the appended stream (the FILE stays open). True when everything was written.
-    bool CloseStream();
+    [[nodiscard]] bool CloseStream();
     bool IsStreamOpen() const { return stream_ != nullptr; }
     // Pages in the open stream's file.
     int GetStreamPages() const { return pageCount_; }
 
     // Writes src as one page into file; used by the codec table for any kit image.
-    static bool EncodeImage(CxImage& src, FILE* file);
+    [[nodiscard]] static bool EncodeImage(CxImage& src, FILE* file);
 
 protected:
     struct StreamIo;
@@ -54,7 +56,7 @@ protected:
     using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
     // src as one page (multipage: one of several, named "Page <page>") of tif.
-    bool EncodeBody(const CxImage& src, TIFF* tif, bool multipage, int page, int pagecount);
+    [[nodiscard]] bool EncodeBody(const CxImage& src, TIFF* tif, bool multipage, int page, int pagecount);
     // The compression's own fields; true when the page goes as YCbCr (then photometric is
     // set to it).
     bool SetCodecFields(const CxImage& src, TIFF* tif, uint32_t compression, uint16_t& photometric);
@@ -62,17 +64,17 @@ protected:
     void SetupYCbCr();
     static uint32_t RoundUp(uint32_t x, uint32_t y) { return y * ((x + y - 1) / y); }
     static int V2Code(float f, float RB, float RW, int CR);
-    bool CvtRaster(const CxImage& src, TIFF* tif, uint32_t rowsperstrip);
+    [[nodiscard]] bool CvtRaster(const CxImage& src, TIFF* tif, uint32_t rowsperstrip);
     // Converts `rows` rows of `width` RGB pixels (top row first, `stride` bytes apart).
     uint8_t* CvtStrip(uint8_t* op, const uint8_t* row, uint32_t rows, uint32_t width, size_t stride);
     uint8_t* CvtClump(uint8_t* op, const uint8_t* pixel, uint32_t ch, uint32_t cw, size_t stride);
 
 private:
-    bool EncodeFrom(CxImage& src, FILE* file, bool append);
-    bool EncodeSingle(CxImage& src, FILE* file);
-    bool EncodeAppended(CxImage& src, FILE* file, bool append);
+    [[nodiscard]] bool EncodeFrom(CxImage& src, FILE* file, bool append);
+    [[nodiscard]] bool EncodeSingle(CxImage& src, FILE* file);
+    [[nodiscard]] bool EncodeAppended(CxImage& src, FILE* file, bool append);
     static TiffHandle OpenTiff(StreamIo* io, bool append);
-    bool DropFailedPage(int64_t keepSize);
+    [[nodiscard]] bool DropFailedPage(int64_t keepSize);
     void ResetStream();
 
     // The appended stream.
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<StreamIo> io_;
     TiffHandle tif_;
     int pageCount_ = 0;
+    bool broken_ = false;  // a failed page could not be cut out again
 
     // YCbCr state.
     int32_t horizSubSampling_ = 1;

@@ -8,18 +8,18 @@ namespace cx {
 void Out::Bytes(const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (size >= sizeof(buf_)) {
-        Flush();
+        Drain();
         if (ok_ && std::fwrite(p, 1, size, file_) != size) ok_ = false;
         return;
     }
-    if (used_ + size > sizeof(buf_)) Flush();
+    if (used_ + size > sizeof(buf_)) Drain();
     std::memcpy(buf_ + used_, p, size);
     used_ += size;
 }
 
 void Out::Fill(uint8_t value, size_t count) {
     while (count > 0) {
-        if (used_ == sizeof(buf_)) Flush();
+        if (used_ == sizeof(buf_)) Drain();
         size_t n = std::min(count, sizeof(buf_) - used_);
         std::memset(buf_ + used_, value, n);
         used_ += n;
@@ -27,12 +27,11 @@ void Out::Fill(uint8_t value, size_t count) {
     }
 }
 
-bool Out::Flush() {
+void Out::Drain() {
     if (used_ > 0) {
         if (ok_ && std::fwrite(buf_, 1, used_, file_) != used_) ok_ = false;
         used_ = 0;
     }
-    return ok_;
 }
 
 void RowIndices(const CxImage& image, uint32_t y, uint8_t* out) {

@@ -15,7 +15,7 @@ public:
     explicit Out(FILE* file) : file_(file) {}
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
-    ~Out() { Flush(); }
+    ~Out() { Drain(); }
 
     void Bytes(const void* data, size_t size);
     void U8(uint32_t v) { Byte(uint8_t(v)); }
@@ -37,14 +37,18 @@ public:
     }
     void Fill(uint8_t value, size_t count);
     // Writes what is buffered; false when any write so far failed.
-    bool Flush();
+    [[nodiscard]] bool Flush() {
+        Drain();
+        return ok_;
+    }
     bool Ok() const { return ok_; }
 
 private:
     void Byte(uint8_t b) {
-        if (used_ == sizeof(buf_)) Flush();
+        if (used_ == sizeof(buf_)) Drain();
         buf_[used_++] = b;
     }
+    void Drain();  // writes what is buffered; a failure is remembered
     FILE* file_;
     bool ok_ = true;
     size_t used_ = 0;

@@ -92,8 +92,8 @@ void InfoHeader(Bytes& b, const CxImage& image, uint32_t bitsSize) {
 }
 
 // Writes head, the image's rows and tail; an existing file stays as it was when anything fails.
-bool WriteFile(const std::string& path, const Bytes& head, const CxImage& image, const Bytes& tail,
-               const vc::fs::Placement& placement) {
+[[nodiscard]] bool WriteFile(const std::string& path, const Bytes& head, const CxImage& image, const Bytes& tail,
+                             const vc::fs::Placement& placement) {
     vc::fs::ReplacementFile out(path, placement);
     FILE* f = out.File();
     if (!f) return false;

@@ -36,9 +36,9 @@ Frame EmfFrame(int32_t width, int32_t height, const ReferenceDevice& device);
 // The image must be 24 bits per pixel. False, and no file left, when the image or the size
 // does not fit the format (WMF coordinates are 16-bit) or the file cannot be written. The file
 // takes its path by the placement.
-bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
-                      const vc::fs::Placement& placement = {});
-bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
-                          const vc::fs::Placement& placement = {});
+[[nodiscard]] bool WriteEnhMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
+                                    const vc::fs::Placement& placement = {});
+[[nodiscard]] bool WriteWindowsMetafile(const std::string& path, const CxImage& image, int32_t width, int32_t height,
+                                        const vc::fs::Placement& placement = {});
 
 }  // namespace vc::meta

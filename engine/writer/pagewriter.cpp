@@ -31,7 +31,8 @@ bool IsPaletteDepth(int32_t d) { return d == 1 || d == 4 || d == 8; }
 CPageImageWriter::CPageImageWriter() : tiffImage(std::make_unique<CxImageTIF>()) {}
 
 CPageImageWriter::~CPageImageWriter() {
-    CloseTiffFile();
+    // A file still open is finished all the same; the context closes it first and reports.
+    static_cast<void>(CloseTiffFile());
     tiffImage.reset();
     Cleanup();
 }

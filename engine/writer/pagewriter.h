@@ -75,12 +75,16 @@ public:
     void SetPlacement(const vc::fs::Placement& rule) { placement = rule; }
 
     // Writes the page as the configured type to path (the path given to Configure).
-    bool Write(const char* path);
+    [[nodiscard]] bool Write(const char* path);
 
     // Configure and the setters, in the context's order, from one record.
     void Prepare(const PageImage& page, const PageOutputSettings& settings, const char* path);
     // Prepare and Write: one page as the conversion context writes it.
-    bool WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path);
+    [[nodiscard]] bool WritePage(const PageImage& page, const PageOutputSettings& settings, const char* path);
+    // Closes the open multipage file: with pages it takes its place, without any it goes.
+    // False when it had pages and could not be finished or put in place (then nothing is
+    // left of it); true otherwise, also when no file was open.
+    [[nodiscard]] bool CloseTiffFile();
 
     // Read access, for the conversion context and for tests.
     int32_t GetImageType() const { return imageType; }
@@ -138,35 +142,34 @@ private:
     bool ApplyRotation(CxImage& image);
     bool ApplySize(CxImage& image, int mode);  // custom size, else back to the page size
     // The common body of the imaging-kit writers; the kit's format id is the type id.
-    bool WriteKit(const char* path, uint32_t format);
+    [[nodiscard]] bool WriteKit(const char* path, uint32_t format);
 
-    bool WriteBmp(const char* path);
-    bool WriteGif(const char* path);
-    bool WriteJpg(const char* path);
-    bool WritePng(const char* path);
-    bool WriteIco(const char* path);
-    bool WriteTga(const char* path);
-    bool WritePcx(const char* path);
-    bool WriteWbmp(const char* path);
-    bool WriteJp2(const char* path);
-    bool WriteJpc(const char* path);
-    bool WritePgx(const char* path);
-    bool WritePnm(const char* path);
-    bool WriteRas(const char* path);
-    bool WriteJbg(const char* path);
-    bool WriteSka(const char* path);
+    [[nodiscard]] bool WriteBmp(const char* path);
+    [[nodiscard]] bool WriteGif(const char* path);
+    [[nodiscard]] bool WriteJpg(const char* path);
+    [[nodiscard]] bool WritePng(const char* path);
+    [[nodiscard]] bool WriteIco(const char* path);
+    [[nodiscard]] bool WriteTga(const char* path);
+    [[nodiscard]] bool WritePcx(const char* path);
+    [[nodiscard]] bool WriteWbmp(const char* path);
+    [[nodiscard]] bool WriteJp2(const char* path);
+    [[nodiscard]] bool WriteJpc(const char* path);
+    [[nodiscard]] bool WritePgx(const char* path);
+    [[nodiscard]] bool WritePnm(const char* path);
+    [[nodiscard]] bool WriteRas(const char* path);
+    [[nodiscard]] bool WriteJbg(const char* path);
+    [[nodiscard]] bool WriteSka(const char* path);
     // TIFF output and colour plates (pagewriter_tif.cpp).
-    bool WriteTiffPage(const char* path);  // a colour plate in plate mode, else WriteTif
+    [[nodiscard]] bool WriteTiffPage(const char* path);  // a colour plate in plate mode, else WriteTif
     // One page at a compression index, appended to tiffFile or as a file of its own that
     // takes its path by rule.
-    bool WriteTif(const char* path, int32_t index, bool append, const vc::fs::Placement& rule);
-    bool WriteCmykPlate(const char* path);
-    void CloseTiffFile();  // closes tiffFile when it is open
+    [[nodiscard]] bool WriteTif(const char* path, int32_t index, bool append, const vc::fs::Placement& rule);
+    [[nodiscard]] bool WriteCmykPlate(const char* path);
     // Metafiles (pagewriter_meta.cpp).
-    bool WriteEmf(const char* path);
-    bool WriteWmf(const char* path);
+    [[nodiscard]] bool WriteEmf(const char* path);
+    [[nodiscard]] bool WriteWmf(const char* path);
     // The external converter library (pagewriter_external.cpp).
-    bool WriteExternal(const char* path);
+    [[nodiscard]] bool WriteExternal(const char* path);
 
     uint8_t* bmpImage = nullptr;  // the page BMP image, borrowed
     uint64_t bmpSize = 0;

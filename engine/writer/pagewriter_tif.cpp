@@ -74,11 +74,13 @@ bool CPageImageWriter::WriteCmykPlate(const char* path) {
     return image.Save(path, CXIMAGE_FORMAT_TIF, placement);
 }
 
-void CPageImageWriter::CloseTiffFile() {
-    if (!tiffFile) return;
+bool CPageImageWriter::CloseTiffFile() {
+    if (!tiffFile) return true;
     const bool hasPages = tiffImage && tiffImage->GetStreamPages() > 0;
-    if (tiffImage) tiffImage->CloseStream();  // before the FILE it writes to goes
-    // A file without a page is no TIFF: it does not replace anything.
-    if (hasPages) tiffFile->Commit();
-    tiffFile.reset();
+    // Before the FILE it writes to goes.
+    const bool finished = !tiffImage || tiffImage->CloseStream();
+    // A file without a page is no TIFF: it does not replace anything, and nothing is lost.
+    const bool placed = !hasPages || (finished && tiffFile->Commit());
+    tiffFile.reset();  // what did not take its place goes
+    return placed;
 }

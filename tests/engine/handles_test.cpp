@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "conv.h"
 #include "convcontext.h"
@@ -430,6 +431,82 @@ TEST_F(Docs, KeepExistingNeverReplacesAFile) {
     EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r(NEW001).tif") + " 2>&1 | grep -c 'TIFF Directory'"),
               "2\n");
     EXPECT_EQ(vctest::Shell("identify-im6.q16 -format '%wx%h' " + vctest::Quote(dir / "scan(NEW002).jpg")), "167x133");
+}
+
+// A multipage file is complete only once ConvClose has put it in place. When it cannot take
+// its place (no room for its last bytes, a folder at its name) ConvClose reports CONV_ERR_WRITE
+// and nothing is left of it: a file at its name stays byte for byte. A multipage file that got
+// no page leaves nothing and is no failure.
+TEST_F(Docs, MultipageFileThatCannotTakeItsPlaceFailsTheClose) {
+    // Three uncompressed A4 pages at 72 DPI: 4.5 MB, of a size known before it is written.
+    vctest::MakePdf(dir / "a4.pdf", std::vector<std::string>(3, "595x842"));
+    struct Result {
+        std::vector<int> pages;
+        int close = 0;
+    };
+    auto write = [&](const std::string& folder, bool keepExisting, const std::vector<int>& pages) {
+        Handle h(dir / "a4.pdf");
+        h.Set(CONV_OPT_OUTPUT_FOLDER, folder);
+        h.Set(CONV_OPT_BASE_NAME, "r");
+        h.Set(CONV_OPT_MULTIPAGE, 1);
+        h.Set(CONV_OPT_COMPRESSION, CONV_COMP_NONE);
+        h.Set(CONV_OPT_XDPI, 72);
+        h.Set(CONV_OPT_YDPI, 72);
+        h.Set(CONV_OPT_KEEP_EXISTING, keepExisting ? 1 : 0);
+        Result result;
+        for (int page : pages) result.pages.push_back(ConvConvertPage(h.h, page));
+        result.close = h.Close();
+        return result;
+    };
+    const Result whole = write(dir / "whole/", false, {1, 2, 3});
+    ASSERT_EQ(whole.close, CONV_OK);
+    const long long size = vctest::FileSize(dir / "whole/r.tif");
+    ASSERT_GT(size, 4000000);
+    // A tmpfs one 4 KiB block short of the file, with a block for the earlier file: every
+    // page goes in, and only the file's last bytes find no room.
+    const long long blocks = (size + 4095) / 4096 - 1 + 1;
+    const std::string tmpfsSize = "size=" + std::to_string(blocks * 4096) + ",nr_inodes=16";
+
+    struct Case {
+        const char* cause;
+        bool tmpfs;  // else a scratch folder
+        bool folderAtName;
+        bool keepExisting;
+        std::vector<int> pages;
+        int close;
+    } cases[] = {
+        {"a folder at its name", false, true, false, {1, 2, 3}, CONV_ERR_WRITE},
+        {"no page written", false, false, false, {0, 4}, CONV_OK},
+        {"no room for the last bytes", true, false, false, {1, 2, 3}, CONV_ERR_WRITE},
+        {"no room, keeping what is there", true, false, true, {1, 2, 3}, CONV_ERR_WRITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        std::optional<vctest::SmallTmpfs> fs;
+        if (c.tmpfs) fs.emplace(tmpfsSize);
+        if (fs && fs->path().empty()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        ScratchDir scratch;
+        const std::string folder = fs ? fs->path() : scratch.path();
+        if (c.folderAtName) {
+            ASSERT_EQ(::mkdir((folder + "r.tif").c_str(), 0755), 0);
+            vctest::WriteText(folder + "r.tif/inside", "inside");
+        } else {
+            vctest::WriteText(folder + "r.tif", "earlier");
+        }
+        const Result result = write(folder, c.keepExisting, c.pages);
+        EXPECT_EQ(result.close, c.close);
+        if (c.close == CONV_OK) {
+            EXPECT_EQ(result.pages, std::vector<int>(c.pages.size(), CONV_ERR_PAGE));
+        } else {
+            EXPECT_EQ(result.pages, std::vector<int>(c.pages.size(), CONV_OK)) << "only the close fails";
+        }
+        EXPECT_EQ(vctest::List(folder), std::vector<std::string>{"r.tif"});
+        if (c.folderAtName) {
+            EXPECT_EQ(vctest::List(folder + "r.tif"), std::vector<std::string>{"inside"});
+        } else {
+            EXPECT_EQ(vctest::ReadText(folder + "r.tif"), "earlier");
+        }
+    }
 }
 
 TEST_F(Docs, MemoryGuardLowersTheResolution) {

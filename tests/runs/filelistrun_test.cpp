@@ -367,6 +367,55 @@ TEST_F(FileListRunTest, OverwriteNeverReplacesThisRunsOwnPages) {
     EXPECT_LT(MeanDifference(later, page3), MeanDifference(later, page1));
 }
 
+// A multipage TIFF takes its place only as its document closes: a file that cannot (a folder
+// at its name under the overwrite policy, no room for its last bytes) fails its row, and what
+// stands at its name stays as it was.
+TEST_F(FileListRunTest, MultipageFileThatDoesNotTakeItsPlaceFailsItsRow) {
+    Add(Copy(RunDocs().a, "a.pdf"));
+    // An edition that writes TIFF: three uncompressed A4 pages at 72 DPI in one file (4.5 MB).
+    setup.edition = vc::kEditionAll;
+    rows[0].type = CONV_TYPE_TIF - 1;
+    rows[0].multpage = 1;
+    rows[0].compression = CONV_COMP_NONE;
+    rows[0].xdpi = rows[0].ydpi = 72;
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.targetFolder = Path("whole/");
+    Run();
+    ASSERT_EQ(Statuses(), Names{"完成"});
+    const long long size = vctest::FileSize(Path("whole/a.tif"));
+    // One 4 KiB block short of the file, and a block for the earlier file.
+    vctest::SmallTmpfs small("size=" + std::to_string((size + 4095) / 4096 * 4096) + ",nr_inodes=16");
+    struct Case {
+        const char* cause;
+        std::string folder;
+        bool folderAtName;
+        int policy;
+    } cases[] = {
+        {"a folder at its name", Path("folder/"), true, vc::EXISTS_OVERWRITE},
+        {"no room, overwriting", small.path(), false, vc::EXISTS_OVERWRITE},
+        {"no room, keeping what is there", small.path(), false, vc::EXISTS_NEWNAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        if (c.folder.empty()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        if (c.folderAtName) {
+            std::filesystem::create_directories(c.folder + "a.tif");
+        } else {
+            vctest::WriteText(c.folder + "a.tif", "earlier");
+        }
+        std::filesystem::remove(Path("logs/2024_03_05.log"));
+        setup.policy = c.policy;
+        setup.targetFolder = c.folder;
+        Run();
+        EXPECT_EQ(Statuses(), Names{"失败"});
+        EXPECT_NE(LogText().find("[输出]: " + c.folder + "a.tif\r\n[状态]: 失败\r\n"), std::string::npos) << LogText();
+        EXPECT_EQ(vctest::List(c.folder), Names{"a.tif"});
+        if (!c.folderAtName) {
+            EXPECT_EQ(ReadText(c.folder + "a.tif"), "earlier");
+        }
+    }
+}
+
 // A stop between rows (after the last page of a row) leaves no row stopped and skips the action.
 TEST_F(FileListRunTest, StopBetweenRows) {
     Add(Copy(RunDocs().a, "a.pdf"));

@@ -134,7 +134,7 @@ protected:
     // Runs on this thread; interval mode stops after `passes` passes.
     void Run(const vc::WatchBoxes& boxes, int passes = 1, int interval = 0) {
         vc::WatchSetup setup = vc::MakeWatchSetup(input_.empty() ? in_ : input_, output_.empty() ? out_ : output_,
-                                                  boxes, std::to_string(interval), policy_, job_, vc::kBuildEdition);
+                                                  boxes, std::to_string(interval), policy_, job_, edition_);
         setup.logOn = true;
         setup.logFolder = dir_ + "log/";
         const vc::Settings settings(dir_ + "Settings.ini");
@@ -168,6 +168,7 @@ protected:
     HookedEngine engine_;
     vc::JobSettings job_;
     int policy_ = vc::EXISTS_NEWNAME;
+    int edition_ = vc::kBuildEdition;
     int after_ = vc::AFTER_NONE;
     Recorder rec_;
 };
@@ -261,6 +262,66 @@ TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
     // At an interval a source with pages not written goes to "_failed", never "_converted".
     Run({.deleteSource = true, .intervalMode = true});
     EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
+}
+
+// A multipage TIFF takes its place only as its document closes: a source whose file cannot (a
+// folder at its name under the overwrite policy, no room for its last bytes) has failed. It
+// is not deleted, and at an interval it goes to "_failed"; what stands at the file's name
+// stays as it was.
+TEST_F(WatchRunTest, MultipageFileThatDoesNotTakeItsPlaceKeepsItsSource) {
+    // An edition that writes TIFF: three uncompressed A4 pages at 72 DPI in one file (4.5 MB).
+    edition_ = vc::kEditionAll;
+    job_.type = CONV_TYPE_TIF - 1;
+    job_.multpage = 1;
+    job_.compression = CONV_COMP_NONE;
+    job_.xdpi = job_.ydpi = 72;
+    auto putSource = [&] {
+        stdfs::remove_all(in_);
+        stdfs::create_directories(in_);
+        stdfs::copy_file(vctest::RunDocs().a, in_ + "a.pdf");
+        SetPast(in_ + "a.pdf");
+    };
+    putSource();
+    Run({});
+    ASSERT_EQ(FilesUnder(out_), Names{"a.tif"});
+    const long long size = vctest::FileSize(out_ + "a.tif");
+    // One 4 KiB block short of the file, and a block for the earlier file.
+    vctest::SmallTmpfs small("size=" + std::to_string((size + 4095) / 4096 * 4096) + ",nr_inodes=16");
+    struct Case {
+        const char* cause;
+        std::string folder;
+        bool folderAtName;
+        int policy;
+        bool intervalMode;
+    } cases[] = {
+        {"a folder at its name", dir_ + "folder/", true, vc::EXISTS_OVERWRITE, false},
+        {"a folder at its name, at an interval", dir_ + "folder/", true, vc::EXISTS_OVERWRITE, true},
+        {"no room", small.path(), false, vc::EXISTS_OVERWRITE, false},
+        {"no room, at an interval", small.path(), false, vc::EXISTS_NEWNAME, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        if (c.folder.empty()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        if (c.folderAtName) {
+            stdfs::create_directories(c.folder + "a.tif");
+        } else {
+            WriteText(c.folder + "a.tif", "earlier");
+        }
+        putSource();
+        stdfs::remove_all(dir_ + "log/");
+        rec_.files.clear();
+        output_ = c.folder;
+        policy_ = c.policy;
+        Run({.deleteSource = true, .intervalMode = c.intervalMode});
+        ASSERT_EQ(rec_.files.size(), 1u);
+        EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
+        EXPECT_EQ(FilesUnder(in_), c.intervalMode ? Names{"_failed/a.pdf"} : Names{"a.pdf"});
+        EXPECT_NE(Log().find("[输出]: " + c.folder + "a.tif\r\n[状态]: 失败\r\n"), std::string::npos) << Log();
+        EXPECT_EQ(vctest::List(c.folder), Names{"a.tif"});
+        if (!c.folderAtName) {
+            EXPECT_EQ(ReadText(c.folder + "a.tif"), "earlier");
+        }
+    }
 }
 
 TEST_F(WatchRunTest, TooLongOutputFolderKeepsTheSource) {

@@ -2,8 +2,9 @@
 //
 //   vctool convert doc.pdf --out /tmp/o --type 3 --dpi 150 150 --pages 1,3,2
 //
-// Prints "open: R", "pages: N" and one "page P: R" per page call; exits 0 when every call
-// returned 1 or more, else 1.
+// Prints "open: R", "pages: N", one "page P: R" per page call and "close: R" when the close
+// fails (a multipage file that did not take its place); exits 0 when every call returned 1
+// or more, else 1.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,7 +128,9 @@ int Run(const vctool::Args& args) {
         ConvSetOption(h, CONV_OPT_GRAYSCALE, nullptr, 1, nullptr);
         report(page, ConvConvertPageAs(h, page, (stem + "_k").c_str()));
     }
-    ok = ConvClose(h) >= 1 && ok;
+    const int closed = ConvClose(h);
+    if (closed < 1) std::printf("close: %d\n", closed);
+    ok = closed >= 1 && ok;
     if (o.external) ConvUnloadExternal();
     std::fflush(stdout);
     return ok ? 0 : 1;

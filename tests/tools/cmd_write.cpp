@@ -154,6 +154,10 @@ int RunWrite(const vctool::Args& args) {
     CPageImageWriter writer;
     bool ok = true;
     for (int n = 0; n < (o.multipage ? o.pages : 1); ++n) ok = writePage(writer, o.out, settings) && ok;
+    if (!writer.CloseTiffFile()) {
+        std::fprintf(stderr, "vctool write: %s did not take its place\n", o.out.c_str());
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
 
