@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -110,10 +111,9 @@ std::string CutChars(std::string_view utf8, size_t maxChars) {
 
 namespace {
 
-// The hidden name of a temporary file: ".vc" and eight hex digits, then ".part".
+// The hidden name of a temporary file: ".vc" and eight lower-case hex digits, then ".part".
 constexpr char kTempPrefix[] = ".vc";
 constexpr char kTempSuffix[] = ".part";
-constexpr size_t kTempNameLength = 16;
 // A temporary file changed this recently may still be in the hands of its writer.
 constexpr time_t kStaleSeconds = 60;
 
@@ -123,11 +123,27 @@ std::string TempName(std::random_device& random) {
     return name;
 }
 
-bool IsTempName(const std::string& name) {
-    if (name.size() != kTempNameLength || name.rfind(kTempPrefix, 0) != 0 || !name.ends_with(kTempSuffix)) return false;
-    for (size_t i = 3; i < 11; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
+// A name of the temporary files the program writes: a prefix, a number of lower-case hex
+// digits ("%0Nx"), a suffix.
+struct TempNamePattern {
+    std::string_view prefix;
+    size_t digits;
+    std::string_view suffix;
+
+    bool Matches(std::string_view name) const {
+        if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            return false;
+        const std::string_view hex = name.substr(prefix.size(), digits);
+        return std::all_of(hex.begin(), hex.end(),
+                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+};
+constexpr TempNamePattern kTempNames[] = {{kTempPrefix, 8, kTempSuffix}};
+
+bool IsTempName(std::string_view name) {
+    return std::any_of(std::begin(kTempNames), std::end(kTempNames),
+                       [&](const TempNamePattern& pattern) { return pattern.Matches(name); });
 }
 
 // The open file's own path in /proc, through which an unnamed file gets a name.
@@ -303,6 +319,17 @@ bool ReplacementFile::Commit() {
     return ok;
 }
 
+namespace {
+
+// A file as the program leaves it: a regular file of its own user with no other name, not
+// changed in the last minute (else its writer may be about to lock it).
+bool LooksLeftBehind(const struct stat& st, time_t now) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+           now - st.st_mtim.tv_sec >= kStaleSeconds;
+}
+
+}  // namespace
+
 void RemoveStaleTemporaries(const std::string& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
     if (!dir) return;
@@ -310,15 +337,18 @@ void RemoveStaleTemporaries(const std::string& folder) {
     const time_t now = std::time(nullptr);
     while (struct dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (!IsTempName(name)) continue;
+        struct stat named {};
+        if (!IsTempName(name) || ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !LooksLeftBehind(named, now))
+            continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat held {
-        }, named{};
-        // Locked: a writer is at work on it. Unlocked but new: its writer may be about to lock it.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && now - held.st_mtim.tv_sec >= kStaleSeconds &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        // Locked: a writer is at work on it. The name must still be the file locked.
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && LooksLeftBehind(held, now) && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
             ::unlinkat(dirFd, name.c_str(), 0);
         ::close(fd);
     }

@@ -94,9 +94,10 @@ private:
     FILE* file_ = nullptr;
 };
 
-// Removes the hidden temporary files (".vc%08x.part") that writers killed while writing left
-// in a folder: those that no writer holds locked and that were not changed in the last
-// minute. Other files, and entries of other kinds, stay.
+// Removes the hidden temporary files that writers killed while writing left in a folder:
+// regular files of exactly the name the writers give them (".vc%08x.part", lower-case hex),
+// of the running (effective) user and without another name, that no writer holds locked and
+// that were not changed in the last minute. Everything else stays.
 void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace vc::fs

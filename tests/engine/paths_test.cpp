@@ -1,10 +1,13 @@
 // The engine's path functions on Linux: folder chains, file and folder tests, program folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -255,33 +258,76 @@ TEST(ReplacementFile, KeepExistingTakesTheFirstFreeName) {
 
 // A writer killed while writing leaves no file behind: the file has no name in its folder
 // until it is complete (or, where the file system has no unnamed files, a hidden name that it
-// holds locked). Hidden temporaries that killed writers left go when a run sweeps the folder;
-// one still locked, one changed in the last minute and every other entry stay.
+// holds locked). Hidden temporaries that killed writers left go when a run sweeps the folder:
+// only a regular file of exactly such a name, of this user and with no other name, unlocked
+// and over a minute old. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
-    auto plant = [&](const std::string& name, bool old) {
-        std::ofstream(dir / name) << "x";
-        if (old) vctest::Shell("touch -h -d '-1 hour' " + vctest::Quote(dir / name));
+    enum Kind { File, HeldFile, HardLink, OtherUser, Folder, Link };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool old;  // changed an hour ago, else just now
+        bool goes;
+    } cases[] = {
+        {".vc0badf00d.part", File, true, true},
+        {".vc0000beef.part", HeldFile, true, false},  // held by a writer
+        {".vc00000002.part", File, false, false},     // just made
+        {".vc00000003.part", HardLink, true, false},  // a second name of another file
+        {".vc00000004.part", OtherUser, true, false},
+        {".vc00000005.part", Link, true, false},
+        {".vc00000006.part", Folder, true, false},
+        {".vc0BADF00D.part", File, true, false},  // never written: the writers' hex is lower case
+        {".vc0000000g.part", File, true, false},
+        {".vc0badf00.part", File, true, false},
+        {".vc0badf00d0.part", File, true, false},
+        {".vc0badf00d.partial", File, true, false},
+        {"x.vc00000007.part", File, true, false},
+        {"vc0badf00d.part", File, true, false},
     };
-    plant(".vc0badf00d.part", true);
-    plant(".vc0000beef.part", true);   // held by a writer
-    plant(".vc00000002.part", false);  // just made
-    plant(".vc0000000g.part", true);
-    plant("x.vc00000004.part", true);
-    ASSERT_EQ(::symlink("target", (dir / ".vc00000005.part").c_str()), 0);
-    plant("target", true);
-    const int held = ::open((dir / ".vc0000beef.part").c_str(), O_RDONLY);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const struct passwd* nobody = ::getpwnam("nobody");
+    const bool asRoot = ::geteuid() == 0 && nobody != nullptr;
+    vctest::WriteText(dir / "target", "x");
+    int held = -1;
+    std::vector<std::string> staying = {"linked", "target"};
+    for (const Case& c : cases) {
+        const std::string path = dir / c.name;
+        switch (c.kind) {
+            case Folder: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
+            case Link: ASSERT_EQ(::symlink("target", path.c_str()), 0); break;
+            case HardLink:
+                vctest::WriteText(dir / "linked", "x");
+                ASSERT_EQ(::link((dir / "linked").c_str(), path.c_str()), 0);
+                break;
+            default: vctest::WriteText(path, "x");
+        }
+        if (c.kind == OtherUser) {
+            if (!asRoot) {
+                std::printf("not root: a file of another user is not planted\n");
+                ::unlink(path.c_str());
+                continue;
+            }
+            ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        if (c.kind == HeldFile) {
+            held = ::open(path.c_str(), O_RDONLY);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        }
+        if (c.old) {
+            const time_t hourAgo = std::time(nullptr) - 3600;
+            const timespec times[2] = {{hourAgo, 0}, {hourAgo, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+        if (!c.goes) staying.push_back(c.name);
+    }
 
     vc::fs::ReplacementFile writing(dir / "page.png");
     ASSERT_TRUE(writing.File());
     std::fputs("page", writing.File());
-    for (const std::string& name : vctest::List(dir.path())) {
-        if (name.rfind(".vc", 0) != 0 || name.size() != 16 || name == ".vc0000beef.part" ||
-            name == ".vc0badf00d.part" || name == ".vc00000002.part" || name == ".vc0000000g.part" ||
-            name == ".vc00000005.part")
-            continue;
+    const std::vector<std::string> planted = vctest::List(dir.path());
+    for (const std::string& name : planted) {
+        if (std::find(staying.begin(), staying.end(), name) != staying.end() || name == ".vc0badf00d.part") continue;
         // A hidden name of the writer's own: locked while it is written.
         const int fd = ::open((dir / name).c_str(), O_RDONLY);
         EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
@@ -290,8 +336,10 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     vc::fs::RemoveStaleTemporaries(dir.path());
     EXPECT_TRUE(writing.Commit());
     ::close(held);
-    EXPECT_EQ(vctest::List(dir.path()),
-              (std::vector<std::string>{".vc00000002.part", ".vc00000005.part", ".vc0000000g.part", ".vc0000beef.part",
-                                        "page.png", "target", "x.vc00000004.part"}));
+    staying.push_back("page.png");
+    std::sort(staying.begin(), staying.end());
+    EXPECT_EQ(vctest::List(dir.path()), staying);
     EXPECT_EQ(ReadText(dir / "page.png"), "page");
+    EXPECT_EQ(ReadText(dir / "target"), "x");
+    if (!asRoot) GTEST_SKIP() << "not root: the file of another user was not checked";
 }
