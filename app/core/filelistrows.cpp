@@ -25,7 +25,7 @@ int GetPdfPageCount(IConverter& engine, const std::string& path, const char* own
     const int handle = engine.Open(path.c_str(), owner, user);
     if (handle <= 0) return handle;
     const int count = engine.GetPageCount(handle);
-    engine.Close(handle);
+    static_cast<void>(engine.Close(handle));  // nothing was written
     return count;
 }
 
