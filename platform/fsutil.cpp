@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include "textutil.h"
 
@@ -84,12 +85,29 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The path a chain of links ends at (the path itself when it is no link), whether or not that
-// file exists; "" for a loop or an unreadable link.
-std::string ResolveLinks(std::string path) {
+// Whether the kernel lets this process follow the link (st its lstat) by its protection of
+// links in shared folders: in a sticky folder that anyone may write to, only a link of this
+// process's user or of the folder's owner.
+bool MayFollow(const std::string& link, const struct stat& st) {
+    const std::string holder = FolderOf(link);
+    struct stat folder {};
+    if (::stat(holder.empty() ? "." : holder.c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// Where a chain of links at a path ends.
+struct LinkEnd {
+    // The path the chain ends at (the path itself when it is no link), whether or not that
+    // file exists; "" for a loop, an unreadable link or a refused one.
+    std::string path;
+    bool refused = false;  // a link on the way that this process may not follow (MayFollow)
+};
+LinkEnd ResolveLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path};
+        if (!MayFollow(path, st)) return {{}, true};
         char target[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
         if (n <= 0 || size_t(n) >= sizeof target) return {};
@@ -220,8 +238,16 @@ bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? 
 
 bool SyncFile(const std::string& path) { return SyncOpened(path, 0) && SyncFolder(FolderOf(path)); }
 
-ReplacementFile::ReplacementFile(const std::string& path, Placement placement)
-    : path_(placement.keepExisting ? path : ResolveLinks(path)), placement_(placement) {
+ReplacementFile::ReplacementFile(const std::string& path, Placement placement) : placement_(placement) {
+    if (placement_.keepExisting) {
+        path_ = path;
+    } else if (LinkEnd end = ResolveLinks(path); end.refused) {
+        // A link this process may not follow takes the name: the file goes beside it.
+        path_ = path;
+        placement_.keepExisting = true;
+    } else {
+        path_ = std::move(end.path);
+    }
     if (path_.empty()) return;
     folder_ = FolderOf(path_);
     struct stat target {};

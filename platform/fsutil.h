@@ -58,8 +58,12 @@ std::string FirstFreeVariant(const std::string& path);
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.
 // By default the file replaces the target: a replaced file keeps its permissions, and a link
-// is followed and the file it names replaced the same way, the link staying. A Placement may
-// ask for the target never to be replaced, and for the file to be on the disk.
+// is followed and the file it names replaced the same way, the link staying. A link is
+// followed only where the kernel would let this process follow it: in a sticky folder that
+// anyone may write to, only a link of this process's user or of the folder's owner (at each
+// link of a chain). Where a link may not be followed the name counts as taken, and the file
+// is placed as with keepExisting. A Placement may ask for the target never to be replaced,
+// and for the file to be on the disk.
 //
 // The file is unnamed while it is written (O_TMPFILE) where the file system allows; elsewhere
 // it has a hidden name ".vc%08x.part" beside the target. Either way it is locked (flock) as
@@ -86,7 +90,7 @@ private:
     bool OpenNamed(const std::string& folder);
     bool Place();  // the file under its name, still open and locked
 
-    std::string path_;  // the target, links followed unless keepExisting
+    std::string path_;  // the target, links followed unless keepExisting (then as given)
     std::string folder_;
     std::string tempPath_;  // the hidden name, when the file has one
     std::string placed_;

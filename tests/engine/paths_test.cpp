@@ -256,6 +256,72 @@ TEST(ReplacementFile, KeepExistingTakesTheFirstFreeName) {
     EXPECT_EQ(vc::fs::NewNameVariant("/o/a.b.jpg", 1000), "/o/a.b(NEW1000).jpg");
 }
 
+// A link at the name is followed only where the kernel would let this process follow it: in
+// a sticky folder that anyone may write to, only a link of this process's user or of the
+// folder's owner, at each link of a chain. Another link takes the name, and the file takes
+// the first free "(NEW%03d)" name beside it; the file the link names stays as it was.
+TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "links of another user need root and user nobody";
+    struct Case {
+        const char* what;
+        mode_t folderMode;     // of the folder holding the link at the name
+        bool folderOfNobody;   // that folder belongs to nobody (else to root)
+        bool linkOfNobody;     // the link at the name belongs to nobody (else to root)
+        bool throughOrdinary;  // the name is a root link in an ordinary folder to that link
+        bool followed;
+    } cases[] = {
+        {"nobody's link in a shared sticky folder", 01777, false, true, false, false},
+        {"the same, reached through a link of root", 01777, false, true, true, false},
+        {"root's link in a shared sticky folder", 01777, false, false, false, true},
+        {"the folder owner's link in a shared sticky folder", 01777, true, true, false, true},
+        {"nobody's link in a shared folder without the sticky bit", 0777, false, true, false, true},
+        {"nobody's link in a sticky folder that not everyone may write to", 01775, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ASSERT_EQ(::mkdir((dir / "private").c_str(), 0700), 0);
+        const std::string victim = dir / "private/secret.png";
+        vctest::WriteText(victim, "secret");
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        const std::string shared = dir / "shared/";
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        if (c.folderOfNobody) {
+            ASSERT_EQ(::chown(shared.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        const std::string link = shared + "page.png";
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        if (c.linkOfNobody) {
+            ASSERT_EQ(::lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        std::string name = link;
+        if (c.throughOrdinary) {
+            ASSERT_EQ(::mkdir((dir / "out").c_str(), 0755), 0);
+            name = dir / "out/page.png";
+            ASSERT_EQ(::symlink(link.c_str(), name.c_str()), 0);
+        }
+
+        vc::fs::ReplacementFile out(name);
+        ASSERT_TRUE(out.File());
+        std::fputs("page", out.File());
+        ASSERT_TRUE(out.Commit());
+        EXPECT_TRUE(IsLink(link));
+        EXPECT_TRUE(IsLink(name));
+        if (c.followed) {
+            EXPECT_EQ(out.PlacedPath(), victim);
+            EXPECT_EQ(ReadText(victim), "page");
+        } else {
+            const std::string beside = vc::fs::NewNameVariant(name, 1);
+            EXPECT_EQ(out.PlacedPath(), beside);
+            EXPECT_EQ(ReadText(beside), "page");
+            EXPECT_EQ(ReadText(victim), "secret");
+            EXPECT_EQ(Mode(victim), 0600u);
+        }
+    }
+}
+
 // A writer killed while writing leaves no file behind: the file has no name in its folder
 // until it is complete (or, where the file system has no unnamed files, a hidden name that it
 // holds locked). Hidden temporaries that killed writers left go when a run sweeps the folder:
