@@ -345,6 +345,22 @@ bool ReplacementFile::Commit() {
     return ok;
 }
 
+const std::string& ReplacementFile::HiddenPath() {
+    if (!file_ || !tempPath_.empty()) return tempPath_;
+    const int fd = ::fileno(file_);
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temp = folder_ + TempName(random);
+        const int error = LinkOpenFile(fd, temp);
+        if (error == 0) {
+            tempPath_ = temp;
+            break;
+        }
+        if (error != EEXIST) break;
+    }
+    return tempPath_;
+}
+
 namespace {
 
 // A file as the program leaves it: a regular file of its own user with no other name, not

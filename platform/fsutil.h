@@ -84,6 +84,10 @@ public:
     [[nodiscard]] bool Commit();
     // Where Commit put the file ("" before, or after a failure).
     const std::string& PlacedPath() const { return placed_; }
+    // Gives the file its hidden name now, when it has none yet, so that another writer (a
+    // library that takes a path) can write into it while this object holds it locked; Commit
+    // then puts in place what the file holds. The hidden path, "" when there is none.
+    const std::string& HiddenPath();
 
 private:
     bool OpenUnnamed(const std::string& folder);

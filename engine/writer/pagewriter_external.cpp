@@ -1,16 +1,25 @@
 // Image types written by the external converter library: the page goes to the library as a
-// single-page temporary TIFF, with an image "convert" command line.
+// single-page temporary TIFF in a work folder of the call, with an image "convert" command
+// line, and the library writes into a hidden file of the engine's that then takes the page's
+// name as every other page does.
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bridge/extbridge.h"
 #include "conv.h"
-#include "convpaths.h"
 #include "fsutil.h"
 #include "pagewriter.h"
 #include "userdirs.h"
@@ -50,44 +59,86 @@ const char* CompressWord(int type, int index) {
     }
 }
 
-// A private temporary TIFF: a folder of its own in $TMPDIR (else /tmp), mode 0700, holding an
-// empty file made with mode 0600. The writer replaces the file when it writes the page, and the
-// folder keeps the page from other users whatever mode the new file gets. Both go with this
-// object.
-class TempTiff {
+// A work folder is "quenmark" and mkdtemp's six letters and digits.
+constexpr std::string_view kWorkPrefix = "quenmark";
+constexpr size_t kWorkNameLength = kWorkPrefix.size() + 6;
+// A work folder unchanged this long and locked by no call was left by a call that was killed.
+constexpr time_t kStaleSeconds = 60;
+
+bool IsWorkFolderName(std::string_view name) {
+    if (name.size() != kWorkNameLength || !name.starts_with(kWorkPrefix)) return false;
+    for (char c : name.substr(kWorkPrefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes, with everything in them, the work folders that killed calls left in a folder:
+// folders (not links) of our name and of this user, unchanged for a minute, that no call holds.
+void RemoveStaleWorkFolders(const std::string& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir.get());
+    const time_t now = std::time(nullptr);
+    while (struct dirent* entry = ::readdir(dir.get())) {
+        if (!IsWorkFolderName(entry->d_name)) continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && now - held.st_mtim.tv_sec >= kStaleSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder + entry->d_name, ec);
+        }
+        ::close(fd);
+    }
+}
+
+// The work folder of one call in $TMPDIR (else /tmp), mode 0700: locked while the call runs,
+// so that no other call's sweep takes it, and removed with whatever the library left in it
+// when the call ends. Stale ones that killed calls left go first. It holds the page as a
+// temporary TIFF, made empty with mode 0600; the writer replaces the file when it writes the
+// page, and the folder keeps the page from other users whatever mode the new file gets.
+class WorkFolder {
 public:
-    TempTiff() {
-        std::string dirName = vc::fs::TempFolder() + "quenmarkXXXXXX";
-        if (::mkdtemp(dirName.data()) == nullptr) return;
-        folder = dirName;
-        std::string name = folder + "/quenmarkXXXXXX.tif";
-        int fd = ::mkstemps(name.data(), 4);
+    WorkFolder() {
+        const std::string temp = vc::fs::TempFolder();
+        RemoveStaleWorkFolders(temp);
+        std::string name = temp + std::string(kWorkPrefix) + "XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr) return;
+        folder_ = name;
+        lock_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
+        std::string file = folder_ + "/" + std::string(kWorkPrefix) + "XXXXXX.tif";
+        const int fd = ::mkstemps(file.data(), 4);
         if (fd < 0) return;
         ::close(fd);
-        path = name;
+        tiff = file;
     }
-    ~TempTiff() {
-        if (!path.empty()) std::remove(path.c_str());
-        if (!folder.empty()) ::rmdir(folder.c_str());
+    ~WorkFolder() {
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+        if (lock_ >= 0) ::close(lock_);
     }
-    TempTiff(const TempTiff&) = delete;
-    TempTiff& operator=(const TempTiff&) = delete;
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
 
-    std::string folder;
-    std::string path;  // empty when none could be made
+    std::string tiff;  // empty when none could be made
+
+private:
+    std::string folder_;
+    int lock_ = -1;
 };
 
-struct FileStamp {
-    bool exists = false;
-    struct stat st {};
-
-    explicit FileStamp(const char* file) { exists = ::stat(file, &st) == 0; }
-    bool operator==(const FileStamp& o) const {
-        return exists == o.exists &&
-               (!exists || (st.st_ino == o.st.st_ino && st.st_size == o.st.st_size &&
-                            st.st_mtim.tv_sec == o.st.st_mtim.tv_sec && st.st_mtim.tv_nsec == o.st.st_mtim.tv_nsec));
-    }
-};
+// Whether the library wrote into the open file itself: its hidden name still names it, and
+// it holds bytes.
+bool WrittenInto(FILE* file, const std::string& hidden) {
+    struct stat held {
+    }, named{};
+    return ::fstat(::fileno(file), &held) == 0 && ::lstat(hidden.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino && held.st_size > 0;
+}
 
 }  // namespace
 
@@ -95,14 +146,20 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     EXTCONVERTPROC entry = GetExternalEntry();
     if (entry == nullptr || path == nullptr) return false;
 
-    TempTiff temp;
-    if (temp.path.empty()) return false;
+    // The library writes into a hidden file of the engine's beside the page, held locked, and
+    // never sees the page's name: the file takes that name as every other page does.
+    vc::fs::ReplacementFile out(path, placement);
+    const std::string hidden = out.HiddenPath();
+    if (hidden.empty()) return false;
+
+    WorkFolder work;
+    if (work.tiff.empty()) return false;
     // Always a single page: Group 4 for a 1-bit page, LZW for every other depth.
     const int32_t tiffIndex = paletteDepth == 1 ? CONV_COMP_CCITT_G4 : CONV_COMP_LZW;
-    if (!WriteTif(temp.path.c_str(), tiffIndex, false, {})) return false;
-    ::chmod(temp.path.c_str(), 0600);  // the writer's new file has the default mode
+    if (!WriteTif(work.tiff.c_str(), tiffIndex, false, {})) return false;
+    ::chmod(work.tiff.c_str(), 0600);  // the writer's new file has the default mode
 
-    std::vector<std::string> words = {"quenmark.dll", "convert", temp.path};
+    std::vector<std::string> words = {"quenmark.dll", "convert", work.tiff};
     if (const char* word = CompressWord(imageType, compression)) {
         words.push_back("-compress");
         words.push_back(word);
@@ -114,19 +171,16 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     }
     words.push_back("-quality");
     words.push_back(std::to_string(quality));
-    // The library writes its file itself: one that is to replace nothing takes the first name
-    // that is free now.
-    const std::string target =
-        placement.keepExisting && vc::fs::EntryExists(path) ? vc::fs::FirstFreeVariant(path) : std::string(path);
-    words.push_back(target);
+    // The format goes before the path, as an image "convert" command line takes it, since the
+    // hidden name's extension is no image type.
+    std::string format = GetConvTypeExtension(imageType);
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    words.push_back(format + ":" + hidden);
 
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    const FileStamp before(target.c_str());
-    int result = entry(static_cast<int>(words.size()), argv.data());
-    if (result == 0 && FileExists(target.c_str())) return !placement.durable || vc::fs::SyncFile(target);
-    if (!(FileStamp(target.c_str()) == before)) std::remove(target.c_str());  // the library's partial output
-    return false;
+    if (entry(static_cast<int>(words.size()), argv.data()) != 0) return false;
+    return WrittenInto(out.File(), hidden) && out.Commit();
 }

@@ -3,12 +3,17 @@
 //
 //   quenmark5(argc, argv): argv[0] is the caller's name for the library and is skipped, so
 //   argv[1] ("convert") becomes the command name; the last word is the output file, whose
-//   extension chooses the format. Returns 0 when the output file was written, else 1.
+//   extension or "FORMAT:" prefix chooses the format. Returns 0 when the output file was
+//   written, else 1.
 //
-// The library prints nothing, keeps no output of a failed conversion and refuses a format whose
-// coder cannot be loaded on this system, rather than letting the coder bring the process down.
+// The library prints nothing, keeps no output of a failed conversion, removes ImageMagick's
+// temporary files when a call ends (and those of killed calls at a later one) and refuses a
+// format whose coder cannot be loaded on this system, rather than letting the coder bring the
+// process down.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +21,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <wand/MagickWand.h>
@@ -43,15 +53,18 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// The length of an explicit "name:" prefix of an output word, with its colon; 0 for none.
+size_t PrefixLength(const std::string& path) {
+    size_t colon = path.find(':');
+    if (colon == std::string::npos || colon < 2) return 0;
+    for (size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(path[i]))) return 0;
+    return colon + 1;
+}
+
 // The format ImageMagick will write: an explicit "name:" prefix, else the file's extension.
 std::string OutputFormat(const std::string& path) {
-    size_t colon = path.find(':');
-    if (colon != std::string::npos && colon > 1) {
-        bool plain = true;
-        for (size_t i = 0; i < colon; ++i)
-            if (!std::isalnum(static_cast<unsigned char>(path[i]))) plain = false;
-        if (plain) return Lower(path.substr(0, colon));
-    }
+    if (size_t prefix = PrefixLength(path)) return Lower(path.substr(0, prefix - 1));
     size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
@@ -132,6 +145,83 @@ bool SameFile(const FileState& a, const FileState& b) {
                           a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec && a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec));
 }
 
+// ImageMagick's temporary files (a pixel cache on the disk for a large image, a delegate's
+// files) go into a work folder of the call: "quenmark5-" and mkdtemp's six letters and digits
+// in ImageMagick's temporary folder, mode 0700, locked while the call runs and removed with
+// everything in it when the call ends. Those that killed calls left go when a later call
+// starts: folders (not links) of that name and of this user, unchanged for a minute, that no
+// call holds locked.
+constexpr std::string_view kWorkPrefix = "quenmark5-";
+constexpr time_t kStaleSeconds = 60;
+
+std::string TemporaryFolder() {
+    for (const char* name : {"MAGICK_TEMPORARY_PATH", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            std::string folder = value;
+            return folder.back() == '/' ? folder : folder + "/";
+        }
+    }
+    return "/tmp/";
+}
+
+bool IsWorkFolderName(std::string_view name) {
+    if (name.size() != kWorkPrefix.size() + 6 || !name.starts_with(kWorkPrefix)) return false;
+    for (char c : name.substr(kWorkPrefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+void RemoveStaleWorkFolders(const std::string& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir.get());
+    const time_t now = std::time(nullptr);
+    while (struct dirent* entry = ::readdir(dir.get())) {
+        if (!IsWorkFolderName(entry->d_name)) continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && now - held.st_mtim.tv_sec >= kStaleSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder + entry->d_name, ec);
+        }
+        ::close(fd);
+    }
+}
+
+class WorkFolder {
+public:
+    WorkFolder() {
+        const std::string temp = TemporaryFolder();
+        RemoveStaleWorkFolders(temp);
+        std::string name = temp + std::string(kWorkPrefix) + "XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr) return;
+        path_ = name;
+        lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+        ExceptionInfo* exception = AcquireExceptionInfo();
+        SetImageRegistry(StringRegistryType, "temporary-path", path_.c_str(), exception);
+        DestroyExceptionInfo(exception);
+    }
+    ~WorkFolder() {
+        if (path_.empty()) return;
+        DeleteImageRegistry("temporary-path");
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (lock_ >= 0) ::close(lock_);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+private:
+    std::string path_;
+    int lock_ = -1;
+};
+
 }  // namespace
 
 namespace {
@@ -154,12 +244,13 @@ int Convert(int argc, char** argv) {
     // The image goes to a new file beside the output, named with the output's format, and
     // takes the output's place only when complete: a failed conversion leaves an existing
     // file of that name as it was. A link is followed and the file it names replaced the same
-    // way (a link that names no file is refused). An output without a plain extension is
-    // written in place.
+    // way (a link that names no file is refused). An output with a "FORMAT:" prefix, or
+    // without a plain extension, is written into the file of that path itself.
     const std::string format = OutputFormat(output);
-    const bool prefixed = output.compare(0, format.size() + 1, format + ":") == 0;
-    const bool inPlace = format.empty() || prefixed;
-    std::string target = output;
+    const size_t prefix = PrefixLength(output);
+    const bool inPlace = format.empty() || prefix > 0;
+    const std::string file = output.substr(prefix);
+    std::string target = file;
     struct stat link {};
     if (!inPlace && ::lstat(output.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         char* real = ::realpath(output.c_str(), nullptr);
@@ -168,7 +259,7 @@ int Convert(int argc, char** argv) {
         std::free(real);
     }
     const FileState before = StateOf(target);
-    const std::string written = inPlace ? output : TemporaryBeside(target);
+    const std::string written = inPlace ? file : TemporaryBeside(target);
     if (written.empty()) return 1;
 
     std::vector<std::string> words(argv + 1, argv + argc);
@@ -177,18 +268,28 @@ int Convert(int argc, char** argv) {
     for (std::string& w : words) args.push_back(w.data());
     args.push_back(nullptr);
 
-    ImageInfo* info = AcquireImageInfo();
-    ExceptionInfo* exception = AcquireExceptionInfo();
-    // No metadata pointer: with one, ImageMagick reports the result on stdout.
-    MagickBooleanType ok = ConvertImageCommand(info, static_cast<int>(words.size()), args.data(), nullptr, exception);
-    bool failed = ok == MagickFalse || exception->severity >= ErrorException;
-    DestroyExceptionInfo(exception);
-    DestroyImageInfo(info);
+    bool failed = false;
+    {
+        const WorkFolder work;
+        ImageInfo* info = AcquireImageInfo();
+        ExceptionInfo* exception = AcquireExceptionInfo();
+        // No metadata pointer: with one, ImageMagick reports the result on stdout.
+        MagickBooleanType ok =
+            ConvertImageCommand(info, static_cast<int>(words.size()), args.data(), nullptr, exception);
+        failed = ok == MagickFalse || exception->severity >= ErrorException;
+        DestroyExceptionInfo(exception);
+        DestroyImageInfo(info);
+    }
 
     const FileState after = StateOf(written);
     if (!failed && (!after.exists || after.st.st_size == 0)) failed = true;
     if (inPlace) {
-        if (failed && after.exists && !SameFile(before, after)) std::remove(output.c_str());
+        // A failed call leaves no bytes of its own: a file it made goes, a file that was
+        // there (the caller's) is emptied should the call have written into it.
+        if (failed && after.exists && !SameFile(before, after)) {
+            if (before.exists) ::truncate(file.c_str(), 0);
+            else std::remove(file.c_str());
+        }
         return failed ? 1 : 0;
     }
     if (!failed && before.exists) ::chmod(written.c_str(), before.st.st_mode & 07777);

@@ -9,6 +9,9 @@ python=${3:-python3}
 fixtures=${4:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vcconvert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# vctool's temporary files (and the sweep of stale ones) stay in the scratch folder.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
 "$python" "$mkdoc" "$work/doc.pdf" doc 300x200
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }

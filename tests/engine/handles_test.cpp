@@ -362,6 +362,12 @@ TEST_F(Docs, FullFileSystemKeepsTheEarlierPages) {
         {CONV_TYPE_TIF, "tif", false, true}, {CONV_TYPE_EMF, "emf", false, true},  {CONV_TYPE_JPG, "jpg", true, true},
         {CONV_TYPE_SGI, "sgi", false, true}, {CONV_TYPE_SGI, "sgi", true, false},  // the external library
     };
+    // The external library's temporary files go into a folder of the test's own.
+    ScratchDir tmp;
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("TMPDIR"); }
+    } unset;
     ConvUnloadExternal();
     ASSERT_EQ(ConvLoadExternal(), 1);
     for (const Case& c : cases) {

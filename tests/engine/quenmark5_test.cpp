@@ -35,6 +35,8 @@ protected:
     }
 
     void SetUp() override {
+        // The library's work folders go into a folder of the test's own, and none stays.
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
         input = dir / "page.tif";
         vctest::Shell("convert-im6.q16 -size 90x60 gradient:red-blue -compress lzw " + vctest::Quote(input));
         ASSERT_TRUE(vctest::Exists(input));
@@ -70,8 +72,14 @@ protected:
         return result;
     }
 
+    void TearDown() override {
+        EXPECT_TRUE(vctest::List(tmp.path()).empty()) << "a work folder stayed";
+        ::unsetenv("TMPDIR");
+    }
+
     static inline void* module = nullptr;
     static inline Entry entry = nullptr;
+    ScratchDir tmp;
     ScratchDir dir;
     std::string input;
 };
@@ -126,6 +134,50 @@ TEST_F(Quenmark5, WritesTheOutputNameExactly) {
         EXPECT_TRUE(vctest::Exists(dir / name));
     }
     EXPECT_EQ(vctest::List(dir.path()).size(), 5u + 2u);  // with page.tif and printed.txt
+}
+
+// An output word with a "FORMAT:" prefix names a file that the library writes itself, keeping
+// its inode, whatever the file's name: a caller may hand it a file that it holds open. A
+// failed call leaves no bytes in such a file, and removes one that the call made.
+TEST_F(Quenmark5, WritesAPrefixedOutputIntoThatFile) {
+    const std::string held = dir / ".vc0badf00d.part";
+    for (const char* format : {"SGI", "PSD", "DCX", "PTIF", "XPM"}) {
+        SCOPED_TRACE(format);
+        vctest::WriteText(held, "");
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(held.c_str(), &before), 0);
+        std::string printed;
+        EXPECT_EQ(Call({input, "-quality", "75", std::string(format) + ":" + held}, &printed), 0);
+        EXPECT_EQ(printed, "");
+        ASSERT_EQ(::stat(held.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not written into the file";
+        EXPECT_EQ(vctest::Identify(std::string(format) + ":" + held), std::string(format) + " 90x60");
+        EXPECT_EQ(vctest::List(dir.path()), (std::vector<std::string>{".vc0badf00d.part", "page.tif", "printed.txt"}));
+    }
+
+    // Failures: one that never reaches the file leaves it as it was; one that fails while
+    // writing (the file size limit of a child process) leaves it empty; a file that a failed
+    // call made goes.
+    vctest::WriteText(held, "earlier");
+    EXPECT_EQ(Call({dir / "missing.tif", "SGI:" + held}), 1);
+    EXPECT_EQ(vctest::ReadText(held), "earlier");
+    vctest::Shell("convert-im6.q16 -size 400x400 plasma:fractal -compress lzw " + vctest::Quote(dir / "big.tif"));
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(Call({dir / "big.tif", "SGI:" + held}));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(vctest::FileSize(held), 0);
+    EXPECT_EQ(Call({dir / "missing.tif", "SGI:" + dir / "new.part"}), 1);
+    EXPECT_EQ(Call({input, "MAT:" + dir / "new.part"}), 1);
+    EXPECT_EQ(vctest::List(dir.path()),
+              (std::vector<std::string>{".vc0badf00d.part", "big.tif", "page.tif", "printed.txt"}));
 }
 
 TEST_F(Quenmark5, FailureLeavesNoPartialOutputAndKeepsAnUntouchedFile) {

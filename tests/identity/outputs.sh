@@ -14,8 +14,10 @@ vctool=$(abs "$1") mkpage=$(abs "$2") mkdoc=$(abs "$3") python=$4 work=$(abs "$5
 mode=${7:-check}
 
 rm -rf "$work"
-mkdir -p "$work/in" "$work/out"
+mkdir -p "$work/in" "$work/out" "$work/tmp"
 cd "$work"
+# The jobs' temporary files (and the sweep of stale ones) stay in the work folder.
+export TMPDIR=$work/tmp
 # A letter page of text, rules, a chart and a photo-like image; a plain landscape page; a
 # page with a crop box.
 "$python" "$mkdoc" in/doc.pdf doc 400x300 300x500@20,40,280,460

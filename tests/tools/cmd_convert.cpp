@@ -71,6 +71,7 @@ Options Parse(const vctool::Args& args) {
         else if (a == "--owner") o.owner = value(i);
         else if (a == "--user") o.user = value(i);
         else if (a == "--external") o.external = true;
+        else if (a == "--keep-existing") o.numbers.push_back({CONV_OPT_KEEP_EXISTING, 1});
         else if (!a.empty() && a[0] == '-') vctool::UsageError("unknown option " + a);
         else if (o.pdf.empty()) o.pdf = a;
         else vctool::UsageError("more than one PDF");
@@ -140,7 +141,7 @@ const vctool::Command cmd(
     "convert",
     "PDF [--out DIR] [--base NAME] [--name NAME] [--type N] [--bpp N] [--gray] [--comp N] [--quality N] "
     "[--dpi X Y] [--zoom Z] [--rotate N] [--size W H] [--multipage] [--cmyk] [--no-text] [--pages 1,3,2] "
-    "[--owner PW] [--user PW] [--external]",
+    "[--owner PW] [--user PW] [--external] [--keep-existing]",
     Run);
 
 }  // namespace

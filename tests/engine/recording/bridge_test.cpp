@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,6 +23,8 @@ struct Call {
     std::vector<std::string> words;
     std::string mode;        // of the temporary file
     std::string folderMode;  // of its folder
+    std::string held;        // "locked", "unlocked" or "missing": the temporary file's folder
+    std::string output;      // and the output file, during the call
 };
 
 class Bridge : public ::testing::Test {
@@ -44,6 +48,8 @@ protected:
         ::setenv("QM_RECORD", record().c_str(), 1);
         ::unsetenv("QM_RESULT");
         ::unsetenv("QM_NO_OUTPUT");
+        ::unsetenv("QM_REPLACE");
+        ::unsetenv("QM_PLANT");
     }
     void TearDown() override { ::unsetenv("TMPDIR"); }
 
@@ -77,6 +83,10 @@ protected:
                 call.mode = line.substr(5);
             } else if (line.rfind("folder ", 0) == 0) {
                 call.folderMode = line.substr(7);
+            } else if (line.rfind("held ", 0) == 0) {
+                call.held = line.substr(5);
+            } else if (line.rfind("output ", 0) == 0) {
+                call.output = line.substr(7);
             } else {
                 call.words.push_back(line);
             }
@@ -89,6 +99,12 @@ protected:
     static inline std::string pdf;
     ScratchDir dir;
 };
+
+// A text that a regular expression matches as it stands.
+std::string Literal(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
 
 std::string Join(const std::vector<std::string>& words, size_t from, size_t to) {
     std::string text;
@@ -129,8 +145,9 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         {CONV_TYPE_VICAR, {{CONV_OPT_QUALITY, 150}}, "-quality 100", "VICAR"},
         {CONV_TYPE_SGI, {{CONV_OPT_QUALITY, 0}}, "-quality 1", "sgi"},
     };
-    // A file of its own in a folder of its own that only this user can enter.
-    const std::regex temp(tmp() + "quenmark[A-Za-z0-9]{6}/quenmark[A-Za-z0-9]{6}\\.tif");
+    // A file of its own in a folder of its own that only this user can enter, locked while
+    // the library runs so that no sweep of stale folders takes it.
+    const std::regex temp(Literal(tmp()) + "quenmark[A-Za-z0-9]{6}/quenmark[A-Za-z0-9]{6}\\.tif");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + ": " + c.options_words);
         EXPECT_EQ(Convert(c.type, c.options), CONV_OK);
@@ -144,8 +161,20 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         EXPECT_TRUE(std::regex_match(w[2], temp)) << w[2];
         EXPECT_EQ(calls[0].folderMode, "700");
         EXPECT_EQ(calls[0].mode, "600");
+        EXPECT_EQ(calls[0].held, "locked");
         EXPECT_EQ(Join(w, 3, w.size() - 1), c.options_words);
-        EXPECT_EQ(w.back(), out() + "p00001." + c.ext);
+        // The library writes into a hidden file of the engine's beside the page, named with
+        // the type's format and locked while the engine holds it; the file then takes the
+        // page's name.
+        std::string format = c.ext;
+        for (char& ch : format) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        const std::regex hidden(format + ":" + Literal(out()) + "\\.vc[0-9a-f]{8}\\.part");
+        EXPECT_TRUE(std::regex_match(w.back(), hidden)) << w.back();
+        EXPECT_EQ(calls[0].output, "locked");
+        const std::string page = std::string("p00001.") + c.ext;
+        EXPECT_EQ(vctest::List(out()), std::vector<std::string>{page});
+        EXPECT_EQ(vctest::ReadText(out() + page), "recorded");
+        std::remove((out() + page).c_str());
         EXPECT_TRUE(vctest::List(tmp()).empty()) << "temporary file left behind";
     }
 }
@@ -193,6 +222,108 @@ TEST_F(Bridge, LibraryFailureIsAWriteFailure) {
     EXPECT_EQ(Convert(CONV_TYPE_SGI), CONV_ERR_WRITE);  // success claimed, but no file
     EXPECT_EQ(Calls().size(), 2u);
     EXPECT_TRUE(vctest::List(tmp()).empty());
+}
+
+// A page that fails, or whose output is anywhere but in the engine's own file, changes
+// nothing at the page's name: neither a file that stood there before nor one that another
+// writer put there while the library ran.
+TEST_F(Bridge, FailedPageLeavesEveryFileAtItsNameAsItWas) {
+    enum class Fault { Result, NoOutput, Replaced, NoLibrary };
+    struct Case {
+        Fault fault;
+        bool keep;       // CONV_OPT_KEEP_EXISTING
+        bool before;     // a file stands at the page's name
+        bool meanwhile;  // another writer puts a file at the first free name during the call
+    } cases[] = {
+        {Fault::Result, false, false, true},    {Fault::Result, false, true, false},
+        {Fault::Result, true, true, true},      {Fault::NoOutput, false, false, true},
+        {Fault::NoOutput, true, true, true},    {Fault::Replaced, false, true, false},
+        {Fault::Replaced, true, false, true},   {Fault::Replaced, true, true, true},
+        {Fault::NoLibrary, false, true, false}, {Fault::NoLibrary, true, true, false},
+    };
+    const std::string page = out() + "p00001.sgi";
+    const std::string next = out() + "p00001(NEW001).sgi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "fault " << int(c.fault) << (c.keep ? ", keeping" : "") << (c.before ? ", a file before" : "")
+                     << (c.meanwhile ? ", a file put down meanwhile" : ""));
+        std::filesystem::remove_all(out());
+        ::mkdir(out().c_str(), 0755);
+        std::vector<std::string> kept;
+        if (c.before) {
+            vctest::WriteText(page, "earlier page");
+            kept.push_back("p00001.sgi");
+        }
+        const std::string planted = c.before ? next : page;
+        if (c.meanwhile) {
+            ::setenv("QM_PLANT", planted.c_str(), 1);
+            kept.push_back(planted.substr(out().size()));
+        }
+        switch (c.fault) {
+            case Fault::Result: ::setenv("QM_RESULT", "1", 1); break;
+            case Fault::NoOutput: ::setenv("QM_NO_OUTPUT", "1", 1); break;
+            case Fault::Replaced: ::setenv("QM_REPLACE", "1", 1); break;
+            case Fault::NoLibrary: ConvUnloadExternal(); break;
+        }
+        std::vector<std::pair<int, intptr_t>> options;
+        if (c.keep) options.push_back({CONV_OPT_KEEP_EXISTING, 1});
+        EXPECT_EQ(Convert(CONV_TYPE_SGI, options), CONV_ERR_WRITE);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(vctest::List(out()), kept);
+        if (c.before) {
+            EXPECT_EQ(vctest::ReadText(page), "earlier page");
+        }
+        if (c.meanwhile) {
+            EXPECT_EQ(vctest::ReadText(planted), "another writer's page");
+        }
+        EXPECT_EQ(Calls().size(), c.fault == Fault::NoLibrary ? 0u : 1u);
+        EXPECT_TRUE(vctest::List(tmp()).empty()) << "temporary file left behind";
+        for (const char* name : {"QM_RESULT", "QM_NO_OUTPUT", "QM_REPLACE", "QM_PLANT"}) ::unsetenv(name);
+        if (c.fault == Fault::NoLibrary) {
+            ASSERT_EQ(ConvLoadExternal(), 1);
+        }
+    }
+}
+
+// The library's page takes its name as every other page does: it replaces a file with a new
+// one that keeps the old one's permissions (through a link: the file the link names, the link
+// staying), or under CONV_OPT_KEEP_EXISTING takes the first free "(NEW%03d)" name, where a
+// link counts as taken.
+TEST_F(Bridge, PageTakesItsNameAsEveryOtherPage) {
+    ::mkdir(out().c_str(), 0755);
+    const std::string page = out() + "p00001.sgi";
+    vctest::WriteText(page, "earlier page");
+    ::chmod(page.c_str(), 0640);
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(::stat(page.c_str(), &before), 0);
+    EXPECT_EQ(Convert(CONV_TYPE_SGI), CONV_OK);
+    ASSERT_EQ(::stat(page.c_str(), &after), 0);
+    EXPECT_EQ(vctest::ReadText(page), "recorded");
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+
+    const std::string other = dir / "other/";
+    ::mkdir(other.c_str(), 0755);
+    const std::string real = other + "real.sgi";
+    vctest::WriteText(real, "earlier page");
+    ASSERT_EQ(std::remove(page.c_str()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), page.c_str()), 0);
+    EXPECT_EQ(Convert(CONV_TYPE_SGI), CONV_OK);
+    ASSERT_EQ(::lstat(page.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+    EXPECT_EQ(vctest::ReadText(real), "recorded");
+    EXPECT_EQ(vctest::List(other), std::vector<std::string>{"real.sgi"});
+
+    vctest::WriteText(real, "earlier page");
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(Convert(CONV_TYPE_SGI, {{CONV_OPT_KEEP_EXISTING, 1}}), CONV_OK);
+    EXPECT_EQ(vctest::List(out()),
+              (std::vector<std::string>{"p00001(NEW001).sgi", "p00001(NEW002).sgi", "p00001.sgi"}));
+    EXPECT_EQ(vctest::ReadText(real), "earlier page");
+    EXPECT_EQ(vctest::ReadText(out() + "p00001(NEW001).sgi"), "recorded");
+    EXPECT_EQ(vctest::ReadText(out() + "p00001(NEW002).sgi"), "recorded");
+    EXPECT_EQ(Calls().size(), 4u);
+    EXPECT_TRUE(vctest::List(tmp()).empty()) << "temporary file left behind";
 }
 
 TEST_F(Bridge, UnwritableTemporaryFolderSkipsTheLibrary) {

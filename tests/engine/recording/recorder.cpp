@@ -1,14 +1,43 @@
 // A recording stand-in for the external converter library. Each call appends to the file
 // named by $QM_RECORD: the words, one per line, the modes of the input and of its folder
-// ("mode NNN", "folder NNN"), then "--";
-// the input file is copied to $QM_RECORD.tif. It writes a small output file and returns 0,
-// unless $QM_RESULT gives another result or $QM_NO_OUTPUT is set.
+// ("mode NNN", "folder NNN"), whether that folder and the output file are there and locked by
+// their holder ("held locked", "output unlocked", "output missing"...), then "--";
+// the input file is copied to $QM_RECORD.tif. It writes a small output file into the file
+// the last word names (a "FORMAT:" prefix is dropped) and returns 0, unless $QM_RESULT gives
+// another result or $QM_NO_OUTPUT is set. $QM_REPLACE writes the output as a new file put in
+// place of the named one; $QM_PLANT names a file that another writer puts down meanwhile.
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+
+namespace {
+
+// The file of an output word: a "FORMAT:" prefix of letters and digits goes.
+std::string OutputFile(const std::string& word) {
+    const size_t colon = word.find(':');
+    if (colon == std::string::npos || colon < 2) return word;
+    for (size_t i = 0; i < colon; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(word[i]))) return word;
+    return word.substr(colon + 1);
+}
+
+std::string LockState(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "missing";
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked ? "locked" : "unlocked";
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char** argv) {
     const char* record = std::getenv("QM_RECORD");
@@ -27,13 +56,25 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
             std::snprintf(mode, sizeof mode, "folder %03o", static_cast<unsigned>(dir.st_mode & 0777));
             out << mode << "\n";
         }
+        out << "held " << LockState(folder) << "\n";
         std::ifstream src(argv[2], std::ios::binary);
         std::ofstream copy(std::string(record) + ".tif", std::ios::binary | std::ios::trunc);
         copy << src.rdbuf();
     }
+    const std::string output = argc > 3 ? OutputFile(argv[argc - 1]) : std::string();
+    if (!output.empty()) out << "output " << LockState(output) << "\n";
     out << "--\n";
+    if (const char* plant = std::getenv("QM_PLANT")) std::ofstream(plant) << "another writer's page";
     const char* result = std::getenv("QM_RESULT");
     int code = result ? std::atoi(result) : 0;
-    if (argc > 3 && std::getenv("QM_NO_OUTPUT") == nullptr) std::ofstream(argv[argc - 1]) << "recorded";
+    if (!output.empty() && std::getenv("QM_NO_OUTPUT") == nullptr) {
+        if (std::getenv("QM_REPLACE")) {
+            const std::string fresh = output + ".new";
+            std::ofstream(fresh) << "recorded";
+            std::rename(fresh.c_str(), output.c_str());
+        } else {
+            std::ofstream(output) << "recorded";
+        }
+    }
     return code;
 }

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Pages of external types written by processes at once, and killed while they are written:
+# each takes its name as every other page does, and what a killed one leaves goes with the
+# next call, but nothing that another user or a live writer holds.
+#   external_races.sh VCTOOL
+set -u
+vctool=$1
+source "$(dirname "$0")/../support/scratch_home.sh"
+export LC_ALL=C
+# The processes under test keep their temporary files here.
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+
+cd "$work"
+gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o doc.pdf \
+  -c "/Helvetica findfont 96 scalefont setfont 72 600 moveto (1) show showpage"
+: > Settings.ini
+convert() {  # convert OUT ARGS...: page 1 of doc.pdf into OUT, as the external type PSD
+  local out=$1
+  shift
+  "$vctool" convert doc.pdf --out "$out" --type 21 --external --pages 1 "$@"
+}
+psd() { [ "$(identify-im6.q16 -format '%m %wx%h\n' "$1" 2>/dev/null | head -1)" = "PSD 992x1403" ]; }
+
+# Three writers of one name at once, none replacing anything: three files, all of them
+# whole, and every writer says so. Half of the rounds start with a file at the name.
+for round in $(seq 1 8); do
+  out=$work/race$round
+  mkdir -p "$out"
+  want="p(NEW001).psd p(NEW002).psd p.psd "
+  if [ $((round % 2)) = 0 ]; then
+    printf 'earlier' > "$out/p.psd"
+    want="p(NEW001).psd p(NEW002).psd p(NEW003).psd p.psd "
+  fi
+  pids=()
+  for k in 1 2 3; do
+    convert "$out" --name p --keep-existing > "race$k.txt" &
+    pids+=($!)
+  done
+  for k in 1 2 3; do wait "${pids[k - 1]}" || fail "round $round: writer $k: $(tr '\n' ' ' < "race$k.txt")"; done
+  got=$(ls -A "$out" | tr '\n' ' ')
+  [ "$got" = "$want" ] || { fail "round $round: three pages kept: $got"; continue; }
+  for f in "$out"/p\(NEW*; do psd "$f" || fail "round $round: $f is no PSD"; done
+  if [ $((round % 2)) = 0 ]; then
+    [ "$(cat "$out/p.psd")" = earlier ] || fail "round $round: the earlier file changed"
+  else
+    psd "$out/p.psd" || fail "round $round: p.psd is no PSD"
+  fi
+done
+
+# A page written over a file replaces it with a new file of the same permissions; nothing
+# else stays in the folder.
+mkdir -p over
+printf 'earlier' > over/p.psd
+chmod 640 over/p.psd
+before=$(stat -c %i over/p.psd)
+convert over --name p > /dev/null || fail "overwrite"
+psd over/p.psd || fail "overwrite: no PSD"
+[ "$(stat -c '%a' over/p.psd)" = 640 ] || fail "overwrite: mode $(stat -c %a over/p.psd)"
+[ "$(stat -c %i over/p.psd)" != "$before" ] || fail "overwrite: written into the earlier file"
+[ "$(ls -A over)" = p.psd ] || fail "overwrite left: $(ls -A over | tr '\n' ' ')"
+[ -z "$(ls -A "$TMPDIR")" ] || fail "calls that ended left: $(ls -A "$TMPDIR" | tr '\n' ' ')"
+
+# Calls killed while they convert: at the moment the engine's temporary file shows beside the
+# page, when its work folder shows, and when ImageMagick's pixel cache shows (small memory
+# limits send the cache to the disk). What they leave goes, once it is a minute old, with the
+# next run into the folder and the next external page; a folder that a live writer holds
+# locked, one of another user and entries of other names stay.
+mkdir -p killed
+count() { find "$@" 2>/dev/null | wc -l; }
+for round in 1 2 3; do
+  case $round in
+    1) what=(killed -name '.*.part') ;;
+    2) what=("$TMPDIR" -mindepth 1 -maxdepth 1 -type d) ;;
+    3) what=("$TMPDIR" -name 'magick-*') ;;
+  esac
+  before=$(count "${what[@]}")
+  MAGICK_MEMORY_LIMIT=1MiB MAGICK_MAP_LIMIT=1MiB "$vctool" convert doc.pdf --out killed --type 21 --external \
+    --dpi 300 300 > /dev/null &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do [ "$(count "${what[@]}")" -gt "$before" ] && break; done
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+done
+[ -n "$(find killed -name '.*.part')" ] && [ -n "$(find "$TMPDIR" -name 'quenmark??????')" ] &&
+  [ -n "$(find "$TMPDIR" -name 'magick-*')" ] ||
+  fail "the killed calls left: $(find killed "$TMPDIR" -mindepth 1 | tr '\n' ' ')"
+# Look-alikes that stay: locked, another user's, young, a file, a link, other names.
+keep=(quenmarkLocked quenmark5-Locked quenmarkYoung1 quenmarkFile12 quenmarkLink12 quenmarkShort quenmarkLonger1
+  quenmark5-Short xquenmarkAbc123 magick-AbCdEfGhIjKlMnOpQrStUvWxYz012345)
+mkdir -p "$TMPDIR"/{quenmarkLocked,quenmark5-Locked,quenmarkYoung1,quenmarkShort,quenmarkLonger1,quenmark5-Short}
+mkdir -p "$TMPDIR/xquenmarkAbc123"
+: > "$TMPDIR/quenmarkFile12"
+: > "$TMPDIR/magick-AbCdEfGhIjKlMnOpQrStUvWxYz012345"
+ln -s "$work/killed" "$TMPDIR/quenmarkLink12"
+if [ "$(id -u)" = 0 ] && id nobody > /dev/null 2>&1; then
+  mkdir -p "$TMPDIR"/{quenmarkOthers,quenmark5-Others}
+  chown nobody "$TMPDIR"/{quenmarkOthers,quenmark5-Others}
+  keep+=(quenmarkOthers quenmark5-Others)
+else
+  echo "not root: folders of another user are not checked"
+fi
+find "$TMPDIR" killed -mindepth 1 -maxdepth 1 ! -name quenmarkYoung1 -exec touch -h -d '-2 min' {} +
+(exec 8< "$TMPDIR/quenmarkLocked" 9< "$TMPDIR/quenmark5-Locked" && flock 8 && flock 9 && exec sleep 60) \
+  > /dev/null 2>&1 &
+holder=$!
+for _ in $(seq 1 100); do flock -n "$TMPDIR/quenmark5-Locked" true 2>/dev/null || break; sleep 0.01; done
+"$vctool" run-list --settings Settings.ini --target killed doc.pdf > /dev/null || fail "run after the killed ones"
+convert after > /dev/null || fail "external page after the killed ones"
+got=$(ls -A killed | grep -vx "doc00001.psd" | tr '\n' ' ')  # a page finished before its kill may stay
+[ "$got" = "doc0001.jpg " ] || fail "the output folder after the sweep: $got"
+want=$(printf '%s\n' "${keep[@]}" | sort | tr '\n' ' ')
+got=$(ls -A "$TMPDIR" | tr '\n' ' ')
+[ "$got" = "$want" ] || fail "the temporary folder after the sweep: $got"
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+
+[ "$failures" = 0 ] && echo "all passed"
+exit $((failures > 0))
