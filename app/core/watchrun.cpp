@@ -41,9 +41,11 @@ std::string WatchStatusLine(const std::string& text) { return text.empty() ? std
 
 namespace {
 
+long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
 FileStamp StampOf(const struct stat& st) {
-    return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_size),
-                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_size), Nanoseconds(st.st_mtim),
+                     Nanoseconds(st.st_ctim)};
 }
 
 }  // namespace

@@ -69,12 +69,14 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
 
-// A file as it was found: which file it is, and its size and time.
+// A file as it was found: which file it is, its size, and its modification and change times
+// (a file rewritten in place with its old modification time put back has a new change time).
 struct FileStamp {
     dev_t dev = 0;
     ino_t ino = 0;
     long long size = 0;
     long long mtime = 0;  // nanoseconds
+    long long ctime = 0;  // nanoseconds
     auto operator<=>(const FileStamp&) const = default;
 };
 // The file now at path (links followed); nothing when there is none.

@@ -40,6 +40,19 @@ void SetPast(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// Rewrites a few bytes of a file in place (same size), then puts its old times back, as
+// "dd conv=notrunc" and "touch -r" do: only the change time tells.
+void RewriteInPlace(const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "%new!\n", 6, 9), 6);  // the binary comment after the header
+    ::close(fd);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // The page's side of a run: what it was shown and asked, in order.
 class Recorder : public vc::IWatchView, public vc::IBusyReport, public vc::ISystemActions {
 public:
@@ -388,29 +401,35 @@ TEST_F(WatchRunTest, DottedNamesStayInsideTheOutputFolder) {
     EXPECT_EQ(CountOf(Log(), "[输出]: " + out_ + "__/..0001.jpg\r\n[状态]: 完成"), 1u) << Log();
 }
 
-// A source saved anew (written aside and renamed over it) or appended to while it is
-// converted is a version that was never converted: it is neither deleted nor filed away.
+// A source saved anew (written aside and renamed over it), appended to, or rewritten in
+// place with its old times put back while it is converted is a version that was never
+// converted: it is neither deleted nor filed away.
 TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     Put("same_size.pdf", "a.pdf");
     Put("same_size.pdf", "b.pdf");
+    Put("same_size.pdf", "c.pdf");
     engine_.afterPage = [&](int calls) {
         if (calls == 1) {  // a.pdf's first page is done
             Put("basic.pdf", "a.new");
             stdfs::rename(in_ + "a.new", in_ + "a.pdf");
         } else if (calls == 4) {  // b.pdf's
             std::ofstream(in_ + "b.pdf", std::ios::app) << "\n% more\n";
+        } else if (calls == 7) {  // c.pdf's
+            RewriteInPlace(in_ + "c.pdf");
         }
     };
     Run({.deleteSource = true});
-    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf", "b.pdf", "c.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "a.pdf") == ReadText(PdfFixture("basic.pdf")));
-    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "b0001.jpg", "b0002.jpg", "b0003.jpg"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "b0001.jpg", "b0002.jpg", "b0003.jpg",
+                                       "c0001.jpg", "c0002.jpg", "c0003.jpg"}));
     EXPECT_EQ(rec_.File(in_ + "a.pdf")->status, vc::STATUS_DONE);
-    EXPECT_EQ(rec_.File(in_ + "a.pdf")->disposal, vc::Disposal::Left);
-    EXPECT_EQ(rec_.File(in_ + "b.pdf")->disposal, vc::Disposal::Left);
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
     // At an interval the new version stays for the next pass, which converts and files it.
     stdfs::remove(in_ + "b.pdf");
+    stdfs::remove(in_ + "c.pdf");
     engine_.calls = 0;
     rec_.files.clear();
     Run({.intervalMode = true}, 2);
