@@ -6,7 +6,7 @@
 // disk. A source that changed while it was converted (saved anew or written to) is neither
 // deleted nor moved: the next pass converts the new version. A source that can be neither
 // moved nor deleted is not converted again by the same run. A single pass waits for a file
-// that is still being written; a pass at an interval leaves it for the next pass.
+// that is still being written; a pass at an interval leaves it for a later pass.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -16,8 +16,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -145,6 +147,14 @@ private:
     // A single pass waits until a file changed in the last seconds has settled, checking the
     // stop request at least every second; false when the stop came first or the file went.
     bool WaitUntilSettled(const std::string& source);
+    // A file seen at a pass at an interval since when its stamp has not changed.
+    struct Settling {
+        FileStamp stamp;
+        std::chrono::steady_clock::time_point since;
+    };
+    // Whether a pass at an interval takes a file: changed long enough ago by the clock, or its
+    // stamp unchanged since a look kSettleSeconds ago. A file that waits goes into settling.
+    bool Settled(const std::string& source, std::map<std::string, Settling>& settling) const;
     void ConvertFile(const std::string& source);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
@@ -173,6 +183,8 @@ private:
     // Sources this run leaves where they are and will not convert again, as they were when
     // converted, so that a new file of the same name is taken.
     std::set<std::pair<std::string, FileStamp>> remembered_;
+    // The files that waited at the last pass.
+    std::map<std::string, Settling> settling_;
 
     std::mutex waitMutex_;
     std::condition_variable waitWake_;

@@ -471,6 +471,32 @@ TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
     EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
 }
 
+// At an interval a file dated ahead of the clock (from a scanner or a share whose clock runs
+// ahead) is taken once its stamp has not changed between two passes far enough apart; one
+// that keeps changing waits. Meanwhile the status line shows the file that waits, not an
+// empty folder.
+TEST_F(WatchRunTest, FileDatedAheadOfTheClockIsTakenOnceSettled) {
+    auto dateAhead = [&](const std::string& name, int seconds) {
+        const timespec times[2] = {{std::time(nullptr) + seconds, 0}, {std::time(nullptr) + seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (in_ + name).c_str(), times, 0), 0);
+    };
+    Put("basic.pdf", "a.pdf");
+    Put("basic.pdf", "b.pdf");
+    dateAhead("a.pdf", 600);
+    dateAhead("b.pdf", 600);
+    Names afterFirst = {"not seen"};
+    rec_.onPass = [&](int passes) {
+        if (passes == 1) afterFirst = FilesUnder(out_);
+        dateAhead("b.pdf", 600 + passes);  // still being written
+    };
+    Run({.intervalMode = true}, 2, 2);
+    EXPECT_EQ(afterFirst, Names{});
+    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
+    const std::string waits = "status 当前: " + in_ + "a.pdf";
+    EXPECT_EQ(rec_.events, (Names{"busy 1", waits, "pass 1", waits, "pass 2", "status ", "busy 0"}));
+}
+
 // A stop while the pass waits for a file that is still being written ends the run, and
 // nothing is converted.
 TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
@@ -506,18 +532,17 @@ TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
     EXPECT_EQ(engine_.calls, 0);
 }
 
-TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
+// The scan lists every regular PDF file, also one just written: the run decides when to take it.
+TEST(WatchScan, TakesRegularPdfFilesInNameOrder) {
     const vctest::ScratchDir scratch;
     const std::string& root = scratch.path();
-    auto file = [&](const std::string& name, bool past = true) {
+    auto file = [&](const std::string& name) {
         stdfs::create_directories(stdfs::path(root + name).parent_path());
         WriteText(root + name, "%PDF");
-        if (past) SetPast(root + name);
     };
     file("b.pdf");
     file("A.PDF");
     file("c.pdf.txt");
-    file("new.pdf", false);  // just written: left for the next pass
     file("sub/d.pdf");
     file("_Converted/e.pdf");
     file("_FAILED/f.pdf");
@@ -527,7 +552,6 @@ TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
     stdfs::create_directory_symlink(root + "sub", root + "subdirlink");
 
     vc::WatchScan scan;
-    ::clock_gettime(CLOCK_REALTIME, &scan.now);
     auto paths = [&](const vc::WatchScan& s) {
         Names names;
         for (const auto& entry : vc::ScanWatchFolder(root.substr(0, root.size() - 1), s))
@@ -541,9 +565,6 @@ TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
     scan.intervalMode = true;
     paths(scan);
     EXPECT_TRUE(Exists(root + "sub/_converted/") && Exists(root + "sub/_failed/"));
-    // A minute later the new file has settled.
-    scan.now.tv_sec += 60;
-    EXPECT_EQ(paths(scan), (Names{"A.PDF", "b.pdf", "link.pdf", "new.pdf", "sub/d.pdf"}));
 }
 
 }  // namespace
