@@ -24,9 +24,10 @@ void AddPdfFiles(const std::string& folder, const vc::fs::PdfListing& listing, s
     for (const std::string& name : listing.files) list.push_back({folder + name});
 }
 
+// Only inside a folder that exists: a watched folder that went away is not made again.
 void MakeBookkeepingFolders(const std::string& folder) {
-    vc::fs::CreateFolderChain(folder + kConvertedFolder + "/");
-    vc::fs::CreateFolderChain(folder + kFailedFolder + "/");
+    ::mkdir((folder + kConvertedFolder).c_str(), 0777);
+    ::mkdir((folder + kFailedFolder).c_str(), 0777);
 }
 
 }  // namespace

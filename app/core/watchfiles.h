@@ -36,10 +36,11 @@ bool RecentlyModified(const struct stat& st, const timespec& now);
 void ScanFolder(std::string folder, std::vector<WatchFileEntry>& list);
 // The folder's own files, then (interval mode) its two subfolders are created, then each
 // folder below in name order, depth first. "_converted" and "_failed" in any case are not
-// entered, and neither is a link to a folder.
+// entered, and neither is a link to a folder. The two subfolders are made only in a folder
+// that exists, never with the folders above it.
 void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list);
 // A pass's scan of the input root: the tree, or the one folder (interval mode then creates
-// its two subfolders).
+// its two subfolders, as above).
 std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const WatchScan& scan);
 
 // Moves source into "<its folder><subfolder>/<name>.pdf". An entry of that name is never

@@ -125,6 +125,11 @@ void WatchRun::WriteLog() {
 }
 
 void WatchRun::Pass() {
+    // A watched folder that went away is not made again; the next pass looks again.
+    if (!vc::fs::FolderExists(setup_.inputRoot)) {
+        SetStatus(kWatchInputMissing);
+        return;
+    }
     WatchScan scan;
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;

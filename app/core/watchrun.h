@@ -70,6 +70,8 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 // The status line's text for a file or message: "当前: <text>"; "" stays "".
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
+// The input folder is gone (renamed, deleted, its drive unplugged): the pass made nothing.
+inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进行监视。";
 
 // A file as it was found: which file it is, its size, and its modification and change times
 // (a file rewritten in place with its old modification time put back has a new change time).

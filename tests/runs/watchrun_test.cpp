@@ -497,6 +497,34 @@ TEST_F(WatchRunTest, FileDatedAheadOfTheClockIsTakenOnceSettled) {
     EXPECT_EQ(rec_.events, (Names{"busy 1", waits, "pass 1", waits, "pass 2", "status ", "busy 0"}));
 }
 
+// An input folder that goes away during an interval watch (renamed, deleted, its drive
+// unplugged) is not made again, nor anything on the way to it: the pass says that it is
+// missing, and the first pass after its return converts again.
+TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
+    in_ = dir_ + "drive/scans/";
+    const std::string drive = dir_ + "drive", away = dir_ + "away";
+    Put("basic.pdf", "a.pdf");
+    bool missing = false;
+    rec_.onPass = [&](int passes) {
+        if (passes == 1) {
+            stdfs::rename(drive, away);
+            stdfs::copy_file(PdfFixture("basic.pdf"), away + "/scans/b.pdf");
+            SetPast(away + "/scans/b.pdf");
+        } else if (passes == 2) {
+            missing = !Exists(drive);
+            if (!missing) stdfs::remove_all(drive);  // made again: out of the way for the rest
+            stdfs::rename(away, drive);
+        }
+    };
+    Run({.subdir = true, .intervalMode = true}, 3);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "b0001.jpg"}));
+    const std::string status = "status 当前: ";
+    EXPECT_EQ(rec_.events, (Names{"busy 1", status + in_ + "a.pdf", "pass 1", status + "您必须选择一个文件夹进行监视。",
+                                  "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
+}
+
 // A stop while the pass waits for a file that is still being written ends the run, and
 // nothing is converted.
 TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
@@ -565,6 +593,12 @@ TEST(WatchScan, TakesRegularPdfFilesInNameOrder) {
     scan.intervalMode = true;
     paths(scan);
     EXPECT_TRUE(Exists(root + "sub/_converted/") && Exists(root + "sub/_failed/"));
+    // "_converted" and "_failed" go only into a folder that exists, never with the folders above.
+    for (bool subfolders : {false, true}) {
+        scan.subfolders = subfolders;
+        EXPECT_TRUE(vc::ScanWatchFolder(root + "gone/in/", scan).empty());
+        EXPECT_FALSE(Exists(root + "gone"));
+    }
 }
 
 }  // namespace
