@@ -37,7 +37,9 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
     return setup;
 }
 
-std::string WatchStatusLine(const std::string& text) { return text.empty() ? std::string() : "当前: " + text; }
+std::string WatchStatusLine(const std::string& text) {
+    return text.empty() ? std::string() : "当前: " + EscapeControls(text);
+}
 
 namespace {
 

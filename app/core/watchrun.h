@@ -67,7 +67,8 @@ int WatchInterval(const std::string& secondsText);
 WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, const WatchBoxes& boxes,
                           const std::string& secondsText, int policy, JobSettings job, int edition);
 
-// The status line's text for a file or message: "当前: <text>"; "" stays "".
+// The status line's text for a file or message: "当前: <text>", the text escaped
+// (EscapeControls); "" stays "".
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
 // The input folder is gone (renamed, deleted, its drive unplugged): the pass made nothing.

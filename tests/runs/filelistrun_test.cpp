@@ -254,6 +254,23 @@ TEST_F(FileListRunTest, LogFileIsCodePage936WithCrLf) {
     EXPECT_EQ(ReadText(Path("日志/2024_03_05.log")), bytes);  // the planned names, before the policy
 }
 
+// A row's name with a newline cannot forge a log line: the "[输入]" and "[输出]" lines show it
+// escaped, and the file holds one line per entry.
+TEST_F(FileListRunTest, NamesCannotForgeLogLines) {
+    const std::string name = "new\n[状态]: 完成 forged\t";
+    Add(Copy(RunDocs().a, name + ".pdf"));
+    rows[0].selPages = vc::PAGESEL_FIRST;
+    Run();
+    EXPECT_EQ(Statuses(), Names{"完成"});
+    EXPECT_TRUE(vctest::Exists(Path(name + "0001.jpg")));
+    int status = -1;
+    const std::string log = Shell("iconv -f GBK -t UTF-8 " + Quote(Path("logs/2024_03_05.log")), &status);
+    ASSERT_EQ(status, 0);
+    const std::string shown = "new\\n[状态]: 完成 forged\\t";
+    EXPECT_EQ(log, "[时间]: 2024/03/05 9:07:03\r\n[输入]: " + Path(shown + ".pdf") +
+                       "\r\n[输出]: " + Path(shown + "0001.jpg") + "\r\n[状态]: 完成\r\n");
+}
+
 TEST_F(FileListRunTest, UnwritableOutputFolderFails) {
     Shell("touch " + Quote(Path("blocker")));
     Add(Copy(RunDocs().a, "a.pdf"));

@@ -525,6 +525,30 @@ TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
                                   "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
 }
 
+// A source name with control characters neither forges a log line nor breaks the status
+// line: both show them as escapes. The file itself is converted as any other.
+TEST_F(WatchRunTest, ControlCharactersOfANameAreEscaped) {
+    const std::string name = "new\n[状态]: 完成 forged\r\t\x1b[0m\xc2\x85";
+    const std::string shown = "new\\n[状态]: 完成 forged\\r\\t\\x1b[0m\\x85";
+    Put("basic.pdf", name + ".pdf");
+    Run({.deleteSource = true});
+    EXPECT_EQ(FilesUnder(out_), Names{name + "0001.jpg"});
+    EXPECT_EQ(FilesUnder(in_), Names{});
+    EXPECT_EQ(rec_.events.at(1), "status 当前: " + in_ + shown + ".pdf");
+
+    int status = -1;
+    const std::string log = vctest::Shell("iconv -f GBK -t UTF-8 " + vctest::Quote(dir_ + "log") + "/*.log", &status);
+    ASSERT_EQ(status, 0);
+    Names lines;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(log.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 4u) << log;
+    EXPECT_EQ(Names(lines.begin() + 1, lines.end()),
+              (Names{"[输入]: " + in_ + shown + ".pdf", "[输出]: " + out_ + shown + "0001.jpg", "[状态]: 完成"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 4);
+}
+
 // A stop while the pass waits for a file that is still being written ends the run, and
 // nothing is converted.
 TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
