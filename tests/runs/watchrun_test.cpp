@@ -457,6 +457,22 @@ TEST_F(WatchRunTest, SameNamedSourcesNeverReplaceEachOthersPages) {
     EXPECT_EQ(FilesUnder(in_), Names{});
 }
 
+// With kept subfolders an output folder may be reached by a second name (here a link in the
+// output root): a later source's pages still never replace those of an earlier one, so no
+// deleted source loses its pages.
+TEST_F(WatchRunTest, OwnPagesAreKnownThroughALinkedOutputFolder) {
+    Put("same_size.pdf", "a/r.pdf");
+    Put("basic.pdf", "b/r.pdf");
+    stdfs::create_directories(out_ + "a");
+    stdfs::create_directory_symlink("a", out_ + "b");
+    policy_ = vc::EXISTS_OVERWRITE;
+    Run({.subdir = true, .deleteSource = true, .keepSubfolders = true});
+    EXPECT_EQ(FilesUnder(in_), Names{});
+    EXPECT_EQ(FilesUnder(out_ + "a/"), (Names{"r0001(NEW001).jpg", "r0001.jpg", "r0002.jpg", "r0003.jpg"}));
+    ExpectJpeg(out_ + "a/r0001.jpg", "500 333");
+    ExpectJpeg(out_ + "a/r0001(NEW001).jpg", "1020 1320");
+}
+
 // One pass takes a file changed in the last seconds too: it waits until the file has
 // settled. At an interval such a file waits for the next pass.
 TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
