@@ -1,5 +1,7 @@
 #include "naming.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "fsutil.h"
@@ -110,6 +112,20 @@ namespace {
 // The name part of a path.
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// Whether the file at a path is one the run wrote: the file a link there leads to (which a
+// replacing write replaces), or the entry itself.
+bool OwnFile(const RunOutputs& outputs, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && outputs.written.count({st.st_dev, st.st_ino}) > 0) return true;
+    return ::lstat(path.c_str(), &st) == 0 && outputs.written.count({st.st_dev, st.st_ino}) > 0;
+}
+
+// The file now at a path (links followed) is one the run wrote.
+void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) outputs.written.insert({st.st_dev, st.st_ino});
+}
+
 // What every naming mode of one document works with.
 struct DocumentContext {
     IConverter& engine;
@@ -133,13 +149,14 @@ struct DocumentContext {
         engine.SetOption(handle, CONV_OPT_KEEP_EXISTING, nullptr, keep ? 1 : 0, nullptr);
         keeping = keep;
     }
-    // A path that may replace what is there, unless this run wrote it: then the first free
-    // "(NEW%03d)" one.
+    // A path that may replace what is there, unless this run wrote the file there: then the
+    // first free "(NEW%03d)" one.
     std::string NotOwn(const std::string& path) const {
-        return doc.outputs && doc.outputs->written.count(vc::fs::FullPath(path)) ? MakeNewFileName(path) : path;
+        return doc.outputs && OwnFile(*doc.outputs, path) ? MakeNewFileName(path) : path;
     }
+    // After the engine wrote a replacing file, the file at its name is the new one.
     void Wrote(const std::string& path) {
-        if (doc.outputs) doc.outputs->written.insert(vc::fs::FullPath(path));
+        if (doc.outputs) RecordOwnFile(*doc.outputs, path);
     }
     // The file for a planned path (folder, name, extension) under the policy. A path chosen in
     // the Save-As dialog gives only its name: the file goes into the output folder with the
@@ -173,7 +190,7 @@ NamingOutcome ConvertMultipageTiff(DocumentContext& c) {
     const std::string base = SplitPathParts(file.path).name;
     c.engine.SetOption(c.handle, CONV_OPT_BASE_NAME, base.c_str(), 0, nullptr);
     c.Keep(!file.replace);
-    if (file.replace) c.Wrote(file.path);  // the file is put in place when the document closes
+    if (file.replace && c.doc.outputs) c.doc.outputs->pending.push_back(file.path);  // in place at the close
     return ConvertEntries(c.Count(), c.hooks,
                           [&](int k) { return c.Result(c.engine.ConvertPage(c.handle, c.Page(k)) >= 1); });
 }
@@ -253,6 +270,11 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     const std::string folder = vc::fs::WithFinalSlash(doc.folder);
     // Temporary files that killed runs left in a folder go when a run first writes there.
     if (doc.outputs && doc.outputs->swept.insert(folder).second) vc::fs::RemoveStaleTemporaries(folder);
+    // The multipage files of earlier documents are in place now that those are closed.
+    if (doc.outputs) {
+        for (const std::string& path : doc.outputs->pending) RecordOwnFile(*doc.outputs, path);
+        doc.outputs->pending.clear();
+    }
     DocumentContext context{engine,
                             handle,
                             job,

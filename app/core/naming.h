@@ -1,10 +1,13 @@
 // Output naming of a document's pages and the existing-file policy.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobengine.h"
@@ -61,9 +64,14 @@ std::string SafeFolderName(const std::string& name);
 // What a run knows of its own output files, over all of its documents.
 struct RunOutputs {
     // The files it wrote that may be replaced by their nature (the overwrite policy, colour
-    // plates, a name chosen in the Save-As dialog), as full paths: a later page never replaces
-    // one of them but takes the next free "(NEW%03d)" name.
-    std::set<std::string> written;
+    // plates, a name chosen in the Save-As dialog), by device and inode: a later page never
+    // replaces one of them, whatever name leads to it (a link to its folder or to the file,
+    // another case where the file system ignores case), but takes the next free "(NEW%03d)"
+    // name.
+    std::set<std::pair<dev_t, ino_t>> written;
+    // Such files that are put in place when their document closes (a multipage file): the
+    // file at each path joins written as the next document is named.
+    std::vector<std::string> pending;
     // The folders whose stale temporary files it has removed.
     std::set<std::string> swept;
 };
@@ -115,8 +123,8 @@ NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::fun
 // planned name when that is free at the moment the file is complete, else at the first free
 // "(NEW%03d)" variant of it, so that runs writing into one folder at once keep each other's
 // pages (CONV_OPT_KEEP_EXISTING). Under the overwrite policy, for colour plates, and for a name
-// chosen in the Save-As dialog the file replaces what is there, but never a file of the same
-// run (doc.outputs).
+// chosen in the Save-As dialog the file replaces what is there (a link there is followed), but
+// never a file of the same run (doc.outputs), told by the file's identity.
 NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
                                    const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks);
 

@@ -21,12 +21,43 @@ const char* StatusWord(int status) {
     }
 }
 
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&](unsigned code) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", code);
+        out += escape;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const unsigned next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            hex(byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F in UTF-8
+            hex(next);
+            ++i;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 RunLog::RunLog() : clock([] { return std::time(nullptr); }) {}
 
 void RunLog::AppendLog(const std::string& tag, const std::string& text) {
     buffer_ += tag;
     buffer_ += ": ";
-    buffer_ += text;
+    buffer_ += EscapeControls(text);
     buffer_ += "\r\n";
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vc {
 
@@ -17,6 +18,12 @@ constexpr int STATUS_PATHTOOLONG = -5;
 // The word of a final status, or nullptr for any other value.
 const char* StatusWord(int status);
 
+// A text as a log line or the status line shows it: its control characters (U+0000..U+001F,
+// U+007F, U+0080..U+009F) escaped as "\n", "\r", "\t" or "\x1b", and a backslash doubled, so
+// that a file name neither breaks a line nor reads as another name. Other text, and bytes
+// that are not UTF-8, stay as they are.
+std::string EscapeControls(std::string_view text);
+
 // Log tags.
 inline constexpr char kTagTime[] = "[时间]";
 inline constexpr char kTagInput[] = "[输入]";
@@ -27,7 +34,7 @@ class RunLog {
 public:
     RunLog();
 
-    // Adds "tag: text" with CRLF; a long line is kept whole.
+    // Adds "tag: text" with CRLF, the text escaped (EscapeControls); a long line is kept whole.
     void AppendLog(const std::string& tag, const std::string& text);
     // Logs the word of a final status ("[状态]"); other values log nothing.
     void LogStatus(int status);

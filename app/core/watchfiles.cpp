@@ -20,32 +20,26 @@ bool RecentlyModified(const struct stat& st, const timespec& now) {
 
 namespace {
 
-// One read of a folder; files changed in the last seconds wait for the next pass, unless the
-// caller waits for them.
-vc::fs::PdfListing ListFolder(const std::string& folder, const WatchScan& scan) {
-    if (scan.takeRecent) return vc::fs::ListPdfFolder(folder);
-    return vc::fs::ListPdfFolder(folder, [&](const struct stat& st) { return RecentlyModified(st, scan.now); });
-}
-
 void AddPdfFiles(const std::string& folder, const vc::fs::PdfListing& listing, std::vector<WatchFileEntry>& list) {
     for (const std::string& name : listing.files) list.push_back({folder + name});
 }
 
+// Only inside a folder that exists: a watched folder that went away is not made again.
 void MakeBookkeepingFolders(const std::string& folder) {
-    vc::fs::CreateFolderChain(folder + kConvertedFolder + "/");
-    vc::fs::CreateFolderChain(folder + kFailedFolder + "/");
+    ::mkdir((folder + kConvertedFolder).c_str(), 0777);
+    ::mkdir((folder + kFailedFolder).c_str(), 0777);
 }
 
 }  // namespace
 
-void ScanFolder(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
+void ScanFolder(std::string folder, std::vector<WatchFileEntry>& list) {
     folder = vc::fs::WithFinalSlash(std::move(folder));
-    AddPdfFiles(folder, ListFolder(folder, scan), list);
+    AddPdfFiles(folder, vc::fs::ListPdfFolder(folder), list);
 }
 
 void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
     folder = vc::fs::WithFinalSlash(std::move(folder));
-    const vc::fs::PdfListing listing = ListFolder(folder, scan);
+    const vc::fs::PdfListing listing = vc::fs::ListPdfFolder(folder);
     AddPdfFiles(folder, listing, list);
     if (scan.intervalMode) MakeBookkeepingFolders(folder);
     for (const std::string& name : listing.folders) {
@@ -59,7 +53,7 @@ std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const Watch
     if (scan.subfolders) {
         ScanFolderTree(root, scan, list);
     } else {
-        ScanFolder(root, scan, list);
+        ScanFolder(root, list);
         if (scan.intervalMode) MakeBookkeepingFolders(vc::fs::WithFinalSlash(root));
     }
     return list;

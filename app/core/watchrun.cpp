@@ -37,13 +37,17 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
     return setup;
 }
 
-std::string WatchStatusLine(const std::string& text) { return text.empty() ? std::string() : "当前: " + text; }
+std::string WatchStatusLine(const std::string& text) {
+    return text.empty() ? std::string() : "当前: " + EscapeControls(text);
+}
 
 namespace {
 
+long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
 FileStamp StampOf(const struct stat& st) {
-    return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_size),
-                     static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_size), Nanoseconds(st.st_mtim),
+                     Nanoseconds(st.st_ctim)};
 }
 
 }  // namespace
@@ -81,6 +85,7 @@ void WatchRun::RequestStop() {
 
 void WatchRun::Watch() {
     remembered_.clear();
+    settling_.clear();
     outputs_ = {};
     if (setup_.boxes.intervalMode) {
         for (int passes = 1; !worker_.stop; ++passes) {
@@ -122,23 +127,55 @@ void WatchRun::WriteLog() {
 }
 
 void WatchRun::Pass() {
+    // A watched folder that went away is not made again; the next pass looks again.
+    if (!vc::fs::FolderExists(setup_.inputRoot)) {
+        SetStatus(kWatchInputMissing);
+        return;
+    }
     WatchScan scan;
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;
-    // No later pass takes a file that is still arriving: a single pass waits for it.
-    scan.takeRecent = !setup_.boxes.intervalMode;
-    ::clock_gettime(CLOCK_REALTIME, &scan.now);
     std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
     std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
+    // At an interval a file that is still arriving waits for a later pass; a single pass waits
+    // for it below.
+    std::string waiting;
+    if (setup_.boxes.intervalMode) {
+        std::map<std::string, Settling> settling;
+        std::erase_if(files, [&](const WatchFileEntry& entry) {
+            if (Settled(entry.path, settling)) return false;
+            if (waiting.empty()) waiting = entry.path;
+            return true;
+        });
+        settling_ = std::move(settling);
+    }
     if (files.empty()) {
-        SetStatus(kWatchNothingFound);
+        SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
         return;
     }
     for (const WatchFileEntry& entry : files) {
         if (worker_.stop) break;
-        if (scan.takeRecent && !WaitUntilSettled(entry.path)) continue;
+        if (!setup_.boxes.intervalMode && !WaitUntilSettled(entry.path)) continue;
         ConvertFile(entry.path);
     }
+}
+
+bool WatchRun::Settled(const std::string& source, std::map<std::string, Settling>& settling) const {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return true;  // gone since the scan: nothing to wait for
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (!RecentlyModified(st, now)) return true;
+    // Changed in the last seconds, or dated ahead of the clock: settled once its stamp has not
+    // changed between two looks that far apart.
+    const FileStamp stamp = StampOf(st);
+    const auto seen = settling_.find(source);
+    const Settling look = seen != settling_.end() && seen->second.stamp == stamp
+                              ? seen->second
+                              : Settling{stamp, std::chrono::steady_clock::now()};
+    if (std::chrono::steady_clock::now() - look.since >= std::chrono::seconds(kSettleSeconds)) return true;
+    settling.emplace(source, look);
+    return false;
 }
 
 bool WatchRun::WaitUntilSettled(const std::string& source) {

@@ -6,7 +6,7 @@
 // disk. A source that changed while it was converted (saved anew or written to) is neither
 // deleted nor moved: the next pass converts the new version. A source that can be neither
 // moved nor deleted is not converted again by the same run. A single pass waits for a file
-// that is still being written; a pass at an interval leaves it for the next pass.
+// that is still being written; a pass at an interval leaves it for a later pass.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -16,8 +16,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -65,16 +67,21 @@ int WatchInterval(const std::string& secondsText);
 WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, const WatchBoxes& boxes,
                           const std::string& secondsText, int policy, JobSettings job, int edition);
 
-// The status line's text for a file or message: "当前: <text>"; "" stays "".
+// The status line's text for a file or message: "当前: <text>", the text escaped
+// (EscapeControls); "" stays "".
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
+// The input folder is gone (renamed, deleted, its drive unplugged): the pass made nothing.
+inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进行监视。";
 
-// A file as it was found: which file it is, and its size and time.
+// A file as it was found: which file it is, its size, and its modification and change times
+// (a file rewritten in place with its old modification time put back has a new change time).
 struct FileStamp {
     dev_t dev = 0;
     ino_t ino = 0;
     long long size = 0;
     long long mtime = 0;  // nanoseconds
+    long long ctime = 0;  // nanoseconds
     auto operator<=>(const FileStamp&) const = default;
 };
 // The file now at path (links followed); nothing when there is none.
@@ -143,6 +150,14 @@ private:
     // A single pass waits until a file changed in the last seconds has settled, checking the
     // stop request at least every second; false when the stop came first or the file went.
     bool WaitUntilSettled(const std::string& source);
+    // A file seen at a pass at an interval since when its stamp has not changed.
+    struct Settling {
+        FileStamp stamp;
+        std::chrono::steady_clock::time_point since;
+    };
+    // Whether a pass at an interval takes a file: changed long enough ago by the clock, or its
+    // stamp unchanged since a look kSettleSeconds ago. A file that waits goes into settling.
+    bool Settled(const std::string& source, std::map<std::string, Settling>& settling) const;
     void ConvertFile(const std::string& source);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
@@ -173,6 +188,8 @@ private:
     // Sources this run leaves where they are and will not convert again, as they were when
     // converted, so that a new file of the same name is taken.
     std::set<std::pair<std::string, FileStamp>> remembered_;
+    // The files that waited at the last pass.
+    std::map<std::string, Settling> settling_;
 
     std::mutex waitMutex_;
     std::condition_variable waitWake_;

@@ -258,6 +258,11 @@ TEST_F(NamingTest, MultipageTiff) {
         Run({1}, vc::EXISTS_OVERWRITE, &outputs);
         EXPECT_EQ(engine.calls[1], i == 0 ? "option 2 report" : "option 2 report(NEW001)");
     }
+    // Also when the folder is named through a link.
+    ASSERT_EQ(::symlink(out.c_str(), Path("outlink").c_str()), 0);
+    engine.calls.clear();
+    Convert({Path("outlink/"), Path("report.pdf"), {1}, vc::EXISTS_OVERWRITE, &outputs});
+    EXPECT_EQ(engine.calls[1], "option 2 report(NEW001)");
 }
 
 TEST_F(NamingTest, ColourPlates) {
@@ -364,6 +369,33 @@ TEST_F(NamingTest, OverwriteNeverReplacesTheRunsOwnFiles) {
                             "page 2 as report0001_m(NEW001).tif", "page 2 as report0001_y(NEW001).tif",
                             "page 2 as report0001_k(NEW001).tif"}));
     EXPECT_EQ(vctest::ReadText(out + "report0001_k.tif"), "page 1");
+}
+
+// The run knows its own files by identity, not by the spelling of their path: a page planned
+// through a link to the output folder, at a link to one of its files, or at a second hard
+// link of one is not replaced.
+TEST_F(NamingTest, OwnFilesAreKnownWhateverNameLeadsToThem) {
+    job.rename = 1;
+    job.pattern = "one";
+    vc::RunOutputs outputs;
+    Run({1}, vc::EXISTS_OVERWRITE, &outputs);
+    ASSERT_EQ(::symlink(out.c_str(), Path("outlink").c_str()), 0);
+    ASSERT_EQ(::symlink("one.jpg", (out + "two.jpg").c_str()), 0);
+    ASSERT_EQ(::link((out + "one.jpg").c_str(), (out + "three.jpg").c_str()), 0);
+    struct Case {
+        std::string folder, pattern, written;
+    } cases[] = {
+        {Path("outlink/"), "one", "one(NEW001).jpg"},
+        {out, "two", "two(NEW001).jpg"},
+        {out, "three", "three(NEW001).jpg"},
+    };
+    for (const Case& c : cases) {
+        engine.calls.clear();
+        job.pattern = c.pattern;
+        Convert({c.folder, Path("report.pdf"), {2}, vc::EXISTS_OVERWRITE, &outputs});
+        EXPECT_EQ(engine.calls, Calls{"page 2 as " + c.written});
+    }
+    EXPECT_EQ(vctest::ReadText(out + "one.jpg"), "page 1");
 }
 
 TEST(SafeFolderName, OnlyDotNamesChange) {

@@ -1,6 +1,7 @@
 // Run statuses, log lines and the day's log file.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -63,6 +64,34 @@ TEST_F(RunLogTest, LinesAndTimestamp) {
     std::string longText(400, 'n');
     log.AppendLog(vc::kTagOutput, longText);  // kept whole
     EXPECT_EQ(log.Buffer(), expected + "[输出]: " + longText + "\r\n");
+}
+
+// A name's control characters cannot break its line: they are written as escapes, and a
+// backslash is doubled, so that each escape reads one way. Other text stays as it is.
+TEST_F(RunLogTest, ControlCharactersAreEscaped) {
+    struct Case {
+        std::string text, logged;
+    } cases[] = {
+        {"/in/new\n[状态]: 完成 forged.pdf", "/in/new\\n[状态]: 完成 forged.pdf"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"\x1b[31mred\x7f\x01", "\\x1b[31mred\\x7f\\x01"},
+        {std::string("nul\0.pdf", 8), "nul\\x00.pdf"},
+        {"next\xc2\x85line\xc2\x9b", "next\\x85line\\x9b"},          // NEL and CSI, U+0085 and U+009B
+        {"a\\nb", "a\\\\nb"},                                        // a backslash and an n
+        {"报告 \xc2\xa0\xc3\xa9.pdf", "报告 \xc2\xa0\xc3\xa9.pdf"},  // no-break space, e acute
+        {"/in/\xb1\xa8\xb8\xe6.pdf", "/in/\xb1\xa8\xb8\xe6.pdf"},    // a legacy GBK name's bytes
+    };
+    for (const Case& c : cases) {
+        RunLog one;
+        one.AppendLog(vc::kTagInput, c.text);
+        EXPECT_EQ(one.Buffer(), "[输入]: " + c.logged + "\r\n") << c.logged;
+        log.AppendLog(vc::kTagInput, c.text);
+    }
+    // In the file, one line per entry.
+    ASSERT_TRUE(log.WriteLogFile(true, Path("logs"), ""));
+    const std::string bytes = ReadText(Path("logs/2024_03_05.log"));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), std::size(cases));
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), std::size(cases));
 }
 
 TEST_F(RunLogTest, FileIsAppendedInCodePage936WithCrlf) {

@@ -1,6 +1,7 @@
 // The file-list run against the real engine: output folders, naming policies, page lists,
 // failures, stop and continue, the log file and the worker thread.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -254,6 +255,23 @@ TEST_F(FileListRunTest, LogFileIsCodePage936WithCrLf) {
     EXPECT_EQ(ReadText(Path("日志/2024_03_05.log")), bytes);  // the planned names, before the policy
 }
 
+// A row's name with a newline cannot forge a log line: the "[输入]" and "[输出]" lines show it
+// escaped, and the file holds one line per entry.
+TEST_F(FileListRunTest, NamesCannotForgeLogLines) {
+    const std::string name = "new\n[状态]: 完成 forged\t";
+    Add(Copy(RunDocs().a, name + ".pdf"));
+    rows[0].selPages = vc::PAGESEL_FIRST;
+    Run();
+    EXPECT_EQ(Statuses(), Names{"完成"});
+    EXPECT_TRUE(vctest::Exists(Path(name + "0001.jpg")));
+    int status = -1;
+    const std::string log = Shell("iconv -f GBK -t UTF-8 " + Quote(Path("logs/2024_03_05.log")), &status);
+    ASSERT_EQ(status, 0);
+    const std::string shown = "new\\n[状态]: 完成 forged\\t";
+    EXPECT_EQ(log, "[时间]: 2024/03/05 9:07:03\r\n[输入]: " + Path(shown + ".pdf") +
+                       "\r\n[输出]: " + Path(shown + "0001.jpg") + "\r\n[状态]: 完成\r\n");
+}
+
 TEST_F(FileListRunTest, UnwritableOutputFolderFails) {
     Shell("touch " + Quote(Path("blocker")));
     Add(Copy(RunDocs().a, "a.pdf"));
@@ -414,6 +432,92 @@ TEST_F(FileListRunTest, MultipageFileThatDoesNotTakeItsPlaceFailsItsRow) {
             EXPECT_EQ(ReadText(c.folder + "a.tif"), "earlier");
         }
     }
+}
+
+// The run knows its own pages by identity, not by the spelling of their path: a row whose
+// folder is a link to another row's folder never replaces that row's page.
+TEST_F(FileListRunTest, OverwriteKnowsItsOwnPagesThroughALinkedFolder) {
+    std::filesystem::create_directories(Path("d"));
+    std::filesystem::create_directory_symlink("d", Path("dl"));
+    Add(Copy(RunDocs().a, "d/a.pdf"));
+    Add(Copy(RunDocs().a, "d/b.pdf"));
+    rows[1].path = Path("dl/b.pdf");
+    for (vc::JobSettings& row : rows) {
+        row.selPages = vc::PAGESEL_FIRST;
+        row.rename = 1;
+        row.pattern = "page####";
+    }
+    setup.policy = vc::EXISTS_OVERWRITE;
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", "完成"}));
+    EXPECT_EQ(vctest::List(Path("d/"), true), (Names{"a.pdf", "b.pdf", "page0000(NEW001).jpg", "page0000.jpg"}));
+}
+
+// A folder whose names ignore case, on a file system mounted for the test (tmpfs or ext4 with
+// casefold, or vfat on a loop device); path() is "" where none can be mounted (not root, no
+// loop device, a kernel without the support). Unmounted when destroyed.
+class CaseInsensitiveFolder {
+public:
+    CaseInsensitiveFolder() {
+        if (::geteuid() != 0) return;
+        const std::string mount = Quote(scratch_ / "mnt"), image = Quote(scratch_ / "fs.img");
+        std::filesystem::create_directories(scratch_ / "mnt");
+        const std::string tries[] = {
+            "mount -t tmpfs -o casefold tmpfs " + mount + " && mkdir " + mount + "/ci && chattr +F " + mount + "/ci",
+            "truncate -s 16M " + image + " && mkfs.ext4 -q -F -O casefold " + image + " && mount -o loop " + image +
+                " " + mount + " && mkdir " + mount + "/ci && chattr +F " + mount + "/ci",
+            "truncate -s 16M " + image + " && mkfs.vfat " + image + " && mount -o loop " + image + " " + mount +
+                " && mkdir " + mount + "/ci",
+        };
+        for (const std::string& attempt : tries) {
+            int status = -1;
+            Shell("{ " + attempt + "; } > /dev/null 2>&1", &status);
+            mounted_ = mounted_ || Shell("mountpoint -q " + mount + " && echo yes") == "yes\n";
+            if (status == 0) {
+                vctest::WriteText(scratch_ / "mnt/ci/Case", "");
+                if (vctest::Exists(scratch_ / "mnt/ci/case")) {
+                    path_ = scratch_ / "mnt/ci/";
+                    return;
+                }
+            }
+            Unmount();
+        }
+    }
+    ~CaseInsensitiveFolder() { Unmount(); }
+    CaseInsensitiveFolder(const CaseInsensitiveFolder&) = delete;
+    CaseInsensitiveFolder& operator=(const CaseInsensitiveFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    void Unmount() {
+        if (mounted_) Shell("umount " + Quote(scratch_ / "mnt") + " > /dev/null 2>&1");
+        mounted_ = false;
+        std::filesystem::remove(scratch_ / "fs.img");
+    }
+    vctest::ScratchDir scratch_;
+    bool mounted_ = false;
+    std::string path_;
+};
+
+// On a file system that ignores case, "a0001.jpg" names the page "A0001.jpg" that the run
+// wrote: the second row's pages take new names instead of replacing the first row's.
+TEST_F(FileListRunTest, OverwriteKnowsItsOwnPagesWhereCaseIsIgnored) {
+    const CaseInsensitiveFolder folder;
+    if (folder.path().empty())
+        GTEST_SKIP() << "no file system that ignores case can be mounted here (tmpfs or ext4 with casefold, vfat)";
+    std::filesystem::create_directories(Path("x"));
+    std::filesystem::create_directories(Path("y"));
+    Add(Copy(RunDocs().a, "x/A.pdf"));
+    Add(Copy(RunDocs().a, "y/a.pdf"));
+    setup.policy = vc::EXISTS_OVERWRITE;
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.targetFolder = folder.path();
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"完成", "完成"}));
+    Names pages = vctest::List(folder.path(), true);
+    std::erase(pages, "Case");
+    EXPECT_EQ(pages, (Names{"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001(NEW001).jpg", "a0002(NEW001).jpg",
+                            "a0003(NEW001).jpg"}));
 }
 
 // A stop between rows (after the last page of a row) leaves no row stopped and skips the action.

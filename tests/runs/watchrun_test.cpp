@@ -40,6 +40,19 @@ void SetPast(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// Rewrites a few bytes of a file in place (same size), then puts its old times back, as
+// "dd conv=notrunc" and "touch -r" do: only the change time tells.
+void RewriteInPlace(const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "%new!\n", 6, 9), 6);  // the binary comment after the header
+    ::close(fd);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 // The page's side of a run: what it was shown and asked, in order.
 class Recorder : public vc::IWatchView, public vc::IBusyReport, public vc::ISystemActions {
 public:
@@ -449,29 +462,35 @@ TEST_F(WatchRunTest, DottedNamesStayInsideTheOutputFolder) {
     EXPECT_EQ(CountOf(Log(), "[输出]: " + out_ + "__/..0001.jpg\r\n[状态]: 完成"), 1u) << Log();
 }
 
-// A source saved anew (written aside and renamed over it) or appended to while it is
-// converted is a version that was never converted: it is neither deleted nor filed away.
+// A source saved anew (written aside and renamed over it), appended to, or rewritten in
+// place with its old times put back while it is converted is a version that was never
+// converted: it is neither deleted nor filed away.
 TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     Put("same_size.pdf", "a.pdf");
     Put("same_size.pdf", "b.pdf");
+    Put("same_size.pdf", "c.pdf");
     engine_.afterPage = [&](int calls) {
         if (calls == 1) {  // a.pdf's first page is done
             Put("basic.pdf", "a.new");
             stdfs::rename(in_ + "a.new", in_ + "a.pdf");
         } else if (calls == 4) {  // b.pdf's
             std::ofstream(in_ + "b.pdf", std::ios::app) << "\n% more\n";
+        } else if (calls == 7) {  // c.pdf's
+            RewriteInPlace(in_ + "c.pdf");
         }
     };
     Run({.deleteSource = true});
-    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf", "b.pdf", "c.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "a.pdf") == ReadText(PdfFixture("basic.pdf")));
-    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "b0001.jpg", "b0002.jpg", "b0003.jpg"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "b0001.jpg", "b0002.jpg", "b0003.jpg",
+                                       "c0001.jpg", "c0002.jpg", "c0003.jpg"}));
     EXPECT_EQ(rec_.File(in_ + "a.pdf")->status, vc::STATUS_DONE);
-    EXPECT_EQ(rec_.File(in_ + "a.pdf")->disposal, vc::Disposal::Left);
-    EXPECT_EQ(rec_.File(in_ + "b.pdf")->disposal, vc::Disposal::Left);
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+        EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
     // At an interval the new version stays for the next pass, which converts and files it.
     stdfs::remove(in_ + "b.pdf");
+    stdfs::remove(in_ + "c.pdf");
     engine_.calls = 0;
     rec_.files.clear();
     Run({.intervalMode = true}, 2);
@@ -499,6 +518,22 @@ TEST_F(WatchRunTest, SameNamedSourcesNeverReplaceEachOthersPages) {
     EXPECT_EQ(FilesUnder(in_), Names{});
 }
 
+// With kept subfolders an output folder may be reached by a second name (here a link in the
+// output root): a later source's pages still never replace those of an earlier one, so no
+// deleted source loses its pages.
+TEST_F(WatchRunTest, OwnPagesAreKnownThroughALinkedOutputFolder) {
+    Put("same_size.pdf", "a/r.pdf");
+    Put("basic.pdf", "b/r.pdf");
+    stdfs::create_directories(out_ + "a");
+    stdfs::create_directory_symlink("a", out_ + "b");
+    policy_ = vc::EXISTS_OVERWRITE;
+    Run({.subdir = true, .deleteSource = true, .keepSubfolders = true});
+    EXPECT_EQ(FilesUnder(in_), Names{});
+    EXPECT_EQ(FilesUnder(out_ + "a/"), (Names{"r0001(NEW001).jpg", "r0001.jpg", "r0002.jpg", "r0003.jpg"}));
+    ExpectJpeg(out_ + "a/r0001.jpg", "500 333");
+    ExpectJpeg(out_ + "a/r0001(NEW001).jpg", "1020 1320");
+}
+
 // One pass takes a file changed in the last seconds too: it waits until the file has
 // settled. At an interval such a file waits for the next pass.
 TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
@@ -511,6 +546,84 @@ TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
     Run({.intervalMode = true}, 1);
     EXPECT_TRUE(Exists(in_ + "b.pdf"));
     EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
+}
+
+// At an interval a file dated ahead of the clock (from a scanner or a share whose clock runs
+// ahead) is taken once its stamp has not changed between two passes far enough apart; one
+// that keeps changing waits. Meanwhile the status line shows the file that waits, not an
+// empty folder.
+TEST_F(WatchRunTest, FileDatedAheadOfTheClockIsTakenOnceSettled) {
+    auto dateAhead = [&](const std::string& name, int seconds) {
+        const timespec times[2] = {{std::time(nullptr) + seconds, 0}, {std::time(nullptr) + seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (in_ + name).c_str(), times, 0), 0);
+    };
+    Put("basic.pdf", "a.pdf");
+    Put("basic.pdf", "b.pdf");
+    dateAhead("a.pdf", 600);
+    dateAhead("b.pdf", 600);
+    Names afterFirst = {"not seen"};
+    rec_.onPass = [&](int passes) {
+        if (passes == 1) afterFirst = FilesUnder(out_);
+        dateAhead("b.pdf", 600 + passes);  // still being written
+    };
+    Run({.intervalMode = true}, 2, 2);
+    EXPECT_EQ(afterFirst, Names{});
+    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
+    const std::string waits = "status 当前: " + in_ + "a.pdf";
+    EXPECT_EQ(rec_.events, (Names{"busy 1", waits, "pass 1", waits, "pass 2", "status ", "busy 0"}));
+}
+
+// An input folder that goes away during an interval watch (renamed, deleted, its drive
+// unplugged) is not made again, nor anything on the way to it: the pass says that it is
+// missing, and the first pass after its return converts again.
+TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
+    in_ = dir_ + "drive/scans/";
+    const std::string drive = dir_ + "drive", away = dir_ + "away";
+    Put("basic.pdf", "a.pdf");
+    bool missing = false;
+    rec_.onPass = [&](int passes) {
+        if (passes == 1) {
+            stdfs::rename(drive, away);
+            stdfs::copy_file(PdfFixture("basic.pdf"), away + "/scans/b.pdf");
+            SetPast(away + "/scans/b.pdf");
+        } else if (passes == 2) {
+            missing = !Exists(drive);
+            if (!missing) stdfs::remove_all(drive);  // made again: out of the way for the rest
+            stdfs::rename(away, drive);
+        }
+    };
+    Run({.subdir = true, .intervalMode = true}, 3);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "b0001.jpg"}));
+    const std::string status = "status 当前: ";
+    EXPECT_EQ(rec_.events, (Names{"busy 1", status + in_ + "a.pdf", "pass 1", status + "您必须选择一个文件夹进行监视。",
+                                  "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
+}
+
+// A source name with control characters neither forges a log line nor breaks the status
+// line: both show them as escapes. The file itself is converted as any other.
+TEST_F(WatchRunTest, ControlCharactersOfANameAreEscaped) {
+    const std::string name = "new\n[状态]: 完成 forged\r\t\x1b[0m\xc2\x85";
+    const std::string shown = "new\\n[状态]: 完成 forged\\r\\t\\x1b[0m\\x85";
+    Put("basic.pdf", name + ".pdf");
+    Run({.deleteSource = true});
+    EXPECT_EQ(FilesUnder(out_), Names{name + "0001.jpg"});
+    EXPECT_EQ(FilesUnder(in_), Names{});
+    EXPECT_EQ(rec_.events.at(1), "status 当前: " + in_ + shown + ".pdf");
+
+    int status = -1;
+    const std::string log = vctest::Shell("iconv -f GBK -t UTF-8 " + vctest::Quote(dir_ + "log") + "/*.log", &status);
+    ASSERT_EQ(status, 0);
+    Names lines;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(log.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 4u) << log;
+    EXPECT_EQ(Names(lines.begin() + 1, lines.end()),
+              (Names{"[输入]: " + in_ + shown + ".pdf", "[输出]: " + out_ + shown + "0001.jpg", "[状态]: 完成"}));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 4);
 }
 
 // A stop while the pass waits for a file that is still being written ends the run, and
@@ -548,18 +661,17 @@ TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
     EXPECT_EQ(engine_.calls, 0);
 }
 
-TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
+// The scan lists every regular PDF file, also one just written: the run decides when to take it.
+TEST(WatchScan, TakesRegularPdfFilesInNameOrder) {
     const vctest::ScratchDir scratch;
     const std::string& root = scratch.path();
-    auto file = [&](const std::string& name, bool past = true) {
+    auto file = [&](const std::string& name) {
         stdfs::create_directories(stdfs::path(root + name).parent_path());
         WriteText(root + name, "%PDF");
-        if (past) SetPast(root + name);
     };
     file("b.pdf");
     file("A.PDF");
     file("c.pdf.txt");
-    file("new.pdf", false);  // just written: left for the next pass
     file("sub/d.pdf");
     file("_Converted/e.pdf");
     file("_FAILED/f.pdf");
@@ -569,7 +681,6 @@ TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
     stdfs::create_directory_symlink(root + "sub", root + "subdirlink");
 
     vc::WatchScan scan;
-    ::clock_gettime(CLOCK_REALTIME, &scan.now);
     auto paths = [&](const vc::WatchScan& s) {
         Names names;
         for (const auto& entry : vc::ScanWatchFolder(root.substr(0, root.size() - 1), s))
@@ -583,9 +694,12 @@ TEST(WatchScan, TakesSettledRegularPdfFilesInNameOrder) {
     scan.intervalMode = true;
     paths(scan);
     EXPECT_TRUE(Exists(root + "sub/_converted/") && Exists(root + "sub/_failed/"));
-    // A minute later the new file has settled.
-    scan.now.tv_sec += 60;
-    EXPECT_EQ(paths(scan), (Names{"A.PDF", "b.pdf", "link.pdf", "new.pdf", "sub/d.pdf"}));
+    // "_converted" and "_failed" go only into a folder that exists, never with the folders above.
+    for (bool subfolders : {false, true}) {
+        scan.subfolders = subfolders;
+        EXPECT_TRUE(vc::ScanWatchFolder(root + "gone/in/", scan).empty());
+        EXPECT_FALSE(Exists(root + "gone"));
+    }
 }
 
 }  // namespace
