@@ -4,9 +4,12 @@
 
 #include <QAbstractItemView>
 #include <QDesktopServices>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -65,6 +68,27 @@ inline QModelIndex WaitForEntry(const QAbstractItemView* view, const QString& na
         return found.isValid();
     });
     return found;
+}
+
+// The text that a view draws in a cell, as its delegate hands it to the style when the view
+// paints; empty when the cell is not drawn.
+inline QString ShownText(QAbstractItemView* view, const QModelIndex& index) {
+    class Recorder : public QProxyStyle {
+    public:
+        void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const override {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+                item && element == CE_ItemViewItem)
+                texts[item->index] = item->text;
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+        mutable std::map<QPersistentModelIndex, QString> texts;
+    };
+    Recorder recorder;
+    view->setStyle(&recorder);
+    (void)view->grab();
+    view->setStyle(nullptr);
+    return recorder.texts[index];
 }
 
 // A test with the main window on a settings file in its own scratch folder; a watch still
