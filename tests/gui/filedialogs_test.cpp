@@ -32,34 +32,15 @@ using vc::ui::GetDlgItem;
 using FileList = vc::CFileListPage;
 using Watch = vc::CWatchFolderPage;
 using Options = vc::COptionsPage;
-
-// Where the window system's keys go: to an open popup (a completer's list passes them on to
-// its box), else to the focused widget.
-QWidget* KeyReceiver() {
-    if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
-    return QApplication::focusWidget();
-}
-
-void TypeKeys(const QString& text) {
-    for (const QChar c : text) {
-        QWidget* to = KeyReceiver();
-        ASSERT_TRUE(to) << "no widget takes the keys";
-        QTest::keyClicks(to, QString(c));
-    }
-}
-
-void PressReturn() {
-    QWidget* to = KeyReceiver();
-    ASSERT_TRUE(to) << "no widget takes the keys";
-    QTest::keyClick(to, Qt::Key_Return);
-}
+using wintest::PressKey;
+using wintest::TypeKeys;
 
 // The file dialog's name box, clicked into as a user does before typing.
 QLineEdit* FocusNameBox(QFileDialog* dialog) {
     auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     EXPECT_TRUE(box && box->isVisible());
     if (!box) return nullptr;
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_TRUE(wintest::WaitForKeys(dialog));
     vctest::ClickCentre(box);
     EXPECT_EQ(QApplication::focusWidget(), box);
     return box;
@@ -123,12 +104,12 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
                 if (typeFolder) {
                     ASSERT_TRUE(wintest::WaitForEntry(view, "other.pdf").isValid());
                     TypeKeys(QString::fromStdString(docs));
-                    PressReturn();
+                    PressKey(Qt::Key_Return);
                 }
                 // The user reads the folder's files before naming them.
                 ASSERT_TRUE(wintest::WaitForEntry(view, "third.pdf").isValid());
                 TypeKeys(QString::fromUtf8(c.typed));
-                PressReturn();
+                PressKey(Qt::Key_Return);
             });
             std::vector<std::string> added;
             for (size_t i = before; i < page.Rows().size(); ++i) added.push_back(page.Rows()[i].path);
@@ -160,7 +141,7 @@ TEST_F(TypedNames, FolderDialogsTakeTheTypedName) {
         return [name](QFileDialog* dialog) {
             ASSERT_TRUE(FocusNameBox(dialog));
             TypeKeys(QString::fromStdString(name));
-            PressReturn();
+            PressKey(Qt::Key_Return);
         };
     };
     struct Row {
@@ -214,7 +195,7 @@ TEST_F(TypedNames, SaveAsTakesTheTypedName) {
     OnNextFileDialog(page.ConvertButton(), [&](QFileDialog* dialog) {
         ASSERT_TRUE(FocusNameBox(dialog));
         TypeKeys(QString::fromStdString(Path("typed.jpg")));
-        PressReturn();
+        PressKey(Qt::Key_Return);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
     EXPECT_TRUE(stdfs::exists(Path("typed.jpg")));

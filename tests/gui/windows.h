@@ -1,14 +1,16 @@
-// Helpers of the window tests: a main window on a settings file of the test's own, and clicks
-// at points of the window as the mouse makes them.
+// Helpers of the window tests: a main window on a settings file of the test's own, clicks at
+// points of the window as the mouse makes them and keys sent where the keyboard sends them.
 #pragma once
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QProxyStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +70,34 @@ inline QModelIndex WaitForEntry(const QAbstractItemView* view, const QString& na
         return found.isValid();
     });
     return found;
+}
+
+// Where the window system's keys go: to an open popup (a drop-down's list, a completer's list
+// that passes them on to its box), else to the focused widget of the window that has the focus.
+inline QWidget* KeyReceiver() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
+    QWindow* window = QGuiApplication::focusWindow();
+    return window ? qobject_cast<QWidget*>(window->focusObject()) : nullptr;
+}
+
+// Waits until the keyboard's keys go to that window (a dialog counts as active while its
+// owner still has them).
+inline bool WaitForKeys(const QWidget* window) {
+    return QTest::qWaitFor([window] { return window->windowHandle() == QGuiApplication::focusWindow(); });
+}
+
+// Keys typed or pressed one at a time, each going where the keyboard's would.
+inline void TypeKeys(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* to = KeyReceiver();
+        ASSERT_TRUE(to) << "no widget takes the keys";
+        QTest::keyClicks(to, QString(c));
+    }
+}
+inline void PressKey(Qt::Key key) {
+    QWidget* to = KeyReceiver();
+    ASSERT_TRUE(to) << "no widget takes the keys";
+    QTest::keyClick(to, key);
 }
 
 // The text that a view draws in a cell, as its delegate hands it to the style when the view
