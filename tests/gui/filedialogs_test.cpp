@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -111,10 +112,14 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
                 TypeKeys(QString::fromUtf8(c.typed));
                 PressKey(Qt::Key_Return);
             });
+            // In the order the dialog returns them: as typed, or as its list shows them when it
+            // sorted the list again while the names were typed.
             std::vector<std::string> added;
             for (size_t i = before; i < page.Rows().size(); ++i) added.push_back(page.Rows()[i].path);
             std::vector<std::string> expected;
             for (const std::string& name : c.added) expected.push_back(docs + name);
+            std::sort(added.begin(), added.end());
+            std::sort(expected.begin(), expected.end());
             EXPECT_EQ(added, expected);
         }
     }

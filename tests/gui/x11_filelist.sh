@@ -28,14 +28,14 @@ export PATH=$T/bin:$PATH
 # Logging on, into a folder of the test's own; the file dialog opens on an empty folder.
 printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\nOpenFile=%s/empty/\r\n' "$T" "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
 
-# one.pdf has 2 pages, two.pdf 3, last.pdf 1.
+# one.pdf has 2 pages, two.pdf 3, zero.pdf 1.
 mkpdf() {  # NAME PAGES
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$docs/$1.pdf" \
     -c "/Helvetica findfont 48 scalefont setfont 1 1 $2 { 72 600 moveto ($1 page ) show 3 string cvs show showpage } for"
 }
 mkpdf one 2
 mkpdf two 3
-mkpdf last 1
+mkpdf zero 1
 
 # Polls CMD... every 0.1 s, up to TRIES times.
 poll() {
@@ -98,7 +98,9 @@ poll 100 is_white 400 300 || fail "the file list was not drawn"
 shot 1-main
 
 # "添加": the file dialog, also titled Vellumcast, takes the folder and then the three names,
-# typed once it shows the folder's files.
+# typed once it shows the folder's files. They are typed in the order the dialog lists them:
+# the dialog returns them in typed order, or in its list's order when it sorted the list again
+# meanwhile.
 click 688 86
 poll 100 count_main 2 || fail "no file dialog after 添加"
 dlg=$(visible '^Vellumcast$' | grep -vx "$win" | head -1)
@@ -114,7 +116,7 @@ poll 100 not files_shown || fail "the file dialog did not show the empty folder"
 xdotool type --delay 10 "$docs/"
 xdotool key Return
 poll 100 files_shown || fail "the file dialog did not show the typed folder"
-xdotool type --delay 10 '"one.pdf" "two.pdf" "last.pdf"'
+xdotool type --delay 10 '"one.pdf" "two.pdf" "zero.pdf"'
 shot 2-dialog
 xdotool key Return
 poll 100 count_main 1 || fail "the file dialog stayed open"
@@ -126,7 +128,7 @@ shot 3-added
 # The first row selected, then "编辑项目": the dialog names the first file.
 click 275 $row1
 poll 50 selected $probe $row1 || fail "a click did not select the first row"
-selected $probe $row2 && fail "the second row stayed selected"
+selected $probe $row3 && fail "the third row stayed selected"
 shot 4-selected
 click 701 217
 poll 100 has_title "设置 - " || fail "no dialog after 编辑项目"
@@ -189,9 +191,9 @@ shot 8-done
 logs=$(ls "$T/logs")
 [ "$logs" = "$day0.log" ] || [ "$logs" = "$day1.log" ] || fail "log files: $logs"
 got=$(iconv -f GBK -t UTF-8 "$T/logs/$logs" | tr -d '\r' | grep -E '^\[(输入|状态)\]' | paste -sd '|')
-want="[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成|[输入]: $docs/last.pdf|[状态]: 完成"
+want="[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成|[输入]: $docs/zero.pdf|[状态]: 完成"
 [ "$got" = "$want" ] || fail "the log says: $got"
-for doc in one:2 two:3 last:1; do
+for doc in one:2 two:3 zero:1; do
   name=${doc%:*}
   pages=${doc#*:}
   for p in $(seq "$pages"); do
