@@ -73,11 +73,13 @@ inline QModelIndex WaitForEntry(const QAbstractItemView* view, const QString& na
 }
 
 // Where the window system's keys go: to an open popup (a drop-down's list, a completer's list
-// that passes them on to its box), else to the focused widget of the window that has the focus.
+// that passes them on to its box), else to the focused widget of the window that has the
+// focus; nullptr when no window has it or only a popup that has closed.
 inline QWidget* KeyReceiver() {
     if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
     QWindow* window = QGuiApplication::focusWindow();
-    return window ? qobject_cast<QWidget*>(window->focusObject()) : nullptr;
+    if (!window || window->type() == Qt::Popup) return nullptr;
+    return qobject_cast<QWidget*>(window->focusObject());
 }
 
 // Waits until the keyboard's keys go to that window (a dialog counts as active while its
@@ -86,16 +88,28 @@ inline bool WaitForKeys(const QWidget* window) {
     return QTest::qWaitFor([window] { return window->windowHandle() == QGuiApplication::focusWindow(); });
 }
 
+// The widget the next key goes to. When a popup has closed, a window manager gives the focus
+// back to the window under it; the offscreen platform may leave it to no window, and the modal
+// window is activated as the window manager would.
+inline QWidget* NextKeyReceiver() {
+    if (QWidget* to = KeyReceiver()) return to;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->activateWindow();
+        (void)WaitForKeys(modal);
+    }
+    return KeyReceiver();
+}
+
 // Keys typed or pressed one at a time, each going where the keyboard's would.
 inline void TypeKeys(const QString& text) {
     for (const QChar c : text) {
-        QWidget* to = KeyReceiver();
+        QWidget* to = NextKeyReceiver();
         ASSERT_TRUE(to) << "no widget takes the keys";
         QTest::keyClicks(to, QString(c));
     }
 }
 inline void PressKey(Qt::Key key) {
-    QWidget* to = KeyReceiver();
+    QWidget* to = NextKeyReceiver();
     ASSERT_TRUE(to) << "no widget takes the keys";
     QTest::keyClick(to, key);
 }
