@@ -238,6 +238,13 @@ TEST_F(FileListPageTest, MouseChoosesRows) {
     QTest::keyClick(page.List(), Qt::Key_Down);
     QTest::keyClick(page.List(), Qt::Key_Up);
     EXPECT_EQ(Selected(), std::vector<int>{1});
+    // The list's other keys are its own: End, Shift+Home and Page Down choose rows as in any list.
+    QTest::keyClick(page.List(), Qt::Key_End);
+    EXPECT_EQ(Selected(), std::vector<int>{3});
+    QTest::keyClick(page.List(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 2, 3}));
+    QTest::keyClick(page.List(), Qt::Key_PageDown);
+    EXPECT_EQ(Selected(), std::vector<int>{3});
 }
 
 // The context menu at a right click: which entries can be chosen in each case, and what each

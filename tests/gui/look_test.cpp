@@ -136,8 +136,8 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
             ASSERT_TRUE(view);
             const QModelIndex sub = wintest::WaitForEntry(view, "sub", 3);
             EXPECT_TRUE(sub.isValid());
-            shown = sub.data().toString();
             width = view->header()->sectionSize(3);
+            shown = wintest::ShownText(view, sub);
             needed = view->fontMetrics().horizontalAdvance(shown) + 8;
             dialog->reject();
         });

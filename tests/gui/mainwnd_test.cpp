@@ -288,6 +288,43 @@ TEST_F(MainWindow, EnterAndEscapeDoNothing) {
     }
 }
 
+// The windows opened over it keep Enter and Esc: a page's open drop-down list takes the entry
+// with Enter and closes with Esc, a file dialog is cancelled with Esc.
+TEST_F(MainWindow, WindowsOverItKeepEnterAndEscape) {
+    auto dlg = Open();
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 3));
+    auto* after = vc::ui::GetDlgItemAs<QComboBox>(&dlg->OptionsPage(), Options::kAfterRunCombo);
+    ASSERT_EQ(after->currentIndex(), 0);
+    vctest::ClickCentre(after);
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Return);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(after->currentIndex(), 1);
+    vctest::ClickCentre(after);
+    ASSERT_TRUE(QApplication::activePopupWidget());
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Escape);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_EQ(after->currentIndex(), 1);
+
+    vctest::ClickAt(dlg.get(), Slot(*dlg, 1));
+    QString shown;
+    vctest::OnNextModal cancel([&](QWidget* w) {
+        shown = QString::fromLatin1(w->metaObject()->className());
+        EXPECT_TRUE(WaitForKeys(w));
+        PressKey(Qt::Key_Escape);
+        if (w->isVisible()) {
+            ADD_FAILURE() << "Esc left the dialog open";
+            w->close();
+        }
+    });
+    vctest::ClickCentre(vc::ui::GetDlgItem(&dlg->FileListPage(), FileList::kAddFilesButton));
+    EXPECT_EQ(shown, "QFileDialog");
+    EXPECT_TRUE(dlg->FileListPage().Rows().empty());
+    EXPECT_TRUE(dlg->isVisible());
+}
+
 TEST_F(MainWindow, CloseButtonEndsTheWindowAndThePagesSave) {
     auto dlg = Open();
     vctest::ClickAt(dlg.get(), Slot(*dlg, 3));

@@ -1,12 +1,17 @@
-// Helpers of the window tests: a main window on a settings file of the test's own, and clicks
-// at points of the window as the mouse makes them.
+// Helpers of the window tests: a main window on a settings file of the test's own, clicks at
+// points of the window as the mouse makes them and keys sent where the keyboard sends them.
 #pragma once
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -65,6 +70,69 @@ inline QModelIndex WaitForEntry(const QAbstractItemView* view, const QString& na
         return found.isValid();
     });
     return found;
+}
+
+// Where the window system's keys go: to an open popup (a drop-down's list, a completer's list
+// that passes them on to its box), else to the focused widget of the window that has the
+// focus; nullptr when no window has it or only a popup that has closed.
+inline QWidget* KeyReceiver() {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup->focusWidget() ? popup->focusWidget() : popup;
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || window->type() == Qt::Popup) return nullptr;
+    return qobject_cast<QWidget*>(window->focusObject());
+}
+
+// Waits until the keyboard's keys go to that window (a dialog counts as active while its
+// owner still has them).
+inline bool WaitForKeys(const QWidget* window) {
+    return QTest::qWaitFor([window] { return window->windowHandle() == QGuiApplication::focusWindow(); });
+}
+
+// The widget the next key goes to. When a popup has closed, a window manager gives the focus
+// back to the window under it; the offscreen platform may leave it to no window, and the modal
+// window is activated as the window manager would.
+inline QWidget* NextKeyReceiver() {
+    if (QWidget* to = KeyReceiver()) return to;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->activateWindow();
+        (void)WaitForKeys(modal);
+    }
+    return KeyReceiver();
+}
+
+// Keys typed or pressed one at a time, each going where the keyboard's would.
+inline void TypeKeys(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* to = NextKeyReceiver();
+        ASSERT_TRUE(to) << "no widget takes the keys";
+        QTest::keyClicks(to, QString(c));
+    }
+}
+inline void PressKey(Qt::Key key) {
+    QWidget* to = NextKeyReceiver();
+    ASSERT_TRUE(to) << "no widget takes the keys";
+    QTest::keyClick(to, key);
+}
+
+// The text that a view draws in a cell, as its delegate hands it to the style when the view
+// paints; empty when the cell is not drawn.
+inline QString ShownText(QAbstractItemView* view, const QModelIndex& index) {
+    class Recorder : public QProxyStyle {
+    public:
+        void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const override {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+                item && element == CE_ItemViewItem)
+                texts[item->index] = item->text;
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+        mutable std::map<QPersistentModelIndex, QString> texts;
+    };
+    Recorder recorder;
+    view->setStyle(&recorder);
+    (void)view->grab();
+    view->setStyle(nullptr);
+    return recorder.texts[index];
 }
 
 // A test with the main window on a settings file in its own scratch folder; a watch still

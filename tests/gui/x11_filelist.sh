@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The file-list page driven like a user in a real X server (run under xvfb-run): two PDFs added
-# through the file dialog, a row edited, the list's menu, a double-click handing the PDF to the
+# The file-list page driven like a user in a real X server (run under xvfb-run): three PDFs added
+# through the file dialog by typing their folder and then their names, a row edited, the list's menu, a double-click handing the PDF to the
 # desktop's opener, then a run writing one JPEG per page beside each PDF, logged as done; the
 # close button ends the program with code 0.
 #   x11_filelist.sh VELLUMCAST SHOTDIR
@@ -16,7 +16,7 @@ fail() {
 
 export LC_ALL=C.UTF-8  # as in a desktop session
 unset BROWSER DEFAULT_BROWSER
-mkdir -p "$T/bin" "$T/docs"
+mkdir -p "$T/bin" "$T/docs" "$T/empty"
 rm -f "$shots"/x11list-*.png
 docs=$T/docs
 
@@ -25,16 +25,17 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\n' "$T" >"$T/bin/xdg-open"
 chmod +x "$T/bin/xdg-open"
 export PATH=$T/bin:$PATH
 
-# Logging on, into a folder of the test's own.
-printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\n' "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
+# Logging on, into a folder of the test's own; the file dialog opens on an empty folder.
+printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\nOpenFile=%s/empty/\r\n' "$T" "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
 
-# one.pdf has 2 pages, two.pdf 3.
+# one.pdf has 2 pages, two.pdf 3, zero.pdf 1.
 mkpdf() {  # NAME PAGES
   gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$docs/$1.pdf" \
     -c "/Helvetica findfont 48 scalefont setfont 1 1 $2 { 72 600 moveto ($1 page ) show 3 string cvs show showpage } for"
 }
 mkpdf one 2
 mkpdf two 3
+mkpdf zero 1
 
 # Polls CMD... every 0.1 s, up to TRIES times.
 poll() {
@@ -84,6 +85,7 @@ status_word() {
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click "${3:-1}"; }
 row1=98
 row2=112
+row3=126
 probe=290  # a column offset inside the rows where no text is drawn
 
 "$T/app/vellumcast" >"$T/out.log" 2>&1 &
@@ -95,25 +97,38 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 poll 100 is_white 400 300 || fail "the file list was not drawn"
 shot 1-main
 
-# "添加": the file dialog, also titled Vellumcast, takes the folder and then both names.
+# "添加": the file dialog, also titled Vellumcast, takes the folder and then the three names,
+# typed once it shows the folder's files. They are typed in the order the dialog lists them:
+# the dialog returns them in typed order, or in its list's order when it sorted the list again
+# meanwhile.
 click 688 86
 poll 100 count_main 2 || fail "no file dialog after 添加"
 dlg=$(visible '^Vellumcast$' | grep -vx "$win" | head -1)
 poll 100 focused "$dlg" || fail "the file dialog has no focus"
+eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D/')"
+# The first row of the dialog's file view holds something (the empty folder shows none).
+files_shown() {
+  local mean
+  mean=$(import -window root -crop "300x12+$((DX + 100))+$((DY + 66))" -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.99) }'
+}
+poll 100 not files_shown || fail "the file dialog did not show the empty folder"
 xdotool type --delay 10 "$docs/"
 xdotool key Return
-xdotool type --delay 10 '"one.pdf" "two.pdf"'
+poll 100 files_shown || fail "the file dialog did not show the typed folder"
+xdotool type --delay 10 '"one.pdf" "two.pdf" "zero.pdf"'
 shot 2-dialog
 xdotool key Return
 poll 100 count_main 1 || fail "the file dialog stayed open"
-poll 100 row_drawn $row2 || fail "the second row did not appear"
+poll 100 row_drawn $row3 || fail "the third row did not appear"
 row_drawn $row1 || fail "the first row is empty"
+row_drawn $row2 || fail "the second row is empty"
 shot 3-added
 
 # The first row selected, then "编辑项目": the dialog names the first file.
 click 275 $row1
 poll 50 selected $probe $row1 || fail "a click did not select the first row"
-selected $probe $row2 && fail "the second row stayed selected"
+selected $probe $row3 && fail "the third row stayed selected"
 shot 4-selected
 click 701 217
 poll 100 has_title "设置 - " || fail "no dialog after 编辑项目"
@@ -167,18 +182,18 @@ day0=$(date +%Y_%m_%d)
 click 701 372
 log_done() {
   [ -d "$T/logs" ] || return 1
-  [ "$(cat "$T"/logs/*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | grep -c '^\[状态\]')" -ge 2 ]
+  [ "$(cat "$T"/logs/*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | grep -c '^\[状态\]')" -ge 3 ]
 }
-poll 300 log_done || fail "the run logged no final status for both files"
+poll 300 log_done || fail "the run logged no final status for every file"
 day1=$(date +%Y_%m_%d)
-poll 50 status_word $row1 && poll 50 status_word $row2 || fail "the rows show no final status"
+poll 50 status_word $row1 && poll 50 status_word $row2 && poll 50 status_word $row3 || fail "the rows show no final status"
 shot 8-done
 logs=$(ls "$T/logs")
 [ "$logs" = "$day0.log" ] || [ "$logs" = "$day1.log" ] || fail "log files: $logs"
 got=$(iconv -f GBK -t UTF-8 "$T/logs/$logs" | tr -d '\r' | grep -E '^\[(输入|状态)\]' | paste -sd '|')
-want="[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成"
+want="[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成|[输入]: $docs/zero.pdf|[状态]: 完成"
 [ "$got" = "$want" ] || fail "the log says: $got"
-for doc in one:2 two:3; do
+for doc in one:2 two:3 zero:1; do
   name=${doc%:*}
   pages=${doc#*:}
   for p in $(seq "$pages"); do
@@ -188,7 +203,7 @@ for doc in one:2 two:3; do
   done
 done
 n=$(find "$docs" -name '*.jpg' | wc -l)
-[ "$n" = 5 ] || fail "$n JPEG files for 5 pages: $(ls "$docs")"
+[ "$n" = 6 ] || fail "$n JPEG files for 6 pages: $(ls "$docs")"
 
 # The close button.
 click 743 11

@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
 #include "folderpicker.h"
 #include "gui.h"
+#include "pointer.h"
 
 using vc::CFolderPicker;
 
@@ -137,6 +139,35 @@ TEST_F(FolderPickerTest, CancelReturnsFalseAndKeepsTheLastSelection) {
         EXPECT_EQ(QDir(dlg->directory()).absolutePath(), root);
         Choose(dlg);
     });
+    EXPECT_EQ(picker.GetFolderPath(), root + "/sub");
+}
+
+// The dialog's own ways stay with its name box hidden: a folder entered with a double-click is
+// the one "选择" takes, whatever the hidden box held for the first selection.
+TEST_F(FolderPickerTest, AFolderEnteredIsTheOneChosen) {
+    CFolderPicker picker(nullptr, 2, QString(), root + "/other", false, 0, 0);
+    const bool chosen = BrowseWith(picker, [&](QFileDialog* dlg) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        auto* view = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QModelIndex sub;
+        EXPECT_TRUE(view && QTest::qWaitFor([&] {
+                        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+                            QModelIndex i = view->model()->index(r, 0, view->rootIndex());
+                            if (i.data().toString() == QLatin1String("sub")) sub = i;
+                        }
+                        return sub.isValid();
+                    }));
+        if (sub.isValid()) {
+            vctest::DoubleClickAt(dlg, view->viewport()->mapTo(dlg, view->visualRect(sub).center()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(dlg->directory()).absolutePath() == root + "/sub"; }));
+            vctest::ClickCentre(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+        }
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            dlg->reject();
+        }
+    });
+    EXPECT_TRUE(chosen);
     EXPECT_EQ(picker.GetFolderPath(), root + "/sub");
 }
 

@@ -3,8 +3,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QLocale>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 namespace vc::ui {
@@ -13,17 +13,18 @@ namespace {
 
 constexpr int kDateColumn = 3;
 
-// Qt's file model with its modification dates written in QLocale().
-class LocalDates : public QIdentityProxyModel {
+// Draws the file model's modification dates in QLocale(). A delegate, not a proxy model: the
+// dialog matches the names typed into its name box against its file model's own indexes.
+class LocalDates : public QStyledItemDelegate {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    using QStyledItemDelegate::QStyledItemDelegate;
 
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DisplayRole && index.column() == kDateColumn) {
-            if (auto* files = qobject_cast<QFileSystemModel*>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
-        }
-        return QIdentityProxyModel::data(index, role);
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != kDateColumn) return;
+        if (const auto* files = qobject_cast<const QFileSystemModel*>(index.model()))
+            option->text = QLocale().toString(files->lastModified(index), QLocale::ShortFormat);
     }
 };
 
@@ -32,9 +33,7 @@ QString WidestDate() {
     return QLocale().toString(QDateTime(QDate(2088, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat);
 }
 
-void SizeDateColumn(QFileDialog* dialog) {
-    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!view) return;
+void SizeDateColumn(QTreeView* view) {
     QHeaderView* header = view->header();
     const QFontMetrics text(view->font());
     const QString heading =
@@ -57,8 +56,11 @@ QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
 
 void UseProgramLook(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    if (!dynamic_cast<LocalDates*>(dialog->proxyModel())) dialog->setProxyModel(new LocalDates(dialog));
-    SizeDateColumn(dialog);
+    // Only the detail view shows dates; the list view shows names alone.
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return;
+    if (!dynamic_cast<LocalDates*>(view->itemDelegate())) view->setItemDelegate(new LocalDates(view));
+    SizeDateColumn(view);
 }
 
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
