@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -141,27 +140,13 @@ std::string TempName(std::random_device& random) {
     return name;
 }
 
-// A name of the temporary files the program writes: a prefix, a number of lower-case hex
-// digits ("%0Nx"), a suffix.
-struct TempNamePattern {
-    std::string_view prefix;
-    size_t digits;
-    std::string_view suffix;
-
-    bool Matches(std::string_view name) const {
-        if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(suffix))
-            return false;
-        const std::string_view hex = name.substr(prefix.size(), digits);
-        return std::all_of(hex.begin(), hex.end(),
-                           [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-    }
-};
-constexpr TempNamePattern kTempNames[] = {{kTempPrefix, 8, kTempSuffix}};
-
+// Exactly the hidden name TempName gives: the prefix, eight lower-case hex digits, the suffix.
 bool IsTempName(std::string_view name) {
-    return std::any_of(std::begin(kTempNames), std::end(kTempNames),
-                       [&](const TempNamePattern& pattern) { return pattern.Matches(name); });
+    constexpr std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
+    if (name.size() != prefix.size() + 8 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view hex = name.substr(prefix.size(), 8);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The open file's own path in /proc, through which an unnamed file gets a name.
