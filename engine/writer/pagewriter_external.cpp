@@ -2,20 +2,12 @@
 // single-page temporary TIFF in a work folder of the call, with an image "convert" command
 // line, and the library writes into a hidden file of the engine's that then takes the page's
 // name as every other page does.
-#include <dirent.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <ctime>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "bridge/extbridge.h"
@@ -59,76 +51,23 @@ const char* CompressWord(int type, int index) {
     }
 }
 
-// A work folder is "quenmark" and mkdtemp's six letters and digits.
-constexpr std::string_view kWorkPrefix = "quenmark";
-constexpr size_t kWorkNameLength = kWorkPrefix.size() + 6;
-// A work folder unchanged this long and locked by no call was left by a call that was killed.
-constexpr time_t kStaleSeconds = 60;
+// The work folder of one call in $TMPDIR (else /tmp), "quenmark" and six letters and digits:
+// locked while the call runs and removed with whatever the library left in it when the call
+// ends; those of killed calls go at the next call. It holds the page as a temporary TIFF, made
+// empty with mode 0600; the writer replaces the file when it writes the page, and the folder
+// (mode 0700) keeps the page from other users whatever mode the new file gets.
+struct CallFolder {
+    vc::fs::WorkFolder work{vc::fs::TempFolder(), "quenmark"};
+    std::string tiff;  // empty when none could be made
 
-bool IsWorkFolderName(std::string_view name) {
-    if (name.size() != kWorkNameLength || !name.starts_with(kWorkPrefix)) return false;
-    for (char c : name.substr(kWorkPrefix.size()))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// Removes, with everything in them, the work folders that killed calls left in a folder:
-// folders (not links) of our name and of this user, unchanged for a minute, that no call holds.
-void RemoveStaleWorkFolders(const std::string& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir.get());
-    const time_t now = std::time(nullptr);
-    while (struct dirent* entry = ::readdir(dir.get())) {
-        if (!IsWorkFolderName(entry->d_name)) continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && now - held.st_mtim.tv_sec >= kStaleSeconds &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-            std::error_code ec;
-            std::filesystem::remove_all(folder + entry->d_name, ec);
-        }
-        ::close(fd);
-    }
-}
-
-// The work folder of one call in $TMPDIR (else /tmp), mode 0700: locked while the call runs,
-// so that no other call's sweep takes it, and removed with whatever the library left in it
-// when the call ends. Stale ones that killed calls left go first. It holds the page as a
-// temporary TIFF, made empty with mode 0600; the writer replaces the file when it writes the
-// page, and the folder keeps the page from other users whatever mode the new file gets.
-class WorkFolder {
-public:
-    WorkFolder() {
-        const std::string temp = vc::fs::TempFolder();
-        RemoveStaleWorkFolders(temp);
-        std::string name = temp + std::string(kWorkPrefix) + "XXXXXX";
-        if (::mkdtemp(name.data()) == nullptr) return;
-        folder_ = name;
-        lock_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return;
-        std::string file = folder_ + "/" + std::string(kWorkPrefix) + "XXXXXX.tif";
+    CallFolder() {
+        if (work.Path().empty()) return;
+        std::string file = work.Path() + "/quenmarkXXXXXX.tif";
         const int fd = ::mkstemps(file.data(), 4);
         if (fd < 0) return;
         ::close(fd);
         tiff = file;
     }
-    ~WorkFolder() {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-        if (lock_ >= 0) ::close(lock_);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-
-    std::string tiff;  // empty when none could be made
-
-private:
-    std::string folder_;
-    int lock_ = -1;
 };
 
 // Whether the library wrote into the open file itself: its hidden name still names it, and
@@ -152,7 +91,7 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     const std::string hidden = out.HiddenPath();
     if (hidden.empty()) return false;
 
-    WorkFolder work;
+    const CallFolder work;
     if (work.tiff.empty()) return false;
     // Always a single page: Group 4 for a 1-bit page, LZW for every other depth.
     const int32_t tiffIndex = paletteDepth == 1 ? CONV_COMP_CCITT_G4 : CONV_COMP_LZW;

@@ -10,10 +10,8 @@
 // temporary files when a call ends (and those of killed calls at a later one) and refuses a
 // format whose coder cannot be loaded on this system, rather than letting the coder bring the
 // process down.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +19,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <vector>
 
 #include <wand/MagickWand.h>
+
+#include "fsutil.h"
 
 extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char** argv);
 
@@ -146,80 +141,33 @@ bool SameFile(const FileState& a, const FileState& b) {
 }
 
 // ImageMagick's temporary files (a pixel cache on the disk for a large image, a delegate's
-// files) go into a work folder of the call: "quenmark5-" and mkdtemp's six letters and digits
-// in ImageMagick's temporary folder, mode 0700, locked while the call runs and removed with
-// everything in it when the call ends. Those that killed calls left go when a later call
-// starts: folders (not links) of that name and of this user, unchanged for a minute, that no
-// call holds locked.
-constexpr std::string_view kWorkPrefix = "quenmark5-";
-constexpr time_t kStaleSeconds = 60;
-
+// files) go into a work folder of the call, "quenmark5-" and six letters and digits in
+// ImageMagick's temporary folder: locked while the call runs and removed with everything in it
+// when the call ends; those of killed calls go at a later call.
 std::string TemporaryFolder() {
     for (const char* name : {"MAGICK_TEMPORARY_PATH", "TMPDIR"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            std::string folder = value;
-            return folder.back() == '/' ? folder : folder + "/";
-        }
+        if (value != nullptr && *value != '\0') return value;
     }
-    return "/tmp/";
-}
-
-bool IsWorkFolderName(std::string_view name) {
-    if (name.size() != kWorkPrefix.size() + 6 || !name.starts_with(kWorkPrefix)) return false;
-    for (char c : name.substr(kWorkPrefix.size()))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-void RemoveStaleWorkFolders(const std::string& folder) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir.get());
-    const time_t now = std::time(nullptr);
-    while (struct dirent* entry = ::readdir(dir.get())) {
-        if (!IsWorkFolderName(entry->d_name)) continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && now - held.st_mtim.tv_sec >= kStaleSeconds &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-            std::error_code ec;
-            std::filesystem::remove_all(folder + entry->d_name, ec);
-        }
-        ::close(fd);
-    }
+    return "/tmp";
 }
 
 class WorkFolder {
 public:
-    WorkFolder() {
-        const std::string temp = TemporaryFolder();
-        RemoveStaleWorkFolders(temp);
-        std::string name = temp + std::string(kWorkPrefix) + "XXXXXX";
-        if (::mkdtemp(name.data()) == nullptr) return;
-        path_ = name;
-        lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+    WorkFolder() : work_(TemporaryFolder(), "quenmark5-") {
+        if (work_.Path().empty()) return;
         ExceptionInfo* exception = AcquireExceptionInfo();
-        SetImageRegistry(StringRegistryType, "temporary-path", path_.c_str(), exception);
+        SetImageRegistry(StringRegistryType, "temporary-path", work_.Path().c_str(), exception);
         DestroyExceptionInfo(exception);
     }
     ~WorkFolder() {
-        if (path_.empty()) return;
-        DeleteImageRegistry("temporary-path");
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-        if (lock_ >= 0) ::close(lock_);
+        if (!work_.Path().empty()) DeleteImageRegistry("temporary-path");
     }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
 private:
-    std::string path_;
-    int lock_ = -1;
+    vc::fs::WorkFolder work_;
 };
 
 }  // namespace
