@@ -72,6 +72,21 @@ protected:
         return result;
     }
 
+    // Call in a child process that may write no more than 4 KiB to a file: the child's exit
+    // status is the entry's result (-1 when the child did not exit).
+    int CallWithSmallFileLimit(const std::vector<std::string>& words) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(Call(words));
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
     void TearDown() override {
         EXPECT_TRUE(vctest::List(tmp.path()).empty()) << "a work folder stayed";
         ::unsetenv("TMPDIR");
@@ -163,16 +178,7 @@ TEST_F(Quenmark5, WritesAPrefixedOutputIntoThatFile) {
     EXPECT_EQ(Call({dir / "missing.tif", "SGI:" + held}), 1);
     EXPECT_EQ(vctest::ReadText(held), "earlier");
     vctest::Shell("convert-im6.q16 -size 400x400 plasma:fractal -compress lzw " + vctest::Quote(dir / "big.tif"));
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(Call({dir / "big.tif", "SGI:" + held}));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(CallWithSmallFileLimit({dir / "big.tif", "SGI:" + held}), 1);
     EXPECT_EQ(vctest::FileSize(held), 0);
     EXPECT_EQ(Call({dir / "missing.tif", "SGI:" + dir / "new.part"}), 1);
     EXPECT_EQ(Call({input, "MAT:" + dir / "new.part"}), 1);
@@ -194,16 +200,7 @@ TEST_F(Quenmark5, FailureLeavesNoPartialOutputAndKeepsAnUntouchedFile) {
     // the earlier file; one that succeeds replaces it and keeps its permissions.
     ::chmod((dir / "keep.sgi").c_str(), 0640);
     vctest::Shell("convert-im6.q16 -size 400x400 plasma:fractal -compress lzw " + vctest::Quote(dir / "big.tif"));
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(Call({dir / "big.tif", dir / "keep.sgi"}));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(CallWithSmallFileLimit({dir / "big.tif", dir / "keep.sgi"}), 1);
     EXPECT_EQ(vctest::FileSize(dir / "keep.sgi"), 7);
     EXPECT_EQ(Call({input, dir / "keep.sgi"}), 0);
     EXPECT_EQ(vctest::Identify(dir / "keep.sgi"), "SGI 90x60");
