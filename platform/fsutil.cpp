@@ -17,6 +17,7 @@
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "textutil.h"
 
@@ -85,38 +86,69 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Whether the kernel lets this process follow the link (st its lstat) by its protection of
-// links in shared folders: in a sticky folder that anyone may write to, only a link of this
-// process's user or of the folder's owner.
-bool MayFollow(const std::string& link, const struct stat& st) {
-    const std::string holder = FolderOf(link);
+// Whether the kernel lets this process follow a link (st its lstat) in the folder holding it, by
+// its protection of links in shared folders: in a sticky folder that anyone may write to, only
+// a link of this process's user or of the folder's owner.
+bool MayFollow(const std::string& holder, const struct stat& st) {
     struct stat folder {};
-    if (::stat(holder.empty() ? "." : holder.c_str(), &folder) != 0) return false;
+    if (::stat(holder.empty() ? "/" : holder.c_str(), &folder) != 0) return false;
     const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
     return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
 }
 
-// Where a chain of links at a path ends.
-struct LinkEnd {
-    // The path the chain ends at (the path itself when it is no link), whether or not that
-    // file exists; "" for a loop, an unreadable link or a refused one.
+// A path with the links along it replaced by what they name, as the kernel resolves it.
+struct LinkWalk {
+    // Absolute, without a link on the way (the last part too, unless it is a link not
+    // followed); "" for a loop, an unreadable or a refused link.
     std::string path;
-    bool refused = false;  // a link on the way that this process may not follow (MayFollow)
+    enum Refusal { kNone, kInFolder, kAtEnd } refused = kNone;  // where a link MayFollow refuses is
 };
-LinkEnd ResolveLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
+LinkWalk WalkLinks(const std::string& path, bool followLast) {
+    const std::string full = FullPath(path);
+    if (full.empty()) return {};
+    // The parts still to walk, the next one last; "done" is walked and holds no link.
+    std::vector<std::string> rest;
+    auto push = [&rest](const std::string& text) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at <= text.size();) {
+            const size_t slash = std::min(text.find('/', at), text.size());
+            if (slash > at) parts.push_back(text.substr(at, slash - at));
+            at = slash + 1;
+        }
+        rest.insert(rest.end(), parts.rbegin(), parts.rend());
+    };
+    push(full);
+    std::string done;
+    for (int links = 0; !rest.empty();) {
+        const std::string part = std::move(rest.back());
+        rest.pop_back();
+        if (part == ".") continue;
+        if (part == "..") {
+            done.erase(done.empty() ? 0 : done.rfind('/'));
+            continue;
+        }
+        const std::string next = done + "/" + part;
+        const bool last = rest.empty();
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path};
-        if (!MayFollow(path, st)) return {{}, true};
+        if ((last && !followLast) || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (!MayFollow(done, st)) return last ? LinkWalk{next, LinkWalk::kAtEnd} : LinkWalk{{}, LinkWalk::kInFolder};
         char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || size_t(n) >= sizeof target) return {};
-        path = target[0] == '/' ? std::string(target, size_t(n)) : FolderOf(path) + std::string(target, size_t(n));
+        const ssize_t n = ::readlink(next.c_str(), target, sizeof target);
+        if (n <= 0 || size_t(n) >= sizeof target || ++links > 40) return {};
+        if (target[0] == '/') done.clear();
+        push(std::string(target, size_t(n)));
     }
-    return {};
+    return {done.empty() ? "/" : done};
 }
 
 }  // namespace
+
+bool MayFollowLinks(const std::string& path) { return WalkLinks(path, true).refused == LinkWalk::kNone; }
+
+namespace {}  // namespace
 
 std::string CutChars(std::string_view utf8, size_t maxChars) {
     size_t count = 0;
@@ -132,22 +164,11 @@ namespace {
 // The hidden name of a temporary file: ".vc" and eight lower-case hex digits, then ".part".
 constexpr char kTempPrefix[] = ".vc";
 constexpr char kTempSuffix[] = ".part";
-// A temporary file changed this recently may still be in the hands of its writer.
-constexpr time_t kStaleSeconds = 60;
 
 std::string TempName(std::random_device& random) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, unsigned(random()), kTempSuffix);
     return name;
-}
-
-// Exactly the hidden name TempName gives: the prefix, eight lower-case hex digits, the suffix.
-bool IsTempName(std::string_view name) {
-    constexpr std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
-    if (name.size() != prefix.size() + 8 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-        return false;
-    const std::string_view hex = name.substr(prefix.size(), 8);
-    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The open file's own path in /proc, through which an unnamed file gets a name.
@@ -162,6 +183,14 @@ int LinkOpenFile(int fd, const std::string& to) {
 constexpr long long kMaxVariants = 1000000;
 
 }  // namespace
+
+bool IsTemporaryName(std::string_view name) {
+    constexpr std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
+    if (name.size() != prefix.size() + 8 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view hex = name.substr(prefix.size(), 8);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 std::string NewNameVariant(const std::string& path, long long n) {
     const SplitPath parts = SplitPathParts(path);
@@ -225,15 +254,16 @@ bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? 
 bool SyncFile(const std::string& path) { return SyncOpened(path, 0) && SyncFolder(FolderOf(path)); }
 
 ReplacementFile::ReplacementFile(const std::string& path, Placement placement) : placement_(placement) {
-    if (placement_.keepExisting) {
-        path_ = path;
-    } else if (LinkEnd end = ResolveLinks(path); end.refused) {
-        // A link this process may not follow takes the name: the file goes beside it.
-        path_ = path;
+    // The file goes where the kernel leads: through the links of the folders on the way (a
+    // folder link it refuses fails the file), and through a link at the name itself unless
+    // nothing is to be replaced. A link it refuses at the end of that chain takes the name as
+    // given: the file goes beside it.
+    LinkWalk walk = WalkLinks(path, !placement_.keepExisting);
+    if (walk.refused == LinkWalk::kAtEnd) {
         placement_.keepExisting = true;
-    } else {
-        path_ = std::move(end.path);
+        walk = WalkLinks(path, false);
     }
+    path_ = std::move(walk.path);
     if (path_.empty()) return;
     folder_ = FolderOf(path_);
     struct stat target {};
@@ -345,91 +375,6 @@ const std::string& ReplacementFile::HiddenPath() {
         if (error != EEXIST) break;
     }
     return tempPath_;
-}
-
-namespace {
-
-// A file as the program leaves it: a regular file of its own user with no other name, not
-// changed in the last minute (else its writer may be about to lock it).
-bool FileLeftBehind(const struct stat& st, time_t now) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-           now - st.st_mtim.tv_sec >= kStaleSeconds;
-}
-
-// A work folder as the program leaves it: a folder (no link) of its own user, not changed in
-// the last minute.
-bool FolderLeftBehind(const struct stat& st, time_t now) {
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec >= kStaleSeconds;
-}
-
-bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The entries of a folder whose names `named` accepts and that were left behind (`left`):
-// each is opened (flags, never through a link) and locked, and handed to `remove` only when
-// no one else held it locked and its name still names it.
-template <typename Named, typename Remove>
-void RemoveLeftBehind(const std::string& folder, int flags, bool (*left)(const struct stat&, time_t), Named named,
-                      Remove remove) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir.get());
-    const time_t now = std::time(nullptr);
-    while (struct dirent* entry = ::readdir(dir.get())) {
-        const char* name = entry->d_name;
-        struct stat at {};
-        if (!named(std::string_view(name)) || ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) != 0 || !left(at, now))
-            continue;
-        const int fd = ::openat(dirFd, name, flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        // Locked: its writer is at work. The name must still be the entry locked.
-        struct stat held {};
-        if (::fstat(fd, &held) == 0 && left(held, now) && SameEntry(held, at) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(held, at))
-            remove(dirFd, name);
-        ::close(fd);
-    }
-}
-
-// A work folder's name: the prefix and mkdtemp's six letters and digits.
-bool IsWorkFolderName(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
-    const std::string_view tail = name.substr(prefix.size());
-    return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-}  // namespace
-
-void RemoveStaleTemporaries(const std::string& folder) {
-    RemoveLeftBehind(folder, 0, FileLeftBehind, IsTempName,
-                     [](int dirFd, const char* name) { ::unlinkat(dirFd, name, 0); });
-}
-
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix) {
-    const std::string base = WithFinalSlash(parent.empty() ? "." : parent);
-    RemoveLeftBehind(
-        base, O_DIRECTORY, FolderLeftBehind, [&](std::string_view name) { return IsWorkFolderName(name, prefix); },
-        [&](int, const char* name) {
-            std::error_code ec;
-            std::filesystem::remove_all(base + name, ec);
-        });
-}
-
-WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
-    RemoveStaleWorkFolders(parent, prefix);
-    std::string name = WithFinalSlash(parent.empty() ? "." : parent) + std::string(prefix) + "XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) return;
-    lock_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
-        ::rmdir(name.c_str());
-        return;
-    }
-    path_ = name;
-}
-
-WorkFolder::~WorkFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    if (lock_ >= 0) ::close(lock_);
 }
 
 }  // namespace vc::fs

@@ -18,6 +18,11 @@ bool FolderExists(const std::string& path);
 // Creates every missing folder along the path (mode 0777 less umask); the part after the
 // last '/' is a folder only when the path ends in '/'. True when that folder exists after.
 bool CreateFolderChain(const std::string& path);
+// Whether the kernel's protection of links in shared folders lets this process follow every
+// link met in resolving the path (the folders on the way and the last part, each link of a
+// chain): in a sticky folder that anyone may write to, only a link of this process's user or of
+// the folder's owner. A path without links, or whose rest does not exist, passes.
+bool MayFollowLinks(const std::string& path);
 // The folder with a final '/' (added when missing; "" stays "").
 std::string WithFinalSlash(std::string folder);
 // The running program's folder, ending in '/'; "" when it cannot be known.
@@ -54,6 +59,10 @@ std::string FirstFreeVariant(const std::string& path);
 [[nodiscard]] bool SyncFolder(const std::string& folder);
 // Flushes a file and its entry in its folder to the disk. True when it did.
 [[nodiscard]] bool SyncFile(const std::string& path);
+
+// Exactly the hidden name ReplacementFile gives a file: ".vc", eight lower-case hex digits,
+// ".part".
+bool IsTemporaryName(std::string_view name);
 
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.
@@ -101,34 +110,5 @@ private:
     Placement placement_;
     FILE* file_ = nullptr;
 };
-
-// Removes the hidden temporary files that writers killed while writing left in a folder:
-// regular files of exactly the name the writers give them (".vc%08x.part", lower-case hex),
-// of the running (effective) user and without another name, that no writer holds locked and
-// that were not changed in the last minute. Everything else stays.
-void RemoveStaleTemporaries(const std::string& folder);
-
-// A folder of its own for one piece of work: the prefix and mkdtemp's six letters and digits in
-// parent, mode 0700, locked (flock) while this object holds it and removed with everything in
-// it when this ends. Those that killed processes left in parent go first
-// (RemoveStaleWorkFolders).
-class WorkFolder {
-public:
-    WorkFolder(const std::string& parent, std::string_view prefix);
-    ~WorkFolder();
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-
-    const std::string& Path() const { return path_; }  // without a final '/'; "" when none was made
-
-private:
-    std::string path_;
-    int lock_ = -1;
-};
-
-// Removes, with everything in them, the work folders of that prefix (WorkFolder) that killed
-// processes left in parent: folders (not links) of the running user, unchanged for a minute,
-// that no WorkFolder holds locked. Everything else stays.
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix);
 
 }  // namespace vc::fs

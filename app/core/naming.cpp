@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fsutil.h"
+#include "leftbehind.h"
 #include "namepattern.h"
 #include "textutil.h"
 

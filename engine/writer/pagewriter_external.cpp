@@ -13,6 +13,7 @@
 #include "bridge/extbridge.h"
 #include "conv.h"
 #include "fsutil.h"
+#include "leftbehind.h"
 #include "pagewriter.h"
 #include "userdirs.h"
 

@@ -28,6 +28,7 @@
 #include <wand/MagickWand.h>
 
 #include "fsutil.h"
+#include "leftbehind.h"
 
 extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char** argv);
 

@@ -14,6 +14,7 @@
 #include "convpaths.h"
 #include "files.h"
 #include "fsutil.h"
+#include "leftbehind.h"
 #include "shell.h"
 
 using vctest::ScratchDir;
