@@ -223,18 +223,29 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
     }
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    int error = errno;
-    if (error != EINVAL && error != ENOSYS) return error;
-    // A file system without the no-replace flag: a second link fails on a taken name.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    if (::unlink(from.c_str()) != 0) {
-        error = errno;
-        ::unlink(to.c_str());
-        return error;
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+    // No no-replace flag here: a second name fails on a taken name.
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        if (::unlinkat(fromFolder, from.c_str(), 0) == 0) return 0;
+        const int unlinkError = errno;
+        ::unlinkat(toFolder, to.c_str(), 0);
+        return unlinkError;
     }
-    return 0;
+    if (errno == EEXIST) return EEXIST;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
+    // Nor hard links (exFAT, FAT): the best left is a plain rename to a name that is free just
+    // before. Something made at that name in between is replaced.
+    struct stat st {};
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 namespace {

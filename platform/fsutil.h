@@ -54,7 +54,11 @@ std::string FirstFreeVariant(const std::string& path);
 // name it took, "" on another error. For a rename or link that never replaces anything.
 [[nodiscard]] std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
 // Renames without replacing anything at to: 0, EEXIST when to is taken, or another errno.
+// Where the file system has neither the no-replace flag nor hard links (exFAT, FAT), the name is
+// checked free just before a plain rename: a file made there in that moment is replaced.
 [[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
+// The same with each name relative to an open folder (or AT_FDCWD).
+[[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
 // Flushes a file and its entry in its folder to the disk. True when it did.
