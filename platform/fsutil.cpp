@@ -264,7 +264,8 @@ bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? 
 
 bool SyncFile(const std::string& path) { return SyncOpened(path, 0) && SyncFolder(FolderOf(path)); }
 
-ReplacementFile::ReplacementFile(const std::string& path, Placement placement) : placement_(placement) {
+ReplacementFile::ReplacementFile(const std::string& path, Placement placement, bool hiddenName)
+    : placement_(placement) {
     // The file goes where the kernel leads: through the links of the folders on the way (a
     // folder link it refuses fails the file), and through a link at the name itself unless
     // nothing is to be replaced. A link it refuses at the end of that chain takes the name as
@@ -283,11 +284,11 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement) :
     if (exists && ::access(path_.c_str(), W_OK) != 0) return;
     // Beside the target, so that it can take the target's place. When no file can be made
     // there nothing is written: never the target itself in place.
-    if (!OpenUnnamed(folder_) && !OpenNamed(folder_)) return;
+    if (!(!hiddenName && OpenUnnamed(folder_)) && !OpenNamed(folder_)) return;
     const int fd = ::fileno(file_);
     // 0666 less the umask gives a new file the permissions of any new file; a replaced file
-    // keeps its own.
-    if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 07777);
+    // keeps its own, but never set-uid, set-gid or sticky.
+    if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 0777);
     ::flock(fd, LOCK_EX);
 }
 
@@ -322,70 +323,83 @@ bool ReplacementFile::OpenNamed(const std::string& folder) {
     return false;
 }
 
+namespace {
+
+// Whether the name holds the open file itself (not a link to it, nor anything put in its place).
+bool NamesOpenFile(const std::string& name, int fd) {
+    struct stat named {
+    }, held{};
+    return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// Whether a close of the file would succeed now: the stores that report a failed write only at
+// the close (NFS, FUSE) report it here, while the file is still open and locked.
+bool CloseWouldSucceed(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 && ::close(copy) == 0;
+}
+
+}  // namespace
+
 ReplacementFile::~ReplacementFile() {
+    // A hidden name goes only while it still holds this file.
+    if (file_ && !tempPath_.empty() && NamesOpenFile(tempPath_, ::fileno(file_))) ::unlink(tempPath_.c_str());
     if (file_) std::fclose(file_);
-    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
 bool ReplacementFile::Place() {
     const int fd = ::fileno(file_);
+    // A hidden name moves only while it holds this file: another user who may write to the
+    // folder could have put his own file, a link or a FIFO there.
+    auto own = [&] { return tempPath_.empty() || NamesOpenFile(tempPath_, fd); };
     if (placement_.keepExisting) {
         placed_ = TakeFreeName(path_, [&](const std::string& name) {
-            return tempPath_.empty() ? LinkOpenFile(fd, name) : RenameNoReplace(tempPath_, name);
+            if (tempPath_.empty()) return LinkOpenFile(fd, name);
+            return own() ? RenameNoReplace(tempPath_, name) : EPERM;
         });
-        if (placed_.empty()) return false;
-        tempPath_.clear();
-        return true;
-    }
-    if (tempPath_.empty()) {
-        // An unnamed file gets a hidden name for the moment of the rename; it stays locked.
-        std::random_device random;
-        for (int attempt = 0; attempt < 8 && tempPath_.empty(); ++attempt) {
-            const std::string temp = folder_ + TempName(random);
-            const int error = LinkOpenFile(fd, temp);
-            if (error == 0) tempPath_ = temp;
-            else if (error != EEXIST) return false;
+    } else {
+        if (tempPath_.empty()) {
+            // An unnamed file gets a hidden name for the moment of the rename.
+            std::random_device random;
+            for (int attempt = 0; attempt < 8 && tempPath_.empty(); ++attempt) {
+                const std::string temp = folder_ + TempName(random);
+                const int error = LinkOpenFile(fd, temp);
+                if (error == 0) tempPath_ = temp;
+                else if (error != EEXIST) return false;
+            }
+            if (tempPath_.empty()) return false;
         }
-        if (tempPath_.empty()) return false;
+        if (!own() || ::rename(tempPath_.c_str(), path_.c_str()) != 0) return false;
+        placed_ = path_;
     }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) return false;  // the destructor removes it
-    placed_ = path_;
+    if (placed_.empty()) return false;
     tempPath_.clear();
-    return true;
+    // Swapped in the moment of the move: what went to the name is not this file.
+    return NamesOpenFile(placed_, fd);
 }
 
 bool ReplacementFile::Commit() {
     if (!file_) return false;
+    const int fd = ::fileno(file_);
+    // Whole, on the disk when asked, and closing well, before it takes the name: a failure
+    // leaves the file at the name as it was.
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-    if (ok && placement_.durable) ok = ::fsync(::fileno(file_)) == 0;
-    ok = ok && Place();
-    // The lock goes with the file: a stale-file sweep never sees a hidden name unlocked.
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (ok && !closed) {
-        // A kept file that did not close well goes again; a replacement has taken its place.
-        if (placement_.keepExisting) ::unlink(placed_.c_str());
-        ok = false;
+    if (ok && placement_.durable) ok = ::fsync(fd) == 0;
+    ok = ok && CloseWouldSucceed(fd) && Place();
+    if (!ok && !placed_.empty() && placement_.keepExisting && NamesOpenFile(placed_, fd)) {
+        ::unlink(placed_.c_str());  // a kept file that failed goes again
     }
+    // The lock goes with the file: a stale-file sweep never sees a hidden name unlocked.
+    if (!ok && !tempPath_.empty() && NamesOpenFile(tempPath_, fd)) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
     if (ok && placement_.durable) ok = SyncFolder(folder_);
     if (!ok) placed_.clear();
     return ok;
 }
 
-const std::string& ReplacementFile::HiddenPath() {
-    if (!file_ || !tempPath_.empty()) return tempPath_;
-    const int fd = ::fileno(file_);
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string temp = folder_ + TempName(random);
-        const int error = LinkOpenFile(fd, temp);
-        if (error == 0) {
-            tempPath_ = temp;
-            break;
-        }
-        if (error != EEXIST) break;
-    }
-    return tempPath_;
-}
+std::string ReplacementFile::OpenPath() const { return file_ ? ProcPath(::fileno(file_)) : std::string(); }
 
 }  // namespace vc::fs

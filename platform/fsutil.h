@@ -86,21 +86,23 @@ bool IsTemporaryName(std::string_view name);
 // place. The stream is open for reading and writing.
 class ReplacementFile {
 public:
-    explicit ReplacementFile(const std::string& path, Placement placement = {});
+    // hiddenName: the file has its hidden name from the start, for a writer that looks where
+    // OpenPath leads before it writes (there an unnamed file has no name).
+    explicit ReplacementFile(const std::string& path, Placement placement = {}, bool hiddenName = false);
     ~ReplacementFile();  // removes what was written unless committed
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     FILE* File() const { return file_; }  // null when the file could not be created
-    // Flushes, puts the file in its place and closes it; false, with nothing left behind, on
-    // any failure.
+    // Flushes, checks that the file closes well, puts it in its place (when its hidden name
+    // still names it, and checked after) and closes it; false, with the file at the name as it
+    // was and nothing left behind, on any failure.
     [[nodiscard]] bool Commit();
     // Where Commit put the file ("" before, or after a failure).
     const std::string& PlacedPath() const { return placed_; }
-    // Gives the file its hidden name now, when it has none yet, so that another writer (a
-    // library that takes a path) can write into it while this object holds it locked; Commit
-    // then puts in place what the file holds. The hidden path, "" when there is none.
-    const std::string& HiddenPath();
+    // The open file's path under /proc/self/fd, through which another writer of this process
+    // (a library that takes a path) writes into this very file; "" when there is none.
+    std::string OpenPath() const;
 
 private:
     bool OpenUnnamed(const std::string& folder);

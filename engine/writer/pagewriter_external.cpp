@@ -1,7 +1,7 @@
 // Image types written by the external converter library: the page goes to the library as a
 // single-page temporary TIFF in a work folder of the call, with an image "convert" command
-// line, and the library writes into a hidden file of the engine's that then takes the page's
-// name as every other page does.
+// line, and the library writes into the engine's open file (through its path under /proc), which
+// then takes the page's name as every other page does.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,13 +71,10 @@ struct CallFolder {
     }
 };
 
-// Whether the library wrote into the open file itself: its hidden name still names it, and
-// it holds bytes.
-bool WrittenInto(FILE* file, const std::string& hidden) {
-    struct stat held {
-    }, named{};
-    return ::fstat(::fileno(file), &held) == 0 && ::lstat(hidden.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino && held.st_size > 0;
+// Whether the library wrote into the open file: it holds bytes.
+bool WrittenInto(FILE* file) {
+    struct stat held {};
+    return ::fstat(::fileno(file), &held) == 0 && held.st_size > 0;
 }
 
 }  // namespace
@@ -86,11 +83,13 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     EXTCONVERTPROC entry = GetExternalEntry();
     if (entry == nullptr || path == nullptr) return false;
 
-    // The library writes into a hidden file of the engine's beside the page, held locked, and
-    // never sees the page's name: the file takes that name as every other page does.
-    vc::fs::ReplacementFile out(path, placement);
-    const std::string hidden = out.HiddenPath();
-    if (hidden.empty()) return false;
+    // The library writes into the engine's open file beside the page, held locked, through its
+    // path under /proc: it never writes through a name in the output folder, and the file takes
+    // the page's name as every other page does. The file has a hidden name meanwhile, since
+    // ImageMagick's path policy refuses a path that leads to an unnamed file.
+    vc::fs::ReplacementFile out(path, placement, true);
+    const std::string opened = out.OpenPath();
+    if (opened.empty()) return false;
 
     const CallFolder work;
     if (work.tiff.empty()) return false;
@@ -112,15 +111,15 @@ bool CPageImageWriter::WriteExternal(const char* path) {
     words.push_back("-quality");
     words.push_back(std::to_string(quality));
     // The format goes before the path, as an image "convert" command line takes it, since the
-    // hidden name's extension is no image type.
+    // open file's path has no extension.
     std::string format = GetConvTypeExtension(imageType);
     for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    words.push_back(format + ":" + hidden);
+    words.push_back(format + ":" + opened);
 
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
     if (entry(static_cast<int>(words.size()), argv.data()) != 0) return false;
-    return WrittenInto(out.File(), hidden) && out.Commit();
+    return WrittenInto(out.File()) && out.Commit();
 }

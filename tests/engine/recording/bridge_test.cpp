@@ -25,6 +25,7 @@ struct Call {
     std::string folderMode;  // of its folder
     std::string held;        // "locked", "unlocked" or "missing": the temporary file's folder
     std::string output;      // and the output file, during the call
+    std::string target;      // where the output word leads
 };
 
 class Bridge : public ::testing::Test {
@@ -87,6 +88,8 @@ protected:
                 call.held = line.substr(5);
             } else if (line.rfind("output ", 0) == 0) {
                 call.output = line.substr(7);
+            } else if (line.rfind("target ", 0) == 0) {
+                call.target = line.substr(7);
             } else {
                 call.words.push_back(line);
             }
@@ -163,13 +166,15 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         EXPECT_EQ(calls[0].mode, "600");
         EXPECT_EQ(calls[0].held, "locked");
         EXPECT_EQ(Join(w, 3, w.size() - 1), c.options_words);
-        // The library writes into a hidden file of the engine's beside the page, named with
-        // the type's format and locked while the engine holds it; the file then takes the
-        // page's name.
+        // The library writes into the engine's open file, named with the type's format and
+        // handed as the file's path under /proc, never as a name in the output folder; the
+        // file is hidden beside the page and locked while the engine holds it, and then takes
+        // the page's name.
         std::string format = c.ext;
         for (char& ch : format) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        const std::regex hidden(format + ":" + Literal(out()) + "\\.vc[0-9a-f]{8}\\.part");
-        EXPECT_TRUE(std::regex_match(w.back(), hidden)) << w.back();
+        EXPECT_TRUE(std::regex_match(w.back(), std::regex(format + ":/proc/self/fd/[0-9]+"))) << w.back();
+        EXPECT_TRUE(std::regex_match(calls[0].target, std::regex(Literal(out()) + "\\.vc[0-9a-f]{8}\\.part")))
+            << calls[0].target;
         EXPECT_EQ(calls[0].output, "locked");
         const std::string page = std::string("p00001.") + c.ext;
         EXPECT_EQ(vctest::List(out()), std::vector<std::string>{page});

@@ -1,7 +1,8 @@
 // A recording stand-in for the external converter library. Each call appends to the file
 // named by $QM_RECORD: the words, one per line, the modes of the input and of its folder
 // ("mode NNN", "folder NNN"), whether that folder and the output file are there and locked by
-// their holder ("held locked", "output unlocked", "output missing"...), then "--";
+// their holder ("held locked", "output unlocked", "output missing"...), where a link at the
+// output leads ("target PATH"), then "--";
 // the input file is copied to $QM_RECORD.tif. It writes a small output file into the file
 // the last word names (a "FORMAT:" prefix is dropped) and returns 0, unless $QM_RESULT gives
 // another result or $QM_NO_OUTPUT is set. $QM_REPLACE writes the output as a new file put in
@@ -29,8 +30,8 @@ std::string OutputFile(const std::string& word) {
     return word.substr(colon + 1);
 }
 
-std::string LockState(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+std::string LockState(const std::string& path, int follow = O_NOFOLLOW) {
+    const int fd = ::open(path.c_str(), O_RDONLY | follow | O_CLOEXEC);
     if (fd < 0) return "missing";
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -62,7 +63,12 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
         copy << src.rdbuf();
     }
     const std::string output = argc > 3 ? OutputFile(argv[argc - 1]) : std::string();
-    if (!output.empty()) out << "output " << LockState(output) << "\n";
+    if (!output.empty()) {
+        out << "output " << LockState(output, 0) << "\n";
+        char target[4096];
+        const ssize_t n = ::readlink(output.c_str(), target, sizeof target - 1);
+        if (n > 0) out << "target " << std::string(target, size_t(n)) << "\n";
+    }
     out << "--\n";
     if (const char* plant = std::getenv("QM_PLANT")) std::ofstream(plant) << "another writer's page";
     const char* result = std::getenv("QM_RESULT");
