@@ -159,6 +159,18 @@ TEST(ReplacementFile, ReplacesOnlyWhenCommitted) {
     EXPECT_EQ(ReadText(page), "new");
     EXPECT_EQ(Mode(page), 0640u);  // a replaced file keeps its permissions
 
+    // ... but never its set-uid, set-gid or sticky bit.
+    for (mode_t mode : {04755, 02750, 01644, 07777}) {
+        SCOPED_TRACE(mode);
+        const std::string special = dir / "special.png";
+        std::ofstream(special) << "earlier";
+        ASSERT_EQ(::chmod(special.c_str(), mode), 0);
+        EXPECT_TRUE(Replace(special, "new", true));
+        EXPECT_EQ(ReadText(special), "new");
+        EXPECT_EQ(Mode(special), mode & 0777);
+        std::remove(special.c_str());
+    }
+
     // A name as long as a file name may be (255 bytes) is written.
     const std::string longName = dir / (std::string(251, 'n') + ".png");
     EXPECT_TRUE(Replace(longName, "long", true));

@@ -51,6 +51,7 @@ protected:
         ::unsetenv("QM_NO_OUTPUT");
         ::unsetenv("QM_REPLACE");
         ::unsetenv("QM_PLANT");
+        ::unsetenv("QM_SWAP");
     }
     void TearDown() override { ::unsetenv("TMPDIR"); }
 
@@ -286,6 +287,53 @@ TEST_F(Bridge, FailedPageLeavesEveryFileAtItsNameAsItWas) {
         for (const char* name : {"QM_RESULT", "QM_NO_OUTPUT", "QM_REPLACE", "QM_PLANT"}) ::unsetenv(name);
         if (c.fault == Fault::NoLibrary) {
             ASSERT_EQ(ConvLoadExternal(), 1);
+        }
+    }
+}
+
+// Another user who may write to the output folder renames an entry of his own over the
+// engine's hidden file while the library runs: the library still writes only into the engine's
+// file, the page fails, his entry is not put at the page's name, and nothing at any name
+// changes (not even a file his link names).
+TEST_F(Bridge, HiddenFileTakenMeanwhileIsNeverPlaced) {
+    const std::string page = out() + "p00001.sgi";
+    const std::string victim = dir / "victim.sgi";
+    for (const std::string& swap : std::vector<std::string>{"file", "fifo", "link:" + victim}) {
+        for (const bool keep : {false, true}) {
+            for (const bool before : {false, true}) {
+                SCOPED_TRACE(swap + (keep ? ", keeping" : "") + (before ? ", a file before" : ""));
+                std::filesystem::remove_all(out());
+                ::mkdir(out().c_str(), 0777);
+                vctest::WriteText(victim, "victim");
+                if (before) vctest::WriteText(page, "earlier page");
+                ::setenv("QM_SWAP", swap.c_str(), 1);
+                std::vector<std::pair<int, intptr_t>> options;
+                if (keep) options.push_back({CONV_OPT_KEEP_EXISTING, 1});
+                EXPECT_EQ(Convert(CONV_TYPE_SGI, options), CONV_ERR_WRITE);
+                ::unsetenv("QM_SWAP");
+                const std::vector<Call> calls = Calls();
+                ASSERT_EQ(calls.size(), 1u);
+                // His entry stays at the hidden name, as he left it.
+                const std::string hidden = calls[0].target;
+                std::vector<std::string> want{hidden.substr(out().size())};
+                if (before) want.push_back("p00001.sgi");
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(vctest::List(out()), want);
+                struct stat st {};
+                ASSERT_EQ(::lstat(hidden.c_str(), &st), 0);
+                if (swap == "fifo") {
+                    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                } else if (swap == "file") {
+                    EXPECT_EQ(vctest::ReadText(hidden), "another writer's file");
+                } else {
+                    EXPECT_TRUE(S_ISLNK(st.st_mode));
+                }
+                if (before) {
+                    EXPECT_EQ(vctest::ReadText(page), "earlier page");
+                }
+                EXPECT_EQ(vctest::ReadText(victim), "victim");
+                EXPECT_TRUE(vctest::List(tmp()).empty()) << "temporary file left behind";
+            }
         }
     }
 }

@@ -6,7 +6,9 @@
 // the input file is copied to $QM_RECORD.tif. It writes a small output file into the file
 // the last word names (a "FORMAT:" prefix is dropped) and returns 0, unless $QM_RESULT gives
 // another result or $QM_NO_OUTPUT is set. $QM_REPLACE writes the output as a new file put in
-// place of the named one; $QM_PLANT names a file that another writer puts down meanwhile.
+// place of the named one; $QM_PLANT names a file that another writer puts down meanwhile;
+// $QM_SWAP ("file", "fifo" or "link:PATH") has another writer rename an entry of his own of
+// that kind over the file the output word leads to, before the output is written.
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -65,12 +67,23 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
     const std::string output = argc > 3 ? OutputFile(argv[argc - 1]) : std::string();
     if (!output.empty()) {
         out << "output " << LockState(output, 0) << "\n";
-        char target[4096];
-        const ssize_t n = ::readlink(output.c_str(), target, sizeof target - 1);
-        if (n > 0) out << "target " << std::string(target, size_t(n)) << "\n";
+        char link[4096];
+        const ssize_t n = ::readlink(output.c_str(), link, sizeof link - 1);
+        if (n > 0) out << "target " << std::string(link, size_t(n)) << "\n";
     }
     out << "--\n";
     if (const char* plant = std::getenv("QM_PLANT")) std::ofstream(plant) << "another writer's page";
+    char target[4096];
+    const ssize_t length = output.empty() ? -1 : ::readlink(output.c_str(), target, sizeof target - 1);
+    if (const char* swap = std::getenv("QM_SWAP"); swap != nullptr && length > 0) {
+        const std::string hidden(target, size_t(length));
+        const std::string his = hidden + ".his";
+        const std::string kind = swap;
+        if (kind == "fifo") ::mkfifo(his.c_str(), 0644);
+        else if (kind.rfind("link:", 0) == 0) ::symlink(kind.substr(5).c_str(), his.c_str());
+        else std::ofstream(his) << "another writer's file";
+        std::rename(his.c_str(), hidden.c_str());
+    }
     const char* result = std::getenv("QM_RESULT");
     int code = result ? std::atoi(result) : 0;
     if (!output.empty() && std::getenv("QM_NO_OUTPUT") == nullptr) {
