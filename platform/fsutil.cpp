@@ -127,7 +127,8 @@ LinkWalk WalkLinks(const std::string& path, bool followLast) {
             done.erase(done.empty() ? 0 : done.rfind('/'));
             continue;
         }
-        const std::string next = done + "/" + part;
+        std::string next = done;
+        next.append("/").append(part);
         const bool last = rest.empty();
         struct stat st {};
         if ((last && !followLast) || ::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
