@@ -176,7 +176,8 @@ std::string RandomTail() {
 void RemoveStaleTemporaries(const std::string& folder) {
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
-    ForLeftBehind(dirFd, O_RDONLY, FileLeftBehind, IsTemporaryName,
+    // Opened for writing, so that it can be locked also where locks need that (NFS).
+    ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
                   [&](const char* name, int fd, const struct stat& held) {
                       // Locked: its writer is at work. The name must still be the file locked.
                       if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dirFd, name, held))
