@@ -43,9 +43,11 @@ for what in "$TMPDIR -name .vcwork" "killed -name .*.part"; do
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 done
-left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'quenmark??????' | head -1)
-[ -n "$left" ] && [ -n "$(find killed -name '.*.part')" ] ||
+left=$(dirname "$(find "$TMPDIR" -path "$TMPDIR/quenmark??????/.vcwork" | head -1)")
+[ "$left" != . ] && [ -n "$(find killed -name '.*.part')" ] ||
   fail "the killed calls left: $(find killed "$TMPDIR" -mindepth 1 | tr '\n' ' ')"
+# A call killed between making its folder and marking it leaves it unmarked: it stays.
+want=$(cd "$TMPDIR" && for dir in quenmark*; do [ ! -d "$dir" ] || [ -e "$dir/.vcwork" ] || echo "$dir"; done)
 mkdir "$TMPDIR/quenmarkHeld01"
 cp "$left/.vcwork" "$TMPDIR/quenmarkHeld01/"
 find "$TMPDIR" killed -mindepth 1 -maxdepth 1 -exec touch -h -d '-2 min' {} +
@@ -57,7 +59,8 @@ nfs "$vctool" convert doc.pdf --out after --type 21 --external --pages 1 --name 
 psd after/p.psd || fail "no PSD after the killed ones"
 nfs "$vctool" run-list --settings Settings.ini --target killed doc.pdf > /dev/null || fail "a run after the killed ones"
 got=$(ls -A "$TMPDIR" | tr '\n' ' ')
-[ "$got" = "quenmarkHeld01 " ] || fail "the temporary folder after the sweep: $(cd "$TMPDIR" && find . -printf "%p %M %TT\n" | tr "\n" " ")"
+want=$(printf '%s\n' $want quenmarkHeld01 | sort | tr '\n' ' ')
+[ "$got" = "$want" ] || fail "the temporary folder after the sweep: $got"
 got=$(ls -A killed | grep -vx "doc00001.psd" | tr '\n' ' ')  # a page finished before its kill may stay
 [ "$got" = "doc0001.jpg " ] || fail "the output folder after the sweep: $got"
 kill "$holder" 2>/dev/null

@@ -81,8 +81,8 @@ for round in 1 2 3; do
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 done
-left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'quenmark??????' | head -1)
-[ -n "$(find killed -name '.*.part')" ] && [ -n "$left" ] && [ -n "$(find "$TMPDIR" -name 'magick-*')" ] ||
+left=$(dirname "$(find "$TMPDIR" -path "$TMPDIR/quenmark??????/.vcwork" | head -1)")
+[ -n "$(find killed -name '.*.part')" ] && [ "$left" != . ] && [ -n "$(find "$TMPDIR" -name 'magick-*')" ] ||
   fail "the killed calls left: $(find killed "$TMPDIR" -mindepth 1 | tr '\n' ' ')"
 
 # A work folder goes only when it carries its mark (".vcwork", a file of the folder's user
@@ -92,6 +92,8 @@ left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'quenmark??????' | head -1)
 mark() { mkdir -p "$1" && cp "$left/.vcwork" "$1/"; }
 keep=()
 stays() { keep+=("$1"); }
+# A call killed between making its folder and marking it leaves it unmarked.
+for dir in "$TMPDIR"/quenmark*; do [ ! -d "$dir" ] || [ -e "$dir/.vcwork" ] || stays "$(basename "$dir")"; done
 stays quenmarkPhotos  # a user's folder of that name shape
 mkdir "$TMPDIR/quenmarkPhotos"
 echo photo > "$TMPDIR/quenmarkPhotos/beach.jpg"
