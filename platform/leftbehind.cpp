@@ -3,15 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+#include <vector>
 
 #include "fsutil.h"
 
@@ -21,6 +23,12 @@ namespace {
 
 // A file or work folder changed this recently may still be in the hands of its writer.
 constexpr time_t kStaleSeconds = 60;
+
+// A work folder's mark: an empty file made in it as it is made.
+constexpr char kMarkName[] = ".vcwork";
+
+// Folders nested deeper than this in a work folder are left (and so is the work folder).
+constexpr int kMaxDepth = 32;
 
 // A file as the program leaves it: a regular file of its own user with no other name, not
 // changed in the last minute (else its writer may be about to lock it).
@@ -37,72 +45,183 @@ bool FolderLeftBehind(const struct stat& st, time_t now) {
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The entries of a folder whose names `named` accepts and that were left behind (`left`):
-// each is opened (flags, never through a link) and locked, and handed to `remove` only when
-// no one else held it locked and its name still names it.
-template <typename Named, typename Remove>
-void RemoveLeftBehind(const std::string& folder, int flags, bool (*left)(const struct stat&, time_t), Named named,
-                      Remove remove) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir.get());
+// Whether name in the folder open at dirFd still names the entry whose status is held.
+bool StillNamed(int dirFd, const char* name, const struct stat& held) {
+    struct stat at {};
+    return ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(held, at);
+}
+
+// The names in the folder open at dirFd, without "." and "..".
+std::vector<std::string> Names(int dirFd) {
+    std::vector<std::string> names;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listFd), ::closedir);
+    if (!dir) {
+        ::close(listFd);
+        return names;
+    }
+    while (const struct dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
+
+// The entries of the folder open at dirFd whose names `named` accepts and that were left
+// behind (`left`): each is opened (flags, never through a link) and handed to take() with its
+// descriptor and status, which decides.
+template <typename Named, typename Take>
+void ForLeftBehind(int dirFd, int flags, bool (*left)(const struct stat&, time_t), Named named, Take take) {
     const time_t now = std::time(nullptr);
-    while (struct dirent* entry = ::readdir(dir.get())) {
-        const char* name = entry->d_name;
+    for (const std::string& entry : Names(dirFd)) {
+        const char* name = entry.c_str();
         struct stat at {};
-        if (!named(std::string_view(name)) || ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) != 0 || !left(at, now))
+        if (!named(std::string_view(entry)) || ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) != 0 || !left(at, now))
             continue;
-        const int fd = ::openat(dirFd, name, flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        // Locked: its writer is at work. The name must still be the entry locked.
         struct stat held {};
-        if (::fstat(fd, &held) == 0 && left(held, now) && SameEntry(held, at) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(held, at))
-            remove(dirFd, name);
+        if (::fstat(fd, &held) == 0 && left(held, now) && SameEntry(held, at)) take(name, fd, held);
         ::close(fd);
     }
 }
 
-// A work folder's name: the prefix and mkdtemp's six letters and digits.
+// A work folder's name: the prefix and six letters and digits.
 bool IsWorkFolderName(std::string_view name, std::string_view prefix) {
     if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
     const std::string_view tail = name.substr(prefix.size());
     return std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-}  // namespace
-
-void RemoveStaleTemporaries(const std::string& folder) {
-    RemoveLeftBehind(folder, 0, FileLeftBehind, IsTemporaryName,
-                     [](int dirFd, const char* name) { ::unlinkat(dirFd, name, 0); });
+// The mark in the work folder open at folderFd, opened for writing and never through a link:
+// a regular file of the running user with no other name. -1 when there is none.
+int OpenMark(int folderFd) {
+    const int fd = ::openat(folderFd, kMarkName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) return fd;
+    ::close(fd);
+    return -1;
 }
 
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix) {
-    const std::string base = WithFinalSlash(parent.empty() ? "." : parent);
-    RemoveLeftBehind(
-        base, O_DIRECTORY, FolderLeftBehind, [&](std::string_view name) { return IsWorkFolderName(name, prefix); },
-        [&](int, const char* name) {
-            std::error_code ec;
-            std::filesystem::remove_all(base + name, ec);
+// Removes everything in the folder open at dirFd but `keep`, never following a link: a link
+// goes, not what it names.
+void RemoveContents(int dirFd, const char* keep, int depth) {
+    for (const std::string& entry : Names(dirFd)) {
+        const char* name = entry.c_str();
+        struct stat st {};
+        if ((keep != nullptr && entry == keep) || ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ::unlinkat(dirFd, name, 0);
+            continue;
+        }
+        if (depth >= kMaxDepth) continue;
+        const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        struct stat held {};
+        if (::fstat(sub, &held) == 0 && SameEntry(held, st)) {
+            RemoveContents(sub, nullptr, depth + 1);
+            if (StillNamed(dirFd, name, held)) ::unlinkat(dirFd, name, AT_REMOVEDIR);
+        }
+        ::close(sub);
+    }
+}
+
+// Removes the work folder open at folderFd (status `folder`), named name in the folder open at
+// parentFd, whose mark the caller holds locked: everything in it, then the mark, then the
+// folder while its name still names it. A folder that cannot be emptied keeps its mark, for a
+// later sweep.
+void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct stat& folder) {
+    RemoveContents(folderFd, kMarkName, 0);
+    if (Names(folderFd) != std::vector<std::string>{kMarkName}) return;
+    ::unlinkat(folderFd, kMarkName, 0);
+    if (StillNamed(parentFd, name, folder)) ::unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+void SweepWorkFolders(int parentFd, std::string_view prefix) {
+    ForLeftBehind(
+        parentFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind,
+        [&](std::string_view name) { return IsWorkFolderName(name, prefix); },
+        [&](const char* name, int fd, const struct stat& held) {
+            const int mark = OpenMark(fd);
+            if (mark < 0) return;  // not a work folder
+            // Locked: its WorkFolder is at work. The name must still be the folder marked.
+            if (::flock(mark, LOCK_EX | LOCK_NB) == 0 && StillNamed(parentFd, name, held))
+                RemoveWorkFolder(parentFd, name, fd, held);
+            ::close(mark);
         });
 }
 
+// Six letters and digits for a new name: random, else from the clock (mkdirat refuses a
+// taken name either way).
+std::string RandomTail() {
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != ssize_t(sizeof bits)) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        bits = uint64_t(now.tv_nsec) * 0x9e3779b97f4a7c15ULL ^ uint64_t(now.tv_sec) ^ uint64_t(::getpid()) << 40;
+    }
+    std::string tail(6, '0');
+    for (char& c : tail) {
+        c = kLetters[bits % kLetters.size()];
+        bits /= kLetters.size();
+    }
+    return tail;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    // Opened for writing, so that it can be locked also where locks need that (NFS).
+    ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
+                  [&](const char* name, int fd, const struct stat& held) {
+                      // Locked: its writer is at work. The name must still be the file locked.
+                      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dirFd, name, held))
+                          ::unlinkat(dirFd, name, 0);
+                  });
+    ::close(dirFd);
+}
+
+void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix) {
+    const int parentFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) return;
+    SweepWorkFolders(parentFd, prefix);
+    ::close(parentFd);
+}
+
 WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
-    RemoveStaleWorkFolders(parent, prefix);
-    std::string name = WithFinalSlash(parent.empty() ? "." : parent) + std::string(prefix) + "XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) return;
-    lock_ = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
-        ::rmdir(name.c_str());
+    const std::string base = parent.empty() ? "." : parent;
+    parent_ = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_ < 0) return;
+    SweepWorkFolders(parent_, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = std::string(prefix) + RandomTail();
+        if (::mkdirat(parent_, name.c_str(), 0700) == 0) {
+            name_ = std::move(name);
+            break;
+        }
+        if (errno != EEXIST) return;
+    }
+    if (name_.empty()) return;
+    folder_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_ >= 0) mark_ = ::openat(folder_, kMarkName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mark_ < 0 || ::flock(mark_, LOCK_EX) != 0) {
+        if (folder_ >= 0) ::unlinkat(folder_, kMarkName, 0);
+        ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
         return;
     }
-    path_ = name;
+    path_ = WithFinalSlash(base) + name_;
 }
 
 WorkFolder::~WorkFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    if (lock_ >= 0) ::close(lock_);
+    struct stat folder {};
+    if (!path_.empty() && ::fstat(folder_, &folder) == 0) RemoveWorkFolder(parent_, name_.c_str(), folder_, folder);
+    for (int fd : {mark_, folder_, parent_})
+        if (fd >= 0) ::close(fd);
 }
 
 }  // namespace vc::fs

@@ -12,10 +12,12 @@ namespace vc::fs {
 // that were not changed in the last minute. Everything else stays.
 void RemoveStaleTemporaries(const std::string& folder);
 
-// A folder of its own for one piece of work: the prefix and mkdtemp's six letters and digits in
-// parent, mode 0700, locked (flock) while this object holds it and removed with everything in
-// it when this ends. Those that killed processes left in parent go first
-// (RemoveStaleWorkFolders).
+// A folder of its own for one piece of work: the prefix and six letters and digits in parent,
+// mode 0700. It is marked as the program's when made: a file ".vcwork" in it, opened for
+// writing and locked (flock) while this object holds the folder; a lock on a file opened for
+// writing also works where flock on a folder does not (NFS). The folder is removed with
+// everything in it when this ends, through the open folder: links in it go, never what they
+// name. Those that killed processes left in parent go first (RemoveStaleWorkFolders).
 class WorkFolder {
 public:
     WorkFolder(const std::string& parent, std::string_view prefix);
@@ -27,12 +29,17 @@ public:
 
 private:
     std::string path_;
-    int lock_ = -1;
+    std::string name_;  // in parent
+    int parent_ = -1;
+    int folder_ = -1;
+    int mark_ = -1;  // the mark, held locked
 };
 
 // Removes, with everything in them, the work folders of that prefix (WorkFolder) that killed
-// processes left in parent: folders (not links) of the running user, unchanged for a minute,
-// that no WorkFolder holds locked. Everything else stays.
+// processes left in parent: folders (not links) of that name and of the running user, unchanged
+// for a minute, that carry a WorkFolder's mark (a regular file of this user, not a link) that
+// no WorkFolder holds locked. They are removed through the open folder, without following a
+// link. Everything else stays.
 void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix);
 
 }  // namespace vc::fs

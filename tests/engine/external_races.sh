@@ -62,16 +62,15 @@ psd over/p.psd || fail "overwrite: no PSD"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "calls that ended left: $(ls -A "$TMPDIR" | tr '\n' ' ')"
 
 # Calls killed while they convert: at the moment the engine's temporary file shows beside the
-# page, when its work folder shows, and when ImageMagick's pixel cache shows (small memory
-# limits send the cache to the disk). What they leave goes, once it is a minute old, with the
-# next run into the folder and the next external page; a folder that a live writer holds
-# locked, one of another user and entries of other names stay.
+# page, when its work folder shows marked, and when ImageMagick's pixel cache shows (small
+# memory limits send the cache to the disk). What they leave goes, once it is a minute old,
+# with the next run into the folder and the next external page.
 mkdir -p killed
 count() { find "$@" 2>/dev/null | wc -l; }
 for round in 1 2 3; do
   case $round in
     1) what=(killed -name '.*.part') ;;
-    2) what=("$TMPDIR" -mindepth 1 -maxdepth 1 -type d) ;;
+    2) what=("$TMPDIR" -name .vcwork) ;;
     3) what=("$TMPDIR" -name 'magick-*') ;;
   esac
   before=$(count "${what[@]}")
@@ -82,29 +81,75 @@ for round in 1 2 3; do
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 done
-[ -n "$(find killed -name '.*.part')" ] && [ -n "$(find "$TMPDIR" -name 'quenmark??????')" ] &&
-  [ -n "$(find "$TMPDIR" -name 'magick-*')" ] ||
+left=$(dirname "$(find "$TMPDIR" -path "$TMPDIR/quenmark??????/.vcwork" | head -1)")
+[ -n "$(find killed -name '.*.part')" ] && [ "$left" != . ] && [ -n "$(find "$TMPDIR" -name 'magick-*')" ] ||
   fail "the killed calls left: $(find killed "$TMPDIR" -mindepth 1 | tr '\n' ' ')"
-# Look-alikes that stay: locked, another user's, young, a file, a link, other names.
-keep=(quenmarkLocked quenmark5-Locked quenmarkYoung1 quenmarkFile12 quenmarkLink12 quenmarkShort quenmarkLonger1
-  quenmark5-Short xquenmarkAbc123 magick-AbCdEfGhIjKlMnOpQrStUvWxYz012345)
-mkdir -p "$TMPDIR"/{quenmarkLocked,quenmark5-Locked,quenmarkYoung1,quenmarkShort,quenmarkLonger1,quenmark5-Short}
-mkdir -p "$TMPDIR/xquenmarkAbc123"
+
+# A work folder goes only when it carries its mark (".vcwork", a file of the folder's user
+# that a live call holds locked): everything else stays. Marked look-alikes copy the mark of
+# one that a killed call left. One more left-behind folder holds links out of it, a hard link
+# and a folder; what they name stays.
+mark() { mkdir -p "$1" && cp "$left/.vcwork" "$1/"; }
+keep=()
+stays() { keep+=("$1"); }
+# A call killed between making its folder and marking it leaves it unmarked.
+for dir in "$TMPDIR"/quenmark*; do [ ! -d "$dir" ] || [ -e "$dir/.vcwork" ] || stays "$(basename "$dir")"; done
+stays quenmarkPhotos  # a user's folder of that name shape
+mkdir "$TMPDIR/quenmarkPhotos"
+echo photo > "$TMPDIR/quenmarkPhotos/beach.jpg"
+stays quenmarkNoMk01  # a work folder's shape and contents without the mark
+cp -r "$left" "$TMPDIR/quenmarkNoMk01"
+rm "$TMPDIR/quenmarkNoMk01/.vcwork"
+tif=$(ls -A "$TMPDIR/quenmarkNoMk01")
+stays quenmarkLink12  # a link to a marked folder
+mark "$work/marked"
+ln -s "$work/marked" "$TMPDIR/quenmarkLink12"
+stays quenmarkMkLink  # the mark a link to a mark
+mkdir "$TMPDIR/quenmarkMkLink"
+ln -s "$work/marked/.vcwork" "$TMPDIR/quenmarkMkLink/.vcwork"
+stays quenmarkMkDir0  # the mark a folder
+mkdir -p "$TMPDIR/quenmarkMkDir0/.vcwork"
+stays quenmarkLocked  # held by live calls
+stays quenmark5-Lockd
+mark "$TMPDIR/quenmarkLocked"
+mark "$TMPDIR/quenmark5-Lockd"
+stays quenmarkYoung1  # made just now
+mark "$TMPDIR/quenmarkYoung1"
+stays quenmarkFile12  # a file
 : > "$TMPDIR/quenmarkFile12"
+for name in quenmarkShort quenmarkLonger1 quenmark5-Short xquenmarkAbc123; do  # other names
+  stays $name
+  mark "$TMPDIR/$name"
+done
+stays magick-AbCdEfGhIjKlMnOpQrStUvWxYz012345  # ImageMagick's own outside a work folder
 : > "$TMPDIR/magick-AbCdEfGhIjKlMnOpQrStUvWxYz012345"
-ln -s "$work/killed" "$TMPDIR/quenmarkLink12"
 if [ "$(id -u)" = 0 ] && id nobody > /dev/null 2>&1; then
-  mkdir -p "$TMPDIR"/{quenmarkOthers,quenmark5-Others}
-  chown nobody "$TMPDIR"/{quenmarkOthers,quenmark5-Others}
-  keep+=(quenmarkOthers quenmark5-Others)
+  stays quenmarkOthers  # another user's
+  stays quenmark5-Other
+  stays quenmarkTheirs  # a folder of ours with another user's mark
+  mark "$TMPDIR/quenmarkOthers"
+  mark "$TMPDIR/quenmark5-Other"
+  mark "$TMPDIR/quenmarkTheirs"
+  chown -R nobody "$TMPDIR"/{quenmarkOthers,quenmark5-Other} "$TMPDIR/quenmarkTheirs/.vcwork"
 else
   echo "not root: folders of another user are not checked"
 fi
+mkdir -p outside/folder
+echo kept > outside/file.txt
+echo kept > outside/folder/inner.txt
+echo kept > outside/hard.txt
+cp -r "$left" "$TMPDIR/quenmarkLinks1"
+mkdir -p "$TMPDIR/quenmarkLinks1/sub/deeper"
+ln -s "$work/outside/file.txt" "$TMPDIR/quenmarkLinks1/file"
+ln -s "$work/outside/folder" "$TMPDIR/quenmarkLinks1/folder"
+ln -s "$work/outside" "$TMPDIR/quenmarkLinks1/sub/deeper/up"
+ln "$work/outside/hard.txt" "$TMPDIR/quenmarkLinks1/sub/hard"
+echo cache > "$TMPDIR/quenmarkLinks1/sub/deeper/cache"
 find "$TMPDIR" killed -mindepth 1 -maxdepth 1 ! -name quenmarkYoung1 -exec touch -h -d '-2 min' {} +
-(exec 8< "$TMPDIR/quenmarkLocked" 9< "$TMPDIR/quenmark5-Locked" && flock 8 && flock 9 && exec sleep 60) \
-  > /dev/null 2>&1 &
+(exec 8<> "$TMPDIR/quenmarkLocked/.vcwork" 9<> "$TMPDIR/quenmark5-Lockd/.vcwork" && flock 8 && flock 9 &&
+  exec sleep 60) > /dev/null 2>&1 &
 holder=$!
-for _ in $(seq 1 100); do flock -n "$TMPDIR/quenmark5-Locked" true 2>/dev/null || break; sleep 0.01; done
+for _ in $(seq 1 100); do flock -n "$TMPDIR/quenmark5-Lockd/.vcwork" true 2>/dev/null || break; sleep 0.01; done
 "$vctool" run-list --settings Settings.ini --target killed doc.pdf > /dev/null || fail "run after the killed ones"
 convert after > /dev/null || fail "external page after the killed ones"
 got=$(ls -A killed | grep -vx "doc00001.psd" | tr '\n' ' ')  # a page finished before its kill may stay
@@ -112,6 +157,16 @@ got=$(ls -A killed | grep -vx "doc00001.psd" | tr '\n' ' ')  # a page finished b
 want=$(printf '%s\n' "${keep[@]}" | sort | tr '\n' ' ')
 got=$(ls -A "$TMPDIR" | tr '\n' ' ')
 [ "$got" = "$want" ] || fail "the temporary folder after the sweep: $got"
+[ "$(cat "$TMPDIR/quenmarkPhotos/beach.jpg" 2> /dev/null)" = photo ] || fail "a user's folder lost its file"
+[ "$(ls -A "$TMPDIR/quenmarkNoMk01")" = "$tif" ] || fail "an unmarked folder lost its file"
+[ -L "$TMPDIR/quenmarkMkLink/.vcwork" ] && [ -d "$TMPDIR/quenmarkMkDir0/.vcwork" ] &&
+  [ -f "$TMPDIR/quenmarkLocked/.vcwork" ] || fail "a mark went"
+got=$(find marked outside | sort | tr '\n' ' ')
+[ "$got" = "marked marked/.vcwork outside outside/file.txt outside/folder outside/folder/inner.txt outside/hard.txt " ] ||
+  fail "what links in a swept folder name: $got"
+[ "$(cat outside/file.txt outside/folder/inner.txt outside/hard.txt)" = "$(printf 'kept\nkept\nkept')" ] ||
+  fail "what links in a swept folder name changed"
+[ "$(stat -c %h outside/hard.txt)" = 1 ] || fail "the hard link in a swept folder stayed"
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 

@@ -422,3 +422,38 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     EXPECT_EQ(ReadText(dir / "target"), "x");
     if (!asRoot) GTEST_SKIP() << "not root: the file of another user was not checked";
 }
+
+// A work folder is marked and its mark held locked (on a descriptor opened for writing) while
+// it lives; at its end it goes with everything in it through the open folder: links in it go,
+// not what they name, and a folder that its former path names by then stays.
+TEST(WorkFolder, RemovedThroughTheOpenFolder) {
+    ScratchDir dir;
+    const std::string parent = dir / "tmp";
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "outside").c_str(), 0700), 0);
+    vctest::WriteText(dir / "outside/file.txt", "kept");
+    std::string name;
+    {
+        vc::fs::WorkFolder work(parent, "quenmark");
+        ASSERT_FALSE(work.Path().empty());
+        name = work.Path().substr(work.Path().rfind('/') + 1);
+        const int mark = ::open((work.Path() + "/.vcwork").c_str(), O_RDWR | O_NOFOLLOW);
+        ASSERT_GE(mark, 0);
+        EXPECT_NE(::flock(mark, LOCK_EX | LOCK_NB), 0);
+        ::close(mark);
+        vctest::WriteText(work.Path() + "/page.tif", "x");
+        ASSERT_EQ(::mkdir((work.Path() + "/sub").c_str(), 0700), 0);
+        vctest::WriteText(work.Path() + "/sub/cache", "x");
+        ASSERT_EQ(::symlink((dir / "outside/file.txt").c_str(), (work.Path() + "/file").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "outside").c_str(), (work.Path() + "/sub/folder").c_str()), 0);
+        // The parent moves away, and another folder of that name and path takes its place.
+        ASSERT_EQ(::rename(parent.c_str(), (dir / "moved").c_str()), 0);
+        ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((parent + "/" + name).c_str(), 0700), 0);
+        vctest::WriteText(parent + "/" + name + "/other.txt", "kept");
+    }
+    EXPECT_TRUE(vctest::List(dir / "moved").empty());
+    EXPECT_EQ(vctest::ReadText(parent + "/" + name + "/other.txt"), "kept");
+    EXPECT_EQ(vctest::List(dir / "outside"), std::vector<std::string>{"file.txt"});
+    EXPECT_EQ(vctest::ReadText(dir / "outside/file.txt"), "kept");
+}

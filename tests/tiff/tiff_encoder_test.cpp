@@ -1,6 +1,8 @@
 // The kit's TIFF encoder: photometric rules, compressions, JPEG in YCbCr, appended pages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -355,6 +357,49 @@ TEST(TiffMultipage, WriteFailsMidPage) {
     rgb = DecodeFile(path, 1);
     ASSERT_TRUE(rgb.width == 32 && rgb.height == 32);
     EXPECT_EQ(Compare(rgb, FromImage(small)).max, 0);
+}
+
+// A page fails and the file cannot be cut back (a file that may grow but not shrink): the
+// stream takes no further page, even once writes work again, and its close reports the
+// failure, rather than finishing the file around the broken page as whole.
+TEST(TiffMultipage, FileThatCannotBeCutBack) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = memfd_create("pages.tif", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0 || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0) _exit(100);
+        FILE* f = fdopen(fd, "w+b");
+        if (f == nullptr) _exit(100);
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t roomy = limit.rlim_cur;
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CxImageTIF pages;
+        int result = 0;
+        const uint32_t sizes[3] = {64, 400, 32};
+        for (int i = 0; i < 3; ++i) {
+            if (i == 2) {  // writes work again
+                limit.rlim_cur = roomy;
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            PaintImage(pages, RampPage(sizes[i], sizes[i], true));
+            pages.SetCodecOption(1, CXIMAGE_FORMAT_TIF);
+            if (pages.Encode(f, true)) result |= 1 << i;
+            else if (i == 2 && std::string(pages.GetLastError()) == "Error saving TIFF file") result |= 16;
+        }
+        if (pages.CloseStream()) result |= 8;
+        if (ftruncate(fd, 0) != 0) result |= 32;  // the file indeed cannot shrink
+        std::fclose(f);
+        _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "no sealed memory file";
+    // Page 1 only; page 3 refused with the encoder's error; the close fails.
+    EXPECT_EQ(WEXITSTATUS(status), 1 | 16 | 32);
 }
 
 // Appending only failed pages leaves a file without pages, and the stream reports it.

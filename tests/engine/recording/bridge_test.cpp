@@ -23,7 +23,7 @@ struct Call {
     std::vector<std::string> words;
     std::string mode;        // of the temporary file
     std::string folderMode;  // of its folder
-    std::string held;        // "locked", "unlocked" or "missing": the temporary file's folder
+    std::string held;        // "locked", "unlocked" or "missing": the mark of the temporary file's folder
     std::string output;      // and the output file, during the call
     std::string target;      // where the output word leads
 };

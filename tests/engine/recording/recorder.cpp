@@ -1,8 +1,8 @@
 // A recording stand-in for the external converter library. Each call appends to the file
 // named by $QM_RECORD: the words, one per line, the modes of the input and of its folder
-// ("mode NNN", "folder NNN"), whether that folder and the output file are there and locked by
-// their holder ("held locked", "output unlocked", "output missing"...), where a link at the
-// output leads ("target PATH"), then "--";
+// ("mode NNN", "folder NNN"), whether that folder's mark (".vcwork") and the output file are
+// there and locked by their holder ("held locked", "output unlocked", "output missing"...),
+// where a link at the output leads ("target PATH"), then "--";
 // the input file is copied to $QM_RECORD.tif. It writes a small output file into the file
 // the last word names (a "FORMAT:" prefix is dropped) and returns 0, unless $QM_RESULT gives
 // another result or $QM_NO_OUTPUT is set. $QM_REPLACE writes the output as a new file put in
@@ -59,7 +59,7 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
             std::snprintf(mode, sizeof mode, "folder %03o", static_cast<unsigned>(dir.st_mode & 0777));
             out << mode << "\n";
         }
-        out << "held " << LockState(folder) << "\n";
+        out << "held " << LockState(folder + "/.vcwork") << "\n";
         std::ifstream src(argv[2], std::ios::binary);
         std::ofstream copy(std::string(record) + ".tif", std::ios::binary | std::ios::trunc);
         copy << src.rdbuf();
