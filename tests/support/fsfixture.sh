@@ -27,6 +27,8 @@
 #   --no-link             link() EPERM, rename with flags EINVAL
 #   --ignore-case         names ignore ASCII case; each other spelling has its own inode number
 #   --unstable-ino        inode numbers change at each vcfuse_renumber
+#   --reuse-ino           a new file takes the number of the file last removed (or renamed
+#                         over) through the mount
 
 fs_reason=
 _fs_state=

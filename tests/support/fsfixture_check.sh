@@ -17,7 +17,7 @@ expect() {  # expect WHAT ACTUAL EXPECTED
 }
 cd "$work"
 chmod 755 "$work"  # for user nobody
-mkdir b0 m0 b1 m1 b2 m2 b3 m3 b4 m4 b5 m5 m6
+mkdir b0 m0 b1 m1 b2 m2 b3 m3 b4 m4 b5 m5 m6 b7 m7
 
 # A plain pass-through; the kernel checks permissions, a second user is an ordinary user.
 vcfuse_mount b0 m0
@@ -93,6 +93,18 @@ after=$(stat -c %i m4/f)
 [ "$after" != "$before" ] || fail "the inode number stayed $before"
 expect "content after renumbering" "$(cat m4/f)" data
 expect "the listing's number" "$(ls -i m4 | awk '{print $1}')" "$after"
+
+# --reuse-ino: a new file takes the number of the one last removed, even when the backing file
+# system gave that number to another file meanwhile.
+vcfuse_mount b7 m7 --reuse-ino
+echo a > m7/a
+freed=$(stat -c %i m7/a)
+rm m7/a
+echo other > b7/other
+echo b > m7/b
+expect "a freed number taken" "$(stat -c %i m7/b)" "$freed"
+echo c > m7/c
+[ "$(stat -c %i m7/c)" != "$freed" ] || fail "a freed number taken twice"
 
 # bindfs: a pass-through without O_TMPFILE.
 bindfs_mount b5 m5

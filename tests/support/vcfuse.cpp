@@ -21,6 +21,10 @@
 //                         files keep their content (sshfs, FAT through FUSE: numbers change when
 //                         an inode leaves the cache). The signal is handled before any request
 //                         made after kill() returned.
+//   --reuse-ino           a file made through the mount (file, folder, link, node) takes the
+//                         inode number of the last file whose last name was removed or renamed
+//                         over through it, as ext4 and stores that number files by their place
+//                         do at once (there, another program may take the number first)
 //   --pid-file PATH       the serving process's id goes into PATH once the mount is in place
 //   --foreground          stay in the foreground (else vcfuse returns once the file system is
 //                         mounted, and serves it from the background)
@@ -48,6 +52,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -59,6 +64,7 @@ struct Options {
     bool noLink = false;
     bool ignoreCase = false;
     bool unstableIno = false;
+    bool reuseIno = false;
 } options;
 
 // Inode numbers: the backing file's, a number of its own for a spelling that is not the
@@ -67,6 +73,9 @@ constexpr uint64_t kSpellingBase = uint64_t{1} << 36;
 constexpr uint64_t kGenerationStep = uint64_t{1} << 40;
 std::atomic<uint64_t> generation{0};
 std::map<std::tuple<std::string, dev_t, ino_t>, uint64_t> spellings;  // one thread serves requests
+// --reuse-ino: the numbers given to backing files, and the number last freed.
+std::map<std::pair<dev_t, ino_t>, uint64_t> reused;
+std::optional<uint64_t> freed;
 
 void Renumber(int) { generation.fetch_add(1); }
 
@@ -147,6 +156,7 @@ Resolved Resolve(const char* path) {
 
 uint64_t Number(const char* asked, const std::string& stored, dev_t dev, ino_t ino) {
     uint64_t number = ino;
+    if (const auto given = reused.find({dev, ino}); given != reused.end()) number = given->second;
     if (asked && stored != asked) {
         auto [it, added] = spellings.try_emplace({asked, dev, ino}, kSpellingBase + spellings.size());
         number = it->second;
@@ -163,6 +173,22 @@ void GiveToCaller(const std::string& backing, int fd) {
     if (::lstat(ParentOf(backing).c_str(), &parent) == 0 && (parent.st_mode & S_ISGID)) gid = static_cast<gid_t>(-1);
     if (fd >= 0) (void)::fchown(fd, caller->uid, gid);
     else (void)::lchown(backing.c_str(), caller->uid, gid);
+}
+
+// --reuse-ino: a file about to lose its last name frees its number; a new file takes it.
+void Freeing(const char* path, const Resolved& r) {
+    struct stat st {};
+    if (!options.reuseIno || ::lstat(r.backing.c_str(), &st) != 0 || st.st_nlink != 1) return;
+    freed =
+        Number(path, r.stored, st.st_dev, st.st_ino) - (options.unstableIno ? generation.load() * kGenerationStep : 0);
+    reused.erase({st.st_dev, st.st_ino});
+}
+
+void Made(const std::string& backing) {
+    struct stat st {};
+    if (!freed || ::lstat(backing.c_str(), &st) != 0) return;
+    reused[{st.st_dev, st.st_ino}] = *freed;
+    freed.reset();
 }
 
 // Whether a close or sync of the open file reports no room now.
@@ -211,6 +237,7 @@ int Mknod(const char* path, mode_t mode, dev_t rdev) {
     if (options.ignoreCase && r.found) return -EEXIST;
     if (::mknod(r.backing.c_str(), mode, rdev) != 0) return Fail();
     GiveToCaller(r.backing, -1);
+    Made(r.backing);
     return 0;
 }
 
@@ -219,10 +246,15 @@ int Mkdir(const char* path, mode_t mode) {
     if (options.ignoreCase && r.found) return -EEXIST;
     if (::mkdir(r.backing.c_str(), mode) != 0) return Fail();
     GiveToCaller(r.backing, -1);
+    Made(r.backing);
     return 0;
 }
 
-int Unlink(const char* path) { return ::unlink(Resolve(path).backing.c_str()) == 0 ? 0 : Fail(); }
+int Unlink(const char* path) {
+    const Resolved r = Resolve(path);
+    Freeing(path, r);
+    return ::unlink(r.backing.c_str()) == 0 ? 0 : Fail();
+}
 
 int Rmdir(const char* path) { return ::rmdir(Resolve(path).backing.c_str()) == 0 ? 0 : Fail(); }
 
@@ -231,6 +263,7 @@ int Symlink(const char* target, const char* path) {
     if (options.ignoreCase && r.found) return -EEXIST;
     if (::symlink(target, r.backing.c_str()) != 0) return Fail();
     GiveToCaller(r.backing, -1);
+    Made(r.backing);
     return 0;
 }
 
@@ -241,6 +274,7 @@ int Rename(const char* from, const char* to, unsigned int flags) {
     // A new spelling of the same entry: the entry takes the spelling asked for.
     if (options.ignoreCase && t.found && f.backing == t.backing && LastOf(t.stored) != LastOf(to))
         target = ParentOf(t.backing) + "/" + LastOf(to);
+    else if (t.found && f.backing != t.backing && !(flags & (RENAME_NOREPLACE | RENAME_EXCHANGE))) Freeing(to, t);
     return ::renameat2(AT_FDCWD, f.backing.c_str(), AT_FDCWD, target.c_str(), flags) == 0 ? 0 : Fail();
 }
 
@@ -297,6 +331,7 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
     int fd = ::open(r.backing.c_str(), flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
         GiveToCaller(r.backing, fd);
+        Made(r.backing);
         return Keep(fd, fi);
     }
     if (errno != EEXIST || (fi->flags & O_EXCL)) return Fail();
@@ -383,7 +418,7 @@ int Fallocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vcfuse [--fail-close-if PATH] [--no-link] [--ignore-case] [--unstable-ino]\n"
+                 "usage: vcfuse [--fail-close-if PATH] [--no-link] [--ignore-case] [--unstable-ino] [--reuse-ino]\n"
                  "              [--pid-file PATH] [--foreground] [--debug] BACKING MOUNTPOINT\n");
     return 2;
 }
@@ -408,6 +443,7 @@ int main(int argc, char** argv) {
         else if (arg == "--no-link") options.noLink = true;
         else if (arg == "--ignore-case") options.ignoreCase = true;
         else if (arg == "--unstable-ino") options.unstableIno = true;
+        else if (arg == "--reuse-ino") options.reuseIno = true;
         else if (arg == "--foreground") foreground = true;
         else if (arg == "--debug") debug = true;
         else if (!arg.empty() && arg[0] != '-' && placed < 2) places[placed++] = arg;
