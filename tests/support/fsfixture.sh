@@ -20,6 +20,9 @@
 #                                               # other groups (setpriv)
 #   fs_at_exit COMMAND                          # a shell command for the cleanup at exit
 #
+# The calls the shell has no command for (renameat2 with a flag, link, a write whose close or
+# fsync fails, O_TMPFILE) print their outcome through python3 tests/support/fsops.py.
+#
 # The mounts let every user in (allow_other) and the kernel checks permissions
 # (default_permissions). vcfuse's options (see tests/support/vcfuse.cpp):
 #   --fail-close-if PATH  close/fsync of a file written through that open file report ENOSPC
