@@ -122,7 +122,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     hooks.longPath = LongPathRule::EndDocument;
     const NamingOutcome outcome = ConvertDocumentPages(engine, handle, row, doc, log_, hooks);
     // A multipage file takes its place only as the document closes.
-    const bool closed = document.Close();
+    const bool closed = CloseDocument(document, doc.outputs);
     if (outcome.stopped) {
         status.SetRowStatus(i, STATUS_ABORTED);
         row.processed = 0;

@@ -1,5 +1,6 @@
 #include "naming.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -26,6 +27,11 @@ void TooLong(const NamingHooks& hooks, NamingOutcome& outcome) {
 }
 
 }  // namespace
+
+bool OwnFileStamp::operator==(const OwnFileStamp& other) const {
+    return size == other.size && mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
+           ctime.tv_sec == other.ctime.tv_sec && ctime.tv_nsec == other.ctime.tv_nsec;
+}
 
 bool OutputPathTooLong(const std::string& path) { return vc::fs::CharCount(path) > kMaxOutputPath; }
 
@@ -113,18 +119,83 @@ namespace {
 // The name part of a path.
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Whether the file at a path is one the run wrote: the file a link there leads to (which a
-// replacing write replaces), or the entry itself.
-bool OwnFile(const RunOutputs& outputs, const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && outputs.written.count({st.st_dev, st.st_ino}) > 0) return true;
-    return ::lstat(path.c_str(), &st) == 0 && outputs.written.count({st.st_dev, st.st_ino}) > 0;
+OwnFileStamp StampOf(const struct stat& st) { return {st.st_size, st.st_mtim, st.st_ctim}; }
+
+bool SameId(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether st is the run's file: its number with the stamp it was left with, or, changed since
+// (a second link made to it), while the file's own path still holds that number.
+bool IsFile(const RunOutputs::File& file, const struct stat& st) {
+    if (file.dev != st.st_dev || file.ino != st.st_ino) return false;
+    if (file.stamp == StampOf(st)) return true;
+    struct stat now {};
+    return ::stat(file.path.c_str(), &now) == 0 && SameId(now, st);
 }
 
-// The file now at a path (links followed) is one the run wrote.
-void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
+// Whether a folder lists both names as entries of their own.
+bool ListsBoth(const std::string& folder, const std::string& one, const std::string& other) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return false;
+    bool foundOne = false, foundOther = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        foundOne = foundOne || one == entry->d_name;
+        foundOther = foundOther || other == entry->d_name;
+    }
+    ::closedir(listing);
+    return foundOne && foundOther;
+}
+
+// Whether two full paths that differ only in ASCII case may name one entry: where the planned
+// one names an entry, the other names one too, and at no part where they differ does the
+// folder above list both spellings. A file system that keeps case lists both.
+bool MaySpellOneEntry(const std::string& own, const std::string& planned) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) outputs.written.insert({st.st_dev, st.st_ino});
+    if (::lstat(own.c_str(), &st) != 0) return false;
+    for (size_t start = 1; start < planned.size();) {
+        size_t end = planned.find('/', start);
+        if (end == std::string::npos) end = planned.size();
+        const size_t length = end - start;
+        if (own.compare(start, length, planned, start, length) != 0 &&
+            ListsBoth(planned.substr(0, start), own.substr(start, length), planned.substr(start, length)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Whether the entry at a path, or the file a link there leads to (which a replacing write
+// replaces), is one the run wrote; false when there is none.
+bool OwnFile(const RunOutputs& outputs, const std::string& path) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) return false;  // nothing to replace
+    const std::string full = vc::fs::FullPath(path);
+    if (outputs.paths.count(full) > 0) return true;
+    const auto [first, last] = outputs.byFoldedPath.equal_range(AsciiLower(full));
+    for (auto it = first; it != last; ++it) {
+        if (MaySpellOneEntry(outputs.files[it->second].path, full)) return true;
+    }
+    struct stat target {};
+    const bool linked = ::stat(path.c_str(), &target) == 0 && !SameId(target, entry);
+    for (const struct stat* st : {&entry, linked ? &target : nullptr}) {
+        if (!st) continue;
+        const auto [from, to] = outputs.byId.equal_range({st->st_dev, st->st_ino});
+        for (auto it = from; it != to; ++it) {
+            if (IsFile(outputs.files[it->second], *st)) return true;
+        }
+    }
+    return false;
+}
+
+// The file now at path (links followed) is one the run wrote.
+void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
+    const std::string full = vc::fs::FullPath(path);
+    struct stat st {};
+    if (full.empty() || ::stat(full.c_str(), &st) != 0) return;
+    const size_t index = outputs.files.size();
+    outputs.files.push_back({full, st.st_dev, st.st_ino, StampOf(st)});
+    outputs.paths.insert(full);
+    outputs.byFoldedPath.emplace(AsciiLower(full), index);
+    outputs.byId.emplace(std::make_pair(st.st_dev, st.st_ino), index);
 }
 
 // What every naming mode of one document works with.
@@ -271,7 +342,7 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     const std::string folder = vc::fs::WithFinalSlash(doc.folder);
     // Temporary files that killed runs left in a folder go when a run first writes there.
     if (doc.outputs && doc.outputs->swept.insert(folder).second) vc::fs::RemoveStaleTemporaries(folder);
-    // The multipage files of earlier documents are in place now that those are closed.
+    // The multipage files of earlier documents whose close was not reported: in place by now.
     if (doc.outputs) {
         for (const std::string& path : doc.outputs->pending) RecordOwnFile(*doc.outputs, path);
         doc.outputs->pending.clear();
@@ -292,6 +363,17 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
         case NamingMode::Default: break;
     }
     return ConvertDefaultNaming(context);
+}
+
+bool CloseDocument(JobDocument& document, RunOutputs* outputs) {
+    const bool closed = document.Close();
+    if (outputs) {
+        if (closed) {
+            for (const std::string& path : outputs->pending) RecordOwnFile(*outputs, path);
+        }
+        outputs->pending.clear();
+    }
+    return closed;
 }
 
 }  // namespace vc

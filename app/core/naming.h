@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,20 +63,48 @@ NamingMode ChooseNamingMode(const JobSettings& job);
 // folder it is made in ("." or "..") has each dot replaced by '_'; any other stays.
 std::string SafeFolderName(const std::string& name);
 
+// A file as the run left it: what tells it from another file that takes its inode number
+// once it is gone.
+struct OwnFileStamp {
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+    bool operator==(const OwnFileStamp& other) const;
+};
+
 // What a run knows of its own output files, over all of its documents.
 struct RunOutputs {
     // The files it wrote that may be replaced by their nature (the overwrite policy, colour
-    // plates, a name chosen in the Save-As dialog), by device and inode: a later page never
-    // replaces one of them, whatever name leads to it (a link to its folder or to the file,
-    // another case where the file system ignores case), but takes the next free "(NEW%03d)"
-    // name.
-    std::set<std::pair<dev_t, ino_t>> written;
-    // Such files that are put in place when their document closes (a multipage file): the
-    // file at each path joins written as the next document is named.
+    // plates, a name chosen in the Save-As dialog): a later page never replaces one of them,
+    // but takes the next free "(NEW%03d)" name. A file at a planned path is one of them when
+    // the path is one of theirs (full and lexically normal); when it differs from one of
+    // theirs only in ASCII case and the folder does not list both spellings (a file system
+    // that ignores case, where each spelling may have an inode number of its own); or when it
+    // is one of them by device and inode (whatever name leads to it: a link to its folder or
+    // to the file) with the size and times it was left with, or while its own path still
+    // holds that inode (so that a file that takes the number of a removed one is another).
+    struct File {
+        std::string path;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        OwnFileStamp stamp;
+    };
+    std::vector<File> files;
+    std::set<std::string> paths;                          // the files' paths
+    std::multimap<std::string, size_t> byFoldedPath;      // ASCII lower case of a path: its file
+    std::multimap<std::pair<dev_t, ino_t>, size_t> byId;  // device and inode: its file
+    // Such files that are put in place when their document closes (a multipage file): they
+    // join files once the close succeeded (CloseDocument), and are forgotten when it failed.
+    // Any left when the next document is named (a close that was not reported) join them then.
     std::vector<std::string> pending;
     // The folders whose stale temporary files it has removed.
     std::set<std::string> swept;
 };
+
+// Closes a document, so that its multipage file takes its place, and tells outputs (may be
+// null) whether that file is the run's own now: only when the close succeeded. The close's
+// result.
+[[nodiscard]] bool CloseDocument(JobDocument& document, RunOutputs* outputs);
 
 // One document to name and convert. The job's type is the edition's mapped one.
 struct DocumentNaming {
@@ -124,7 +154,7 @@ NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::fun
 // "(NEW%03d)" variant of it, so that runs writing into one folder at once keep each other's
 // pages (CONV_OPT_KEEP_EXISTING). Under the overwrite policy, for colour plates, and for a name
 // chosen in the Save-As dialog the file replaces what is there (a link there is followed), but
-// never a file of the same run (doc.outputs), told by the file's identity.
+// never a file of the same run (doc.outputs, by path or by identity: see RunOutputs).
 NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const JobSettings& job,
                                    const DocumentNaming& doc, RunLog& log, const NamingHooks& hooks);
 

@@ -321,7 +321,7 @@ int WatchRun::ConvertPages(JobDocument& document, const DocumentNaming& doc, Nam
     hooks.longPath = LongPathRule::SkipPage;
     outcome = ConvertDocumentPages(services_.engine, document.Handle(), setup_.job, doc, log_, hooks);
     // A multipage file takes its place only as the document closes.
-    if (!document.Close()) ++outcome.failed;
+    if (!CloseDocument(document, doc.outputs)) ++outcome.failed;
 
     // A page the engine did not write makes the whole file failed, whatever followed it.
     const bool failed = outcome.failed > 0;

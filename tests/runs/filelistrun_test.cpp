@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "codepage.h"
 #include "engineconverter.h"
 #include "filelistrows.h"
 #include "filelistrun.h"
 #include "files.h"
+#include "fsfixture.h"
 #include "images.h"
 #include "shell.h"
 
@@ -453,71 +455,170 @@ TEST_F(FileListRunTest, OverwriteKnowsItsOwnPagesThroughALinkedFolder) {
     EXPECT_EQ(vctest::List(Path("d/"), true), (Names{"a.pdf", "b.pdf", "page0000(NEW001).jpg", "page0000.jpg"}));
 }
 
-// A folder whose names ignore case, on a file system mounted for the test (tmpfs or ext4 with
-// casefold, or vfat on a loop device); path() is "" where none can be mounted (not root, no
-// loop device, a kernel without the support). Unmounted when destroyed.
-class CaseInsensitiveFolder {
-public:
-    CaseInsensitiveFolder() {
-        if (::geteuid() != 0) return;
-        const std::string mount = Quote(scratch_ / "mnt"), image = Quote(scratch_ / "fs.img");
-        std::filesystem::create_directories(scratch_ / "mnt");
-        const std::string tries[] = {
-            "mount -t tmpfs -o casefold tmpfs " + mount + " && mkdir " + mount + "/ci && chattr +F " + mount + "/ci",
-            "truncate -s 16M " + image + " && mkfs.ext4 -q -F -O casefold " + image + " && mount -o loop " + image +
-                " " + mount + " && mkdir " + mount + "/ci && chattr +F " + mount + "/ci",
-            "truncate -s 16M " + image + " && mkfs.vfat " + image + " && mount -o loop " + image + " " + mount +
-                " && mkdir " + mount + "/ci",
-        };
-        for (const std::string& attempt : tries) {
-            int status = -1;
-            Shell("{ " + attempt + "; } > /dev/null 2>&1", &status);
-            mounted_ = mounted_ || Shell("mountpoint -q " + mount + " && echo yes") == "yes\n";
-            if (status == 0) {
-                vctest::WriteText(scratch_ / "mnt/ci/Case", "");
-                if (vctest::Exists(scratch_ / "mnt/ci/case")) {
-                    path_ = scratch_ / "mnt/ci/";
-                    return;
-                }
-            }
-            Unmount();
-        }
-    }
-    ~CaseInsensitiveFolder() { Unmount(); }
-    CaseInsensitiveFolder(const CaseInsensitiveFolder&) = delete;
-    CaseInsensitiveFolder& operator=(const CaseInsensitiveFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    void Unmount() {
-        if (mounted_) Shell("umount " + Quote(scratch_ / "mnt") + " > /dev/null 2>&1");
-        mounted_ = false;
-        std::filesystem::remove(scratch_ / "fs.img");
-    }
-    vctest::ScratchDir scratch_;
-    bool mounted_ = false;
-    std::string path_;
-};
-
-// On a file system that ignores case, "a0001.jpg" names the page "A0001.jpg" that the run
-// wrote: the second row's pages take new names instead of replacing the first row's.
-TEST_F(FileListRunTest, OverwriteKnowsItsOwnPagesWhereCaseIsIgnored) {
-    const CaseInsensitiveFolder folder;
-    if (folder.path().empty())
-        GTEST_SKIP() << "no file system that ignores case can be mounted here (tmpfs or ext4 with casefold, vfat)";
+// Under the overwrite policy a page never replaces one of this run's pages, wherever the
+// file system gives that page another inode number: a name that differs only in case where
+// names ignore case (each spelling with a number of its own, as exFAT through FUSE gives), or
+// numbers that changed between rows (as sshfs gives). Where names keep case, a name in
+// another spelling is another file, and is replaced as any other.
+TEST_F(FileListRunTest, OverwriteKnowsItsOwnPagesOnEveryFileSystem) {
+    struct Case {
+        const char* what;
+        const char* mount;   // vcfuse's options, "exfat", or "" for a folder of the scratch one
+        const char* second;  // the second row's source (the first's is x/A.pdf or x/a.pdf)
+        bool renumber;       // every inode number changes before the second row
+        const char* before;  // a file in the folder before the run ("" for none)
+        Names pages;         // the first row's pages 1 to 3, the second row's page 3
+    } cases[] = {
+        {"names ignore case",
+         "--ignore-case",
+         "y/a.pdf",
+         false,
+         "",
+         {"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001(NEW001).jpg"}},
+        {"one name",
+         "--ignore-case",
+         "y/A.pdf",
+         false,
+         "",
+         {"A0001(NEW001).jpg", "A0001.jpg", "A0002.jpg", "A0003.jpg"}},
+        {"numbers change",
+         "--unstable-ino",
+         "y/A.pdf",
+         true,
+         "",
+         {"A0001(NEW001).jpg", "A0001.jpg", "A0002.jpg", "A0003.jpg"}},
+        {"names ignore case, numbers change",
+         "--ignore-case --unstable-ino",
+         "y/a.pdf",
+         true,
+         "",
+         {"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001(NEW001).jpg"}},
+        {"exFAT through FUSE",
+         "exfat",
+         "y/a.pdf",
+         false,
+         "",
+         {"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001(NEW001).jpg"}},
+        {"names keep case", "", "y/a.pdf", false, "", {"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001.jpg"}},
+        {"names keep case, another's file",
+         "",
+         "y/a.pdf",
+         false,
+         "a0001.jpg",
+         {"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001.jpg"}},
+    };
     std::filesystem::create_directories(Path("x"));
     std::filesystem::create_directories(Path("y"));
-    Add(Copy(RunDocs().a, "x/A.pdf"));
-    Add(Copy(RunDocs().a, "y/a.pdf"));
+    Copy(RunDocs().a, "x/A.pdf");
+    Copy(RunDocs().a, "y/A.pdf");
+    Copy(RunDocs().a, "y/a.pdf");
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<vctest::VcFuse> fuse;
+        std::optional<vctest::ExfatFuse> exfat;
+        std::string folder = Path(std::string("plain ") + c.what + "/"), reason;
+        if (std::string(c.mount) == "exfat") {
+            exfat.emplace();
+            folder = exfat->path();
+            reason = exfat->reason();
+        } else if (*c.mount) {
+            fuse.emplace(c.mount);
+            folder = fuse->path();
+            reason = fuse->reason();
+        }
+        if (folder.empty()) {
+            skipped += std::string(c.what) + ": " + reason + "; ";
+            continue;
+        }
+        std::filesystem::create_directories(folder);
+        if (*c.before) vctest::WriteText(folder + c.before, "theirs");
+        rows.clear();
+        Add(Path("x/A.pdf"));
+        Add(Path(c.second));
+        rows[1].selPages = vc::PAGESEL_LAST;
+        view.onSelect = [&](int row) {
+            if (row == 1 && c.renumber) fuse->Renumber();
+        };
+        setup.policy = vc::EXISTS_OVERWRITE;
+        setup.outputMode = vc::OUTMODE_TARGET;
+        setup.targetFolder = folder;
+        Run();
+        EXPECT_EQ(Statuses(), (Names{"完成", "完成"}));
+        EXPECT_EQ(vctest::List(folder), c.pages);
+        // Row 1's first page stays; the second row's page is page 3, as row 1's third.
+        const std::vector<uint8_t> third = vctest::ReadFile(folder + "A0003.jpg");
+        EXPECT_TRUE(vctest::ReadFile(folder + "A0001.jpg") != third);
+        const std::string later = c.pages[0] == "A0001(NEW001).jpg" ? c.pages[0] : c.pages[3];
+        EXPECT_TRUE(vctest::ReadFile(folder + later) == third) << later;
+        view.onSelect = nullptr;
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A page is the run's own by its path, or by its inode number together with its size and
+// times: another user's file that takes the number of a page that was removed (as ext4 gives
+// it at once) is no page of the run, and the overwrite policy replaces it.
+TEST_F(FileListRunTest, OverwriteReplacesAFileThatReusesTheNumberOfAPage) {
+    const vctest::VcFuse fuse("--reuse-ino");
+    if (fuse.path().empty()) GTEST_SKIP() << fuse.reason();
+    Add(Copy(RunDocs().a, "a.pdf"));
+    Add(Copy(RunDocs().a, "b.pdf"));
+    rows[0].selPages = rows[1].selPages = vc::PAGESEL_FIRST;
+    bool reused = false;
+    view.onSelect = [&](int row) {
+        if (row != 1) return;
+        struct stat page {
+        }, theirs{};
+        ASSERT_EQ(::stat((fuse / "a0001.jpg").c_str(), &page), 0);
+        std::filesystem::remove(fuse / "a0001.jpg");
+        vctest::WriteText(fuse / "b0001.jpg", "theirs");
+        ASSERT_EQ(::stat((fuse / "b0001.jpg").c_str(), &theirs), 0);
+        reused = theirs.st_ino == page.st_ino;
+    };
     setup.policy = vc::EXISTS_OVERWRITE;
     setup.outputMode = vc::OUTMODE_TARGET;
-    setup.targetFolder = folder.path();
+    setup.targetFolder = fuse.path();
     Run();
+    EXPECT_TRUE(reused) << "the removed page's inode number went to no new file";
     EXPECT_EQ(Statuses(), (Names{"完成", "完成"}));
-    Names pages = vctest::List(folder.path(), true);
-    std::erase(pages, "Case");
-    EXPECT_EQ(pages, (Names{"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001(NEW001).jpg", "a0002(NEW001).jpg",
-                            "a0003(NEW001).jpg"}));
+    EXPECT_EQ(vctest::List(fuse.path()), Names{"b0001.jpg"});
+
+    EXPECT_NE(ReadText(fuse / "b0001.jpg"), "theirs");
+    int status = -1;
+    vctest::Shell("djpeg " + Quote(fuse / "b0001.jpg") + " > /dev/null", &status);
+    EXPECT_EQ(status, 0);
+}
+
+// A page is the run's own only once its file closed: a multipage TIFF whose close failed (no
+// room, reported at the close) is not, and the next row of its name replaces what is there.
+TEST_F(FileListRunTest, MultipageFileWhoseCloseFailedIsNotOwn) {
+    const std::string full = Path("full");
+    const vctest::VcFuse fuse("--fail-close-if " + Quote(full));
+    if (fuse.path().empty()) GTEST_SKIP() << fuse.reason();
+    std::filesystem::create_directories(Path("x"));
+    std::filesystem::create_directories(Path("y"));
+    Add(Copy(RunDocs().a, "x/r.pdf"));
+    Add(Copy(RunDocs().a, "y/r.pdf"));
+    setup.edition = vc::kEditionAll;
+    for (vc::JobSettings& row : rows) {
+        row.type = CONV_TYPE_TIF - 1;
+        row.multpage = 1;
+        row.xdpi = row.ydpi = 36;
+    }
+    vctest::WriteText(full, "");
+    view.onSelect = [&](int row) {
+        if (row == 1) std::filesystem::remove(full);  // room again
+    };
+    setup.policy = vc::EXISTS_OVERWRITE;
+    setup.outputMode = vc::OUTMODE_TARGET;
+    setup.targetFolder = fuse.path();
+    Run();
+    EXPECT_EQ(Statuses(), (Names{"失败", "完成"}));
+    EXPECT_EQ(vctest::List(fuse.path()), Names{"r.tif"});
+    int status = -1;
+    const std::string info = Shell("tiffinfo " + Quote(fuse / "r.tif") + " 2>&1 | grep -c '^TIFF Directory'", &status);
+    EXPECT_EQ(info, "3\n");
 }
 
 // A stop between rows (after the last page of a row) leaves no row stopped and skips the action.

@@ -10,11 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "codepage.h"
 #include "engineconverter.h"
 #include "files.h"
+#include "fsfixture.h"
 #include "settings.h"
 #include "shell.h"
 #include "watchrun.h"
@@ -532,6 +534,43 @@ TEST_F(WatchRunTest, OwnPagesAreKnownThroughALinkedOutputFolder) {
     EXPECT_EQ(FilesUnder(out_ + "a/"), (Names{"r0001(NEW001).jpg", "r0001.jpg", "r0002.jpg", "r0003.jpg"}));
     ExpectJpeg(out_ + "a/r0001.jpg", "500 333");
     ExpectJpeg(out_ + "a/r0001(NEW001).jpg", "1020 1320");
+}
+
+// Sources whose pages differ only in case, into a folder whose names ignore case (each
+// spelling with an inode number of its own, as exFAT through FUSE gives), under the overwrite
+// policy with "delete source": no page replaces another source's, so neither deleted source
+// loses its pages.
+TEST_F(WatchRunTest, PagesThatDifferOnlyInCaseKeepEverySourceWhereNamesIgnoreCase) {
+    std::string skipped;
+    for (const char* mount : {"vcfuse", "exfat"}) {
+        SCOPED_TRACE(mount);
+        std::optional<vctest::VcFuse> fuse;
+        std::optional<vctest::ExfatFuse> exfat;
+        if (std::string(mount) == "vcfuse") {
+            fuse.emplace("--ignore-case");
+            output_ = fuse->path();
+            if (output_.empty()) skipped += fuse->reason();
+        } else {
+            exfat.emplace();
+            output_ = exfat->path();
+            if (output_.empty()) skipped += "exFAT: " + exfat->reason();
+        }
+        if (output_.empty()) continue;
+        Put("same_size.pdf", "A.pdf");
+        Put("basic.pdf", "a.pdf");
+        policy_ = vc::EXISTS_OVERWRITE;
+        rec_.files.clear();
+        Run({.deleteSource = true});
+        ASSERT_EQ(rec_.files.size(), 2u);
+        EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Deleted);
+        EXPECT_EQ(rec_.files[1].disposal, vc::Disposal::Deleted);
+        EXPECT_EQ(FilesUnder(in_), Names{});
+        EXPECT_EQ(FilesUnder(output_), (Names{"A0001.jpg", "A0002.jpg", "A0003.jpg", "a0001(NEW001).jpg"}));
+        ExpectJpeg(output_ + "A0001.jpg", "500 333");
+        ExpectJpeg(output_ + "a0001(NEW001).jpg", "1020 1320");
+        output_.clear();
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // One pass takes a file changed in the last seconds too: it waits until the file has

@@ -1,0 +1,64 @@
+// File systems mounted for one test: vcfuse (tests/support/vcfuse.cpp, a pass-through whose
+// options act as other file systems do) and exFAT through exfat-fuse. Where the machine cannot
+// mount them (not root, no /dev/fuse, no loop device) path() is "" and reason() says why, for
+// GTEST_SKIP(); a mount that fails where it should not fails the test. Unmounted when
+// destroyed. The shell's counterpart is tests/support/fsfixture.sh.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "files.h"
+
+namespace vctest {
+
+// Why the machine cannot mount FUSE file systems for every user, or "" when it can.
+std::string FuseUnavailable();
+
+// A vcfuse mount over a fresh backing folder. options are vcfuse's, as for the shell:
+// "--ignore-case", "--no-link", "--unstable-ino", "--reuse-ino", "--fail-close-if PATH"
+// (quoted by the caller).
+class VcFuse {
+public:
+    explicit VcFuse(const std::string& options = "");
+    ~VcFuse();
+    VcFuse(const VcFuse&) = delete;
+    VcFuse& operator=(const VcFuse&) = delete;
+    const std::string& path() const { return path_; }        // the mount; ends in '/'
+    const std::string& backing() const { return backing_; }  // the folder behind it; ends in '/'
+    const std::string& reason() const { return reason_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+    // Under --unstable-ino: every inode number changes for any request made after this call.
+    void Renumber() const;
+
+private:
+    ScratchDir scratch_;
+    std::string mount_;
+    std::string path_;
+    std::string backing_;
+    std::string reason_;
+    pid_t pid_ = -1;
+};
+
+// A fresh exFAT file system (16 MiB) on a loop device, mounted through exfat-fuse: names ignore
+// case (each spelling with an inode number of its own), no hard links, no rename flags.
+class ExfatFuse {
+public:
+    ExfatFuse();
+    ~ExfatFuse();
+    ExfatFuse(const ExfatFuse&) = delete;
+    ExfatFuse& operator=(const ExfatFuse&) = delete;
+    const std::string& path() const { return path_; }  // ends in '/'
+    const std::string& reason() const { return reason_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    ScratchDir scratch_;
+    std::string mount_;
+    std::string path_;
+    std::string loop_;
+    std::string reason_;
+};
+
+}  // namespace vctest
