@@ -1,0 +1,177 @@
+// How a written file takes its name on file systems that act otherwise than a local disk: a
+// close that fails (NFS, a full FUSE store), no unnamed files (bindfs, NFS, SMB), no hard links
+// and no no-replace renames (exFAT, FAT through FUSE), and another user who may write to the
+// folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+#include "files.h"
+#include "fsfixture.h"
+#include "fsutil.h"
+#include "shell.h"
+
+using vctest::ReadText;
+using vctest::ScratchDir;
+
+namespace {
+
+// Writes text through a ReplacementFile and commits it: the placed path, "" on failure.
+std::string Write(const std::string& path, const std::string& text, vc::fs::Placement placement = {}) {
+    vc::fs::ReplacementFile out(path, placement);
+    if (!out.File()) return {};
+    std::fputs(text.c_str(), out.File());
+    return out.Commit() ? out.PlacedPath() : std::string();
+}
+
+// The one hidden temporary file in a folder, "" when there is none.
+std::string HiddenFileIn(const std::string& folder) {
+    for (const std::string& name : vctest::List(folder))
+        if (vc::fs::IsTemporaryName(name)) return folder + name;
+    return {};
+}
+
+}  // namespace
+
+// A file whose close fails (the store reports no room only then, as NFS and FUSE stores do)
+// never takes its name: the file at the name stays byte for byte, nothing is left beside it,
+// under every placement.
+TEST(Placement, FileWhoseCloseFailsTakesNoName) {
+    ScratchDir control;
+    const std::string full = control / "full";
+    vctest::VcFuse fs("--fail-close-if " + vctest::Quote(full));
+    if (fs.path().empty()) GTEST_SKIP() << fs.reason();
+    struct Case {
+        const char* what;
+        vc::fs::Placement placement;
+        bool before;  // a file stands at the name
+    } cases[] = {
+        {"replacing", {}, true},
+        {"replacing, nothing there", {}, false},
+        {"keeping", {true, false}, true},
+        {"keeping, nothing there", {true, false}, false},
+        {"replacing, on the disk", {false, true}, true},
+        {"keeping, on the disk", {true, true}, true},
+    };
+    const std::string page = fs / "r00001.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(page.c_str());
+        if (c.before) vctest::WriteText(page, "earlier page");
+        const std::vector<std::string> before = vctest::List(fs.path());
+        vctest::WriteText(full, "");
+        EXPECT_EQ(Write(page, "new page", c.placement), "");
+        std::remove(full.c_str());
+        EXPECT_EQ(vctest::List(fs.path()), before);
+        if (c.before) {
+            EXPECT_EQ(ReadText(page), "earlier page");
+        }
+        // With room again the same write takes its name.
+        const std::string placed = Write(page, "new page", c.placement);
+        EXPECT_EQ(placed, c.placement.keepExisting && c.before ? fs / "r00001(NEW001).jpg" : page);
+        EXPECT_EQ(ReadText(placed), "new page");
+        std::remove(placed.c_str());
+    }
+}
+
+// Where a file has a hidden name while it is written (no unnamed files on the file system, or
+// asked for), another user who may write to the folder can rename an entry of his own over
+// that name: his entry is never put at the file's name, what stands there stays, and his entry
+// stays where he put it.
+TEST(Placement, HiddenNameTakenByAnotherIsNeverPlaced) {
+    vctest::VcFuse fs;  // no unnamed files there
+    ScratchDir local;
+    struct Folder {
+        const char* what;
+        std::string path;
+        bool hiddenName;
+    };
+    std::vector<Folder> folders{{"a local folder, a hidden name asked for", local / "out/", true}};
+    if (!fs.path().empty()) folders.push_back({"a folder without unnamed files", fs / "out/", false});
+    ScratchDir outside;
+    const std::string victim = outside / "victim.jpg";
+    enum Kind { File, Link, Fifo };
+    for (const Folder& folder : folders) {
+        for (const Kind kind : {File, Link, Fifo}) {
+            for (const bool keep : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << folder.what << ", entry " << int(kind) << (keep ? ", keeping" : ""));
+                const std::string page = folder.path + "page.jpg";
+                std::filesystem::remove_all(folder.path);
+                ::mkdir(folder.path.c_str(), 0777);
+                vctest::WriteText(page, "earlier page");
+                vctest::WriteText(victim, "victim");
+                std::optional<vc::fs::ReplacementFile> out;
+                out.emplace(page, vc::fs::Placement{keep, false}, folder.hiddenName);
+                ASSERT_TRUE(out->File());
+                std::fputs("new page", out->File());
+                const std::string hidden = HiddenFileIn(folder.path);
+                ASSERT_NE(hidden, "");
+                const std::string his = folder.path + "his";
+                const int made = kind == File   ? (vctest::WriteText(his, "his file"), 0)
+                                 : kind == Link ? ::symlink(victim.c_str(), his.c_str())
+                                                : ::mkfifo(his.c_str(), 0644);
+                ASSERT_EQ(made, 0);
+                ASSERT_EQ(::rename(his.c_str(), hidden.c_str()), 0);
+                EXPECT_FALSE(out->Commit());
+                EXPECT_EQ(out->PlacedPath(), "");
+                out.reset();
+                EXPECT_EQ(vctest::List(folder.path),
+                          (std::vector<std::string>{hidden.substr(folder.path.size()), "page.jpg"}));
+                EXPECT_EQ(ReadText(page), "earlier page");
+                EXPECT_EQ(ReadText(victim), "victim");
+                struct stat st {};
+                ASSERT_EQ(::lstat(hidden.c_str(), &st), 0);
+                EXPECT_EQ(S_ISREG(st.st_mode), kind == File);
+                EXPECT_EQ(S_ISLNK(st.st_mode), kind == Link);
+                EXPECT_EQ(S_ISFIFO(st.st_mode), kind == Fifo);
+            }
+        }
+    }
+}
+
+// Where a folder has neither no-replace renames nor hard links (exFAT, FAT through FUSE), a file
+// that is to replace nothing still takes its name, or the first free "(NEW%03d)" one, and a
+// rename that replaces nothing still renames.
+TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
+    vctest::VcFuse noLink("--no-link");
+    vctest::ExfatFuse exfat;
+    struct Folder {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
+                   {"exFAT through FUSE", exfat.path(), exfat.reason()}};
+    int tried = 0;
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        if (folder.path.empty()) {
+            std::printf("%s: not tried: %s\n", folder.what, folder.reason.c_str());
+            continue;
+        }
+        ++tried;
+        const std::string page = folder.path + "page.jpg";
+        const vc::fs::Placement keep{true, false};
+        EXPECT_EQ(Write(page, "first", keep), page);
+        EXPECT_EQ(Write(page, "second", keep), folder.path + "page(NEW001).jpg");
+        EXPECT_EQ(Write(page, "third", {true, true}), folder.path + "page(NEW002).jpg");
+        EXPECT_EQ(ReadText(page), "first");
+        EXPECT_EQ(ReadText(folder.path + "page(NEW001).jpg"), "second");
+        EXPECT_EQ(ReadText(folder.path + "page(NEW002).jpg"), "third");
+
+        const std::string source = folder.path + "a.pdf";
+        vctest::WriteText(source, "source");
+        EXPECT_EQ(vc::fs::RenameNoReplace(source, page), EEXIST);
+        EXPECT_EQ(vc::fs::RenameNoReplace(source, folder.path + "b.pdf"), 0);
+        EXPECT_EQ(ReadText(folder.path + "b.pdf"), "source");
+        EXPECT_EQ(ReadText(page), "first");
+        EXPECT_EQ(vctest::List(folder.path), (std::vector<std::string>{"b.pdf", "page(NEW001).jpg",
+                                                                       "page(NEW002).jpg", "page.jpg"}));
+    }
+    if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
+}
