@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -100,7 +100,8 @@ TEST(Placement, HiddenNameTakenByAnotherIsNeverPlaced) {
     for (const Folder& folder : folders) {
         for (const Kind kind : {File, Link, Fifo}) {
             for (const bool keep : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << folder.what << ", entry " << int(kind) << (keep ? ", keeping" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << folder.what << ", entry " << int(kind) << (keep ? ", keeping" : ""));
                 const std::string page = folder.path + "page.jpg";
                 std::filesystem::remove_all(folder.path);
                 ::mkdir(folder.path.c_str(), 0777);
@@ -170,8 +171,8 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
         EXPECT_EQ(vc::fs::RenameNoReplace(source, folder.path + "b.pdf"), 0);
         EXPECT_EQ(ReadText(folder.path + "b.pdf"), "source");
         EXPECT_EQ(ReadText(page), "first");
-        EXPECT_EQ(vctest::List(folder.path), (std::vector<std::string>{"b.pdf", "page(NEW001).jpg",
-                                                                       "page(NEW002).jpg", "page.jpg"}));
+        EXPECT_EQ(vctest::List(folder.path),
+                  (std::vector<std::string>{"b.pdf", "page(NEW001).jpg", "page(NEW002).jpg", "page.jpg"}));
     }
     if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
 }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# vctool convert into folders that act otherwise than a local disk:
+# - a store whose close reports no room (vcfuse --fail-close-if, as NFS and full FUSE stores):
+#   every kind of page (single page, multipage TIFF, colour plates, an external type) fails,
+#   vctool says so, and the files at the pages' names stay byte for byte with nothing beside;
+# - folders without hard links and no-replace renames (vcfuse --no-link, exFAT through FUSE)
+#   and without unnamed files (bindfs): pages that replace nothing take their names, or the
+#   next free "(NEW%03d)" ones, and replacing pages replace.
+# Needs root and /dev/fuse (else exit 77); exFAT and bindfs are skipped with their reasons.
+#   vctool_fs_kinds.sh VCTOOL VCFUSE
+set -u
+vctool=$1
+VCFUSE=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/scratch_home.sh"
+source "$here/../support/fsfixture.sh"
+fs_require fuse
+
+cd "$work"
+gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o a.pdf \
+  -c "/Helvetica findfont 96 scalefont setfont 1 1 2 {dup 100 mul 72 add 600 moveto 3 string cvs show showpage} for"
+jpeg() { djpeg "$1" > /dev/null 2>&1; }
+listing() { LC_ALL=C ls -A "$1" | tr '\n' ' '; }
+
+# A close that reports no room. Each kind: the vctool arguments, the earlier files at its
+# names, and what vctool prints for its pages and close.
+mkdir -p backing mnt
+vcfuse_mount "$work/backing" "$work/mnt" --fail-close-if "$work/full"
+kinds=(
+  "jpeg|--type 3 --pages 1|r00001.jpg|page 1: -7"
+  "multipage TIFF|--type 6 --multipage --pages 1,2|r.tif|page 1: 1 page 2: 1 close: -7"
+  "colour plates|--type 6 --cmyk --pages 1|r0001_c.tif r0001_m.tif|page 1: -7 page 1: -7 page 1: -7 page 1: -7"
+  "external PSD|--type 21 --external --pages 1|r00001.psd|page 1: -7"
+)
+for kind in "${kinds[@]}"; do
+  IFS='|' read -r what args earlier printed <<< "$kind"
+  for keep in "" --keep-existing; do
+    name="no room at close: $what${keep:+, keeping}"
+    rm -rf mnt/*
+    for f in $earlier; do echo "earlier $f" > "mnt/$f"; done
+    before=$(listing mnt)
+    touch full
+    # shellcheck disable=SC2086
+    if "$vctool" convert a.pdf --out "$work/mnt" --base r $args $keep > out.txt; then
+      fail "$name: exit status 0"
+    fi
+    rm -f full
+    got=$(sed '1,2d' out.txt | tr '\n' ' ')
+    [ "$got" = "$printed " ] || fail "$name: printed $got"
+    [ "$(listing mnt)" = "$before" ] || fail "$name: the folder holds $(listing mnt), not $before"
+    for f in $earlier; do [ "$(cat "mnt/$f")" = "earlier $f" ] || fail "$name: $f changed"; done
+  done
+done
+# With room again, each kind writes.
+rm -rf mnt/*
+"$vctool" convert a.pdf --out "$work/mnt" --base r --type 6 --multipage --pages 1,2 > out.txt ||
+  fail "with room: $(cat out.txt)"
+[ "$(tiffinfo mnt/r.tif 2>/dev/null | grep -c 'TIFF Directory')" = 2 ] || fail "with room: r.tif has not two pages"
+vcfuse_unmount "$work/mnt"
+
+# Folders without hard links or no-replace renames, or without unnamed files: two pages that
+# replace nothing at one name, then one that replaces.
+places() {  # places NAME FOLDER
+  local name=$1 out=$2
+  rm -rf "${out:?}"/*
+  echo earlier > "$out/r00001.jpg"
+  for k in 1 2; do
+    "$vctool" convert a.pdf --out "$out" --base r --type 3 --pages 1 --keep-existing > out.txt ||
+      fail "$name: keeping, writer $k: $(tr '\n' ' ' < out.txt)"
+  done
+  [ "$(listing "$out")" = "r00001(NEW001).jpg r00001(NEW002).jpg r00001.jpg " ] || fail "$name: $(listing "$out")"
+  [ "$(cat "$out/r00001.jpg")" = earlier ] || fail "$name: the earlier file changed"
+  jpeg "$out/r00001(NEW001).jpg" && jpeg "$out/r00001(NEW002).jpg" || fail "$name: a page is no JPEG"
+  "$vctool" convert a.pdf --out "$out" --base r --type 3 --pages 1 > out.txt || fail "$name: replacing: $(cat out.txt)"
+  jpeg "$out/r00001.jpg" || fail "$name: the replaced page is no JPEG"
+  [ "$(listing "$out")" = "r00001(NEW001).jpg r00001(NEW002).jpg r00001.jpg " ] || fail "$name: $(listing "$out")"
+}
+mkdir -p nolink-backing nolink
+vcfuse_mount "$work/nolink-backing" "$work/nolink" --no-link
+places "vcfuse --no-link" "$work/nolink"
+vcfuse_unmount "$work/nolink"
+if fs_can exfat; then
+  mkdir -p exfat
+  exfat_mount "$work/exfat"
+  places "exFAT" "$work/exfat"
+  exfat_unmount "$work/exfat"
+else
+  echo "exFAT not tried: $fs_reason"
+fi
+if fs_can bindfs; then
+  mkdir -p bind-backing bind
+  bindfs_mount "$work/bind-backing" "$work/bind"
+  places "bindfs" "$work/bind"
+  fs_unmount "$work/bind"
+else
+  echo "bindfs not tried: $fs_reason"
+fi
+
+[ "$failures" = 0 ] && echo "all passed"
+exit $((failures > 0))
