@@ -149,8 +149,6 @@ LinkWalk WalkLinks(const std::string& path, bool followLast) {
 
 bool MayFollowLinks(const std::string& path) { return WalkLinks(path, true).refused == LinkWalk::kNone; }
 
-namespace {}  // namespace
-
 std::string CutChars(std::string_view utf8, size_t maxChars) {
     size_t count = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
@@ -175,9 +173,10 @@ std::string TempName(std::random_device& random) {
 // The open file's own path in /proc, through which an unnamed file gets a name.
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// Gives an open file a name: 0, EEXIST when the name is taken, or another errno.
-int LinkOpenFile(int fd, const std::string& to) {
-    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+// Gives an open file a name in the folder open at folder: 0, EEXIST when the name is taken, or
+// another errno.
+int LinkOpenFile(int fd, int folder, const std::string& to) {
+    return ::linkat(AT_FDCWD, ProcPath(fd).c_str(), folder, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // How many "(NEW%03d)" variants of a name are tried.
@@ -265,6 +264,25 @@ bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? 
 
 bool SyncFile(const std::string& path) { return SyncOpened(path, 0) && SyncFolder(FolderOf(path)); }
 
+namespace {
+
+// Whether the name in the folder open at folder holds the file of that status itself (not a
+// link to it, nor anything put in its place).
+bool NamesFile(int folder, const std::string& name, const struct stat& file) {
+    struct stat named {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == file.st_dev &&
+           named.st_ino == file.st_ino;
+}
+
+// Whether a close of the file would succeed now: the stores that report a failed write only at
+// the close (NFS, FUSE) report it here, while the file is still open and locked.
+bool CloseWouldSucceed(int fd) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 && ::close(copy) == 0;
+}
+
+}  // namespace
+
 ReplacementFile::ReplacementFile(const std::string& path, Placement placement, bool hiddenName)
     : placement_(placement) {
     // The file goes where the kernel leads: through the links of the folders on the way (a
@@ -279,105 +297,117 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     path_ = std::move(walk.path);
     if (path_.empty()) return;
     folder_ = FolderOf(path_);
+    // The folder is held open: every name is taken in it, whatever its path leads to later.
+    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) return;
+    const std::string name = path_.substr(folder_.size());
     struct stat target {};
-    const bool exists = !placement_.keepExisting && ::stat(path_.c_str(), &target) == 0;
+    const bool exists = !placement_.keepExisting && ::fstatat(folderFd_, name.c_str(), &target, 0) == 0;
     // A file we may not write stays as it is, as an overwrite in place would leave it.
-    if (exists && ::access(path_.c_str(), W_OK) != 0) return;
+    if (exists && ::faccessat(folderFd_, name.c_str(), W_OK, 0) != 0) return;
     // Beside the target, so that it can take the target's place. When no file can be made
     // there nothing is written: never the target itself in place.
-    if (!(!hiddenName && OpenUnnamed(folder_)) && !OpenNamed(folder_)) return;
+    if (!(!hiddenName && OpenUnnamed()) && !OpenHidden()) return;
     const int fd = ::fileno(file_);
     // 0666 less the umask gives a new file the permissions of any new file; a replaced file
     // keeps its own, but never set-uid, set-gid or sticky.
     if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 0777);
     ::flock(fd, LOCK_EX);
+    if (::fstat(fd, &self_) != 0) {
+        std::fclose(file_);
+        file_ = nullptr;
+        RemoveHiddenFolder();
+    }
 }
 
-bool ReplacementFile::OpenUnnamed(const std::string& folder) {
+bool ReplacementFile::OpenUnnamed() {
     if (::access("/proc/self/fd", X_OK) != 0) return false;  // no way to name it later
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) return false;  // the file system has no unnamed files (or no room)
     file_ = ::fdopen(fd, "w+b");
     if (!file_) ::close(fd);
     return file_ != nullptr;
 }
 
-bool ReplacementFile::OpenNamed(const std::string& folder) {
+bool ReplacementFile::MakeHiddenFolder() {
+    if (hiddenFolderFd_ >= 0) return true;
     std::random_device random;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string temp = folder + TempName(random);
-        // O_EXCL: never write through what is already there.
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        const std::string name = TempName(random);
+        if (::mkdirat(folderFd_, name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
             return false;
         }
-        file_ = ::fdopen(fd, "w+b");
-        if (!file_) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        tempPath_ = temp;
-        return true;
+        hiddenFolder_ = name;
+        hiddenFolderFd_ = ::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        // Another user who may write to the folder could have put a folder of his own there.
+        if (hiddenFolderFd_ >= 0 && ::fstat(hiddenFolderFd_, &st) == 0 && st.st_uid == ::geteuid()) return true;
+        RemoveHiddenFolder();
+        return false;
     }
     return false;
 }
 
-namespace {
-
-// Whether the name holds the open file itself (not a link to it, nor anything put in its place).
-bool NamesOpenFile(const std::string& name, int fd) {
-    struct stat named {
-    }, held{};
-    return ::lstat(name.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
-           named.st_ino == held.st_ino;
+bool ReplacementFile::OpenHidden() {
+    if (!MakeHiddenFolder()) return false;
+    // O_EXCL: never write through what is already there.
+    const int fd = ::openat(hiddenFolderFd_, kHiddenFileName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) file_ = ::fdopen(fd, "w+b");
+    if (!file_) {
+        if (fd >= 0) ::close(fd);
+        RemoveHiddenFolder();
+        return false;
+    }
+    hidden_ = true;
+    return true;
 }
 
-// Whether a close of the file would succeed now: the stores that report a failed write only at
-// the close (NFS, FUSE) report it here, while the file is still open and locked.
-bool CloseWouldSucceed(int fd) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return copy >= 0 && ::close(copy) == 0;
+void ReplacementFile::RemoveHiddenFolder() {
+    if (hidden_ && NamesFile(hiddenFolderFd_, kHiddenFileName, self_)) ::unlinkat(hiddenFolderFd_, kHiddenFileName, 0);
+    hidden_ = false;
+    struct stat held {
+    }, named{};
+    // By its name, only while that still names the folder held open.
+    if (hiddenFolderFd_ >= 0 && ::fstat(hiddenFolderFd_, &held) == 0 &&
+        ::fstatat(folderFd_, hiddenFolder_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        ::unlinkat(folderFd_, hiddenFolder_.c_str(), AT_REMOVEDIR);
+    if (hiddenFolderFd_ >= 0) ::close(hiddenFolderFd_);
+    hiddenFolderFd_ = -1;
+    hiddenFolder_.clear();
 }
-
-}  // namespace
 
 ReplacementFile::~ReplacementFile() {
-    // A hidden name goes only while it still holds this file.
-    if (file_ && !tempPath_.empty() && NamesOpenFile(tempPath_, ::fileno(file_))) ::unlink(tempPath_.c_str());
+    // Closed first: a FUSE file system keeps an open file that loses its last name under another
+    // hidden name until it is closed, and the private folder would not be empty.
     if (file_) std::fclose(file_);
+    RemoveHiddenFolder();
+    if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 bool ReplacementFile::Place() {
     const int fd = ::fileno(file_);
-    // A hidden name moves only while it holds this file: another user who may write to the
-    // folder could have put his own file, a link or a FIFO there.
-    auto own = [&] { return tempPath_.empty() || NamesOpenFile(tempPath_, fd); };
+    // Names are taken in the folder held open, and a hidden file moves out of its private
+    // folder, where no one else can change a name: what moves is this file.
+    auto nameIn = [&](const std::string& candidate) { return candidate.substr(folder_.size()); };
     if (placement_.keepExisting) {
-        placed_ = TakeFreeName(path_, [&](const std::string& name) {
-            if (tempPath_.empty()) return LinkOpenFile(fd, name);
-            return own() ? RenameNoReplace(tempPath_, name) : EPERM;
+        placed_ = TakeFreeName(path_, [&](const std::string& candidate) {
+            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate))
+                           : LinkOpenFile(fd, folderFd_, nameIn(candidate));
         });
+        if (placed_.empty()) return false;
     } else {
-        if (tempPath_.empty()) {
-            // An unnamed file gets a hidden name for the moment of the rename.
-            std::random_device random;
-            for (int attempt = 0; attempt < 8 && tempPath_.empty(); ++attempt) {
-                const std::string temp = folder_ + TempName(random);
-                const int error = LinkOpenFile(fd, temp);
-                if (error == 0) tempPath_ = temp;
-                else if (error != EEXIST) return false;
-            }
-            if (tempPath_.empty()) return false;
+        // An unnamed file gets a name in a private folder for the moment of the rename.
+        if (!hidden_) {
+            if (!MakeHiddenFolder() || LinkOpenFile(fd, hiddenFolderFd_, kHiddenFileName) != 0) return false;
+            hidden_ = true;
         }
-        if (!own() || ::rename(tempPath_.c_str(), path_.c_str()) != 0) return false;
+        if (::renameat(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(path_).c_str()) != 0) return false;
         placed_ = path_;
     }
-    if (placed_.empty()) return false;
-    tempPath_.clear();
-    // Swapped in the moment of the move: what went to the name is not this file.
-    return NamesOpenFile(placed_, fd);
+    hidden_ = false;
+    return NamesFile(folderFd_, nameIn(placed_), self_);
 }
 
 bool ReplacementFile::Commit() {
@@ -388,15 +418,15 @@ bool ReplacementFile::Commit() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     if (ok && placement_.durable) ok = ::fsync(fd) == 0;
     ok = ok && CloseWouldSucceed(fd) && Place();
-    if (!ok && !placed_.empty() && placement_.keepExisting && NamesOpenFile(placed_, fd)) {
-        ::unlink(placed_.c_str());  // a kept file that failed goes again
+    if (!ok && !placed_.empty() && placement_.keepExisting) {
+        const std::string name = placed_.substr(folder_.size());
+        if (NamesFile(folderFd_, name, self_))
+            ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed goes again
     }
-    // The lock goes with the file: a stale-file sweep never sees a hidden name unlocked.
-    if (!ok && !tempPath_.empty() && NamesOpenFile(tempPath_, fd)) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok && placement_.durable) ok = SyncFolder(folder_);
+    RemoveHiddenFolder();  // after the close, as in the destructor
+    if (ok && placement_.durable) ok = ::fsync(folderFd_) == 0;
     if (!ok) placed_.clear();
     return ok;
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -64,39 +66,44 @@ std::string FirstFreeVariant(const std::string& path);
 // Flushes a file and its entry in its folder to the disk. True when it did.
 [[nodiscard]] bool SyncFile(const std::string& path);
 
-// Exactly the hidden name ReplacementFile gives a file: ".vc", eight lower-case hex digits,
-// ".part".
+// Exactly the hidden name ReplacementFile gives a file's private folder (and gave a file in
+// earlier versions): ".vc", eight lower-case hex digits, ".part".
 bool IsTemporaryName(std::string_view name);
+// The name of a file in its private folder.
+inline constexpr char kHiddenFileName[] = "page";
 
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.
-// By default the file replaces the target: a replaced file keeps its permissions, and a link
-// is followed and the file it names replaced the same way, the link staying. A link is
-// followed only where the kernel would let this process follow it: in a sticky folder that
-// anyone may write to, only a link of this process's user or of the folder's owner (at each
-// link of a chain). Where a link may not be followed the name counts as taken, and the file
-// is placed as with keepExisting. A Placement may ask for the target never to be replaced,
-// and for the file to be on the disk.
+// By default the file replaces the target: a replaced file keeps its permissions (but never its
+// set-uid, set-gid or sticky bit), and a link is followed and the file it names replaced the same
+// way, the link staying. A link is followed only where the kernel would let this process follow
+// it: in a sticky folder that anyone may write to, only a link of this process's user or of the
+// folder's owner (at each link of a chain, and at the folders on the way). Where a link at the
+// name may not be followed the name counts as taken, and the file is placed as with
+// keepExisting; where a folder link may not be followed nothing is opened. A Placement may ask
+// for the target never to be replaced, and for the file to be on the disk.
 //
 // The file is unnamed while it is written (O_TMPFILE) where the file system allows; elsewhere
-// it has a hidden name ".vc%08x.part" beside the target. Either way it is locked (flock) as
-// long as this object holds it, so that RemoveStaleTemporaries leaves it alone, and a process
-// killed while writing leaves no unnamed file behind. Where no temporary file can be made (no
-// space, no inode, a folder we may not add to) nothing is opened: a target is never written in
-// place. The stream is open for reading and writing.
+// it is the file "page" in a private folder ".vc%08x.part" (mode 0700) beside the target, where
+// no other user can rename anything. It takes its name from there (an unnamed file by way of
+// there when it replaces), in the target's folder held open, so that what takes the name is this
+// file. It is locked (flock) as long as this object holds it, so that RemoveStaleTemporaries
+// leaves it alone, and a process killed while writing leaves no unnamed file behind. Where no
+// temporary file can be made (no space, no inode, a folder we may not add to) nothing is opened:
+// a target is never written in place. The stream is open for reading and writing.
 class ReplacementFile {
 public:
-    // hiddenName: the file has its hidden name from the start, for a writer that looks where
-    // OpenPath leads before it writes (there an unnamed file has no name).
+    // hiddenName: the file is made in its private folder from the start, for a writer that looks
+    // where OpenPath leads before it writes (there an unnamed file has no name).
     explicit ReplacementFile(const std::string& path, Placement placement = {}, bool hiddenName = false);
     ~ReplacementFile();  // removes what was written unless committed
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     FILE* File() const { return file_; }  // null when the file could not be created
-    // Flushes, checks that the file closes well, puts it in its place (when its hidden name
-    // still names it, and checked after) and closes it; false, with the file at the name as it
-    // was and nothing left behind, on any failure.
+    // Flushes, checks that the file closes well, puts it in its place (checked after) and
+    // closes it; false, with the file at the name as it was and nothing left behind, on any
+    // failure.
     [[nodiscard]] bool Commit();
     // Where Commit put the file ("" before, or after a failure).
     const std::string& PlacedPath() const { return placed_; }
@@ -105,16 +112,22 @@ public:
     std::string OpenPath() const;
 
 private:
-    bool OpenUnnamed(const std::string& folder);
-    bool OpenNamed(const std::string& folder);
-    bool Place();  // the file under its name, still open and locked
+    bool OpenUnnamed();
+    bool MakeHiddenFolder();
+    bool OpenHidden();
+    void RemoveHiddenFolder();  // and the file's name in it
+    bool Place();               // the file under its name, still open and locked
 
     std::string path_;  // the target, links followed unless keepExisting (then as given)
     std::string folder_;
-    std::string tempPath_;  // the hidden name, when the file has one
+    int folderFd_ = -1;
+    std::string hiddenFolder_;  // the private folder's name in folder_, when there is one
+    int hiddenFolderFd_ = -1;
+    bool hidden_ = false;  // the file is named in the private folder
     std::string placed_;
     Placement placement_;
     FILE* file_ = nullptr;
+    struct stat self_ {};  // the file's status when opened: its device and inode
 };
 
 }  // namespace vc::fs

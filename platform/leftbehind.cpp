@@ -176,12 +176,30 @@ std::string RandomTail() {
 void RemoveStaleTemporaries(const std::string& folder) {
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return;
-    // Opened for writing, so that it can be locked also where locks need that (NFS).
+    // Opened for writing, so that it can be locked also where locks need that (NFS). Locked: its
+    // writer is at work.
+    auto unlocked = [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; };
+    // Hidden files of earlier versions, beside their pages.
     ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
                   [&](const char* name, int fd, const struct stat& held) {
-                      // Locked: its writer is at work. The name must still be the file locked.
-                      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(dirFd, name, held))
-                          ::unlinkat(dirFd, name, 0);
+                      // The name must still be the file locked.
+                      if (unlocked(fd) && StillNamed(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
+                  });
+    // Private folders with the hidden file in them: the file goes, then the folder when that is
+    // empty and its name still names it.
+    ForLeftBehind(dirFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind, IsTemporaryName,
+                  [&](const char* name, int folderFd, const struct stat& held) {
+                      const int fd = ::openat(folderFd, kHiddenFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                      if (fd >= 0) {
+                          struct stat st {};
+                          const bool left = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                                            st.st_uid == ::geteuid() && unlocked(fd);
+                          if (left) ::unlinkat(folderFd, kHiddenFileName, 0);
+                          ::close(fd);
+                          if (!left) return;
+                      }
+                      if (Names(folderFd).empty() && StillNamed(dirFd, name, held))
+                          ::unlinkat(dirFd, name, AT_REMOVEDIR);
                   });
     ::close(dirFd);
 }

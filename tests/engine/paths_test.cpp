@@ -336,13 +336,14 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 }
 
 // A writer killed while writing leaves no file behind: the file has no name in its folder
-// until it is complete (or, where the file system has no unnamed files, a hidden name that it
-// holds locked). Hidden temporaries that killed writers left go when a run sweeps the folder:
-// only a regular file of exactly such a name, of this user and with no other name, unlocked
-// and over a minute old. Every other entry stays.
+// until it is complete (or, where the file system has no unnamed files, a hidden name in a
+// private folder, that it holds locked). Hidden temporaries that killed writers left go when a
+// run sweeps the folder: only a private folder of exactly such a name and of this user, empty or
+// holding its file (a regular file of this user with no other name, unlocked), and such a file
+// of earlier versions, over a minute old. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
-    enum Kind { File, HeldFile, HardLink, OtherUser, Folder, Link };
+    enum Kind { File, HeldFile, HardLink, OtherUser, Folder, Link, Private, HeldPrivate, EmptyPrivate, OthersPrivate };
     struct Case {
         const char* name;
         Kind kind;
@@ -355,7 +356,13 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {".vc00000003.part", HardLink, true, false},  // a second name of another file
         {".vc00000004.part", OtherUser, true, false},
         {".vc00000005.part", Link, true, false},
-        {".vc00000006.part", Folder, true, false},
+        {".vc00000006.part", Folder, true, false},  // holding something else
+        {".vc00000008.part", Private, true, true},
+        {".vc00000009.part", HeldPrivate, true, false},
+        {".vc0000000a.part", EmptyPrivate, true, true},
+        {".vc0000000b.part", EmptyPrivate, false, false},
+        {".vc0000000c.part", OthersPrivate, true, false},
+        {".vc0000000d.part", Private, false, false},
         {".vc0BADF00D.part", File, true, false},  // never written: the writers' hex is lower case
         {".vc0000000g.part", File, true, false},
         {".vc0badf00.part", File, true, false},
@@ -371,8 +378,19 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     std::vector<std::string> staying = {"linked", "target"};
     for (const Case& c : cases) {
         const std::string path = dir / c.name;
+        const std::string inner = path + "/" + vc::fs::kHiddenFileName;
         switch (c.kind) {
-            case Folder: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
+            case Folder:
+                ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+                vctest::WriteText(path + "/other", "x");
+                break;
+            case Private:
+            case HeldPrivate:
+            case OthersPrivate:
+                ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+                vctest::WriteText(inner, "x");
+                break;
+            case EmptyPrivate: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
             case Link: ASSERT_EQ(::symlink("target", path.c_str()), 0); break;
             case HardLink:
                 vctest::WriteText(dir / "linked", "x");
@@ -380,16 +398,19 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 break;
             default: vctest::WriteText(path, "x");
         }
-        if (c.kind == OtherUser) {
+        if (c.kind == OtherUser || c.kind == OthersPrivate) {
             if (!asRoot) {
-                std::printf("not root: a file of another user is not planted\n");
-                ::unlink(path.c_str());
+                std::printf("not root: an entry of another user is not planted\n");
+                std::filesystem::remove_all(path);
                 continue;
+            }
+            if (c.kind == OthersPrivate) {
+                ASSERT_EQ(::chown(inner.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
             }
             ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }
-        if (c.kind == HeldFile) {
-            held = ::open(path.c_str(), O_RDONLY);
+        if (c.kind == HeldFile || c.kind == HeldPrivate) {
+            held = ::open((c.kind == HeldFile ? path : inner).c_str(), O_RDONLY);
             ASSERT_GE(held, 0);
             ASSERT_EQ(::flock(held, LOCK_EX), 0);
         }
@@ -406,7 +427,9 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     std::fputs("page", writing.File());
     const std::vector<std::string> planted = vctest::List(dir.path());
     for (const std::string& name : planted) {
-        if (std::find(staying.begin(), staying.end(), name) != staying.end() || name == ".vc0badf00d.part") continue;
+        if (std::find(staying.begin(), staying.end(), name) != staying.end() || name == ".vc0badf00d.part" ||
+            name == ".vc00000008.part" || name == ".vc0000000a.part")
+            continue;
         // A hidden name of the writer's own: locked while it is written.
         const int fd = ::open((dir / name).c_str(), O_RDONLY);
         EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;

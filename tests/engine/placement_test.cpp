@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "files.h"
 #include "fsfixture.h"
@@ -30,7 +29,7 @@ std::string Write(const std::string& path, const std::string& text, vc::fs::Plac
     return out.Commit() ? out.PlacedPath() : std::string();
 }
 
-// The one hidden temporary file in a folder, "" when there is none.
+// The one hidden temporary file (or private folder) in a folder, "" when there is none.
 std::string HiddenFileIn(const std::string& folder) {
     for (const std::string& name : vctest::List(folder))
         if (vc::fs::IsTemporaryName(name)) return folder + name;
@@ -81,10 +80,11 @@ TEST(Placement, FileWhoseCloseFailsTakesNoName) {
 }
 
 // Where a file has a hidden name while it is written (no unnamed files on the file system, or
-// asked for), another user who may write to the folder can rename an entry of his own over
-// that name: his entry is never put at the file's name, what stands there stays, and his entry
-// stays where he put it.
-TEST(Placement, HiddenNameTakenByAnotherIsNeverPlaced) {
+// asked for), another user who may write to the folder can rename the file's private folder
+// away and put an entry of his own at its name: the page still takes its name with the file
+// written, his entry stays where he put it, and nothing else changes (not even a file his link
+// names).
+TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
     vctest::VcFuse fs;  // no unnamed files there
     ScratchDir local;
     struct Folder {
@@ -96,9 +96,9 @@ TEST(Placement, HiddenNameTakenByAnotherIsNeverPlaced) {
     if (!fs.path().empty()) folders.push_back({"a folder without unnamed files", fs / "out/", false});
     ScratchDir outside;
     const std::string victim = outside / "victim.jpg";
-    enum Kind { File, Link, Fifo };
+    enum Kind { File, Link, Fifo, Dir };
     for (const Folder& folder : folders) {
-        for (const Kind kind : {File, Link, Fifo}) {
+        for (const Kind kind : {File, Link, Fifo, Dir}) {
             for (const bool keep : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
                              << folder.what << ", entry " << int(kind) << (keep ? ", keeping" : ""));
@@ -107,30 +107,47 @@ TEST(Placement, HiddenNameTakenByAnotherIsNeverPlaced) {
                 ::mkdir(folder.path.c_str(), 0777);
                 vctest::WriteText(page, "earlier page");
                 vctest::WriteText(victim, "victim");
-                std::optional<vc::fs::ReplacementFile> out;
-                out.emplace(page, vc::fs::Placement{keep, false}, folder.hiddenName);
-                ASSERT_TRUE(out->File());
-                std::fputs("new page", out->File());
+                vc::fs::ReplacementFile out(page, vc::fs::Placement{keep, false}, folder.hiddenName);
+                ASSERT_TRUE(out.File());
+                std::fputs("new page", out.File());
                 const std::string hidden = HiddenFileIn(folder.path);
                 ASSERT_NE(hidden, "");
-                const std::string his = folder.path + "his";
-                const int made = kind == File   ? (vctest::WriteText(his, "his file"), 0)
-                                 : kind == Link ? ::symlink(victim.c_str(), his.c_str())
-                                                : ::mkfifo(his.c_str(), 0644);
+                ASSERT_EQ(::rename(hidden.c_str(), (folder.path + "moved").c_str()), 0);
+                int made = 0;
+                switch (kind) {
+                    case File: vctest::WriteText(hidden, "his file"); break;
+                    case Link: made = ::symlink(victim.c_str(), hidden.c_str()); break;
+                    case Fifo: made = ::mkfifo(hidden.c_str(), 0644); break;
+                    case Dir:
+                        made = ::mkdir(hidden.c_str(), 0755);
+                        vctest::WriteText(hidden + "/" + vc::fs::kHiddenFileName, "his file");
+                        break;
+                }
                 ASSERT_EQ(made, 0);
-                ASSERT_EQ(::rename(his.c_str(), hidden.c_str()), 0);
-                EXPECT_FALSE(out->Commit());
-                EXPECT_EQ(out->PlacedPath(), "");
-                out.reset();
-                EXPECT_EQ(vctest::List(folder.path),
-                          (std::vector<std::string>{hidden.substr(folder.path.size()), "page.jpg"}));
-                EXPECT_EQ(ReadText(page), "earlier page");
+                EXPECT_TRUE(out.Commit());
+                const std::string placed = keep ? folder.path + "page(NEW001).jpg" : page;
+                EXPECT_EQ(out.PlacedPath(), placed);
+                EXPECT_EQ(ReadText(placed), "new page");
+                std::vector<std::string> want{hidden.substr(folder.path.size()), "moved", "page.jpg"};
+                if (keep) want.push_back("page(NEW001).jpg");
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(vctest::List(folder.path), want);
+                if (keep) {
+                    EXPECT_EQ(ReadText(page), "earlier page");
+                }
                 EXPECT_EQ(ReadText(victim), "victim");
                 struct stat st {};
                 ASSERT_EQ(::lstat(hidden.c_str(), &st), 0);
                 EXPECT_EQ(S_ISREG(st.st_mode), kind == File);
                 EXPECT_EQ(S_ISLNK(st.st_mode), kind == Link);
                 EXPECT_EQ(S_ISFIFO(st.st_mode), kind == Fifo);
+                EXPECT_EQ(S_ISDIR(st.st_mode), kind == Dir);
+                if (kind == File) {
+                    EXPECT_EQ(ReadText(hidden), "his file");
+                }
+                if (kind == Dir) {
+                    EXPECT_EQ(ReadText(hidden + "/" + vc::fs::kHiddenFileName), "his file");
+                }
             }
         }
     }

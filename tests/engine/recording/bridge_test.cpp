@@ -169,12 +169,12 @@ TEST_F(Bridge, ArgumentWordsByTypeAndOptions) {
         EXPECT_EQ(Join(w, 3, w.size() - 1), c.options_words);
         // The library writes into the engine's open file, named with the type's format and
         // handed as the file's path under /proc, never as a name in the output folder; the
-        // file is hidden beside the page and locked while the engine holds it, and then takes
-        // the page's name.
+        // file is hidden in a private folder beside the page and locked while the engine holds
+        // it, and then takes the page's name.
         std::string format = c.ext;
         for (char& ch : format) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_TRUE(std::regex_match(w.back(), std::regex(format + ":/proc/self/fd/[0-9]+"))) << w.back();
-        EXPECT_TRUE(std::regex_match(calls[0].target, std::regex(Literal(out()) + "\\.vc[0-9a-f]{8}\\.part")))
+        EXPECT_TRUE(std::regex_match(calls[0].target, std::regex(Literal(out()) + "\\.vc[0-9a-f]{8}\\.part/page")))
             << calls[0].target;
         EXPECT_EQ(calls[0].output, "locked");
         const std::string page = std::string("p00001.") + c.ext;
@@ -291,11 +291,11 @@ TEST_F(Bridge, FailedPageLeavesEveryFileAtItsNameAsItWas) {
     }
 }
 
-// Another user who may write to the output folder renames an entry of his own over the
-// engine's hidden file while the library runs: the library still writes only into the engine's
-// file, the page fails, his entry is not put at the page's name, and nothing at any name
-// changes (not even a file his link names).
-TEST_F(Bridge, HiddenFileTakenMeanwhileIsNeverPlaced) {
+// Another user who may write to the output folder renames the private folder of the engine's
+// hidden file away while the library runs and puts an entry of his own at its name: the library
+// still writes only into the engine's file, which takes the page's name; his entry stays where
+// he put it, and nothing else changes (not even a file his link names).
+TEST_F(Bridge, HiddenFolderTakenMeanwhileLeavesThePageItsOwn) {
     const std::string page = out() + "p00001.sgi";
     const std::string victim = dir / "victim.sgi";
     for (const std::string& swap : std::vector<std::string>{"file", "fifo", "link:" + victim}) {
@@ -309,14 +309,17 @@ TEST_F(Bridge, HiddenFileTakenMeanwhileIsNeverPlaced) {
                 ::setenv("QM_SWAP", swap.c_str(), 1);
                 std::vector<std::pair<int, intptr_t>> options;
                 if (keep) options.push_back({CONV_OPT_KEEP_EXISTING, 1});
-                EXPECT_EQ(Convert(CONV_TYPE_SGI, options), CONV_ERR_WRITE);
+                EXPECT_EQ(Convert(CONV_TYPE_SGI, options), CONV_OK);
                 ::unsetenv("QM_SWAP");
                 const std::vector<Call> calls = Calls();
                 ASSERT_EQ(calls.size(), 1u);
-                // His entry stays at the hidden name, as he left it.
-                const std::string hidden = calls[0].target;
-                std::vector<std::string> want{hidden.substr(out().size())};
-                if (before) want.push_back("p00001.sgi");
+                std::string hidden = calls[0].target;
+                hidden.erase(hidden.rfind('/'));
+                const std::string placed = keep && before ? out() + "p00001(NEW001).sgi" : page;
+                EXPECT_EQ(vctest::ReadText(placed), "recorded");
+                const std::string name = hidden.substr(out().size());
+                std::vector<std::string> want{name, name + ".moved", "p00001.sgi"};
+                if (keep && before) want.push_back("p00001(NEW001).sgi");
                 std::sort(want.begin(), want.end());
                 EXPECT_EQ(vctest::List(out()), want);
                 struct stat st {};
@@ -328,7 +331,7 @@ TEST_F(Bridge, HiddenFileTakenMeanwhileIsNeverPlaced) {
                 } else {
                     EXPECT_TRUE(S_ISLNK(st.st_mode));
                 }
-                if (before) {
+                if (keep && before) {
                     EXPECT_EQ(vctest::ReadText(page), "earlier page");
                 }
                 EXPECT_EQ(vctest::ReadText(victim), "victim");

@@ -7,8 +7,9 @@
 // the last word names (a "FORMAT:" prefix is dropped) and returns 0, unless $QM_RESULT gives
 // another result or $QM_NO_OUTPUT is set. $QM_REPLACE writes the output as a new file put in
 // place of the named one; $QM_PLANT names a file that another writer puts down meanwhile;
-// $QM_SWAP ("file", "fifo" or "link:PATH") has another writer rename an entry of his own of
-// that kind over the file the output word leads to, before the output is written.
+// $QM_SWAP ("file", "fifo" or "link:PATH") has another writer rename the folder holding the
+// file the output word leads to (adding ".moved" to its name) and put an entry of his own of that
+// kind at its name, before the output is written.
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -76,13 +77,13 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
     char target[4096];
     const ssize_t length = output.empty() ? -1 : ::readlink(output.c_str(), target, sizeof target - 1);
     if (const char* swap = std::getenv("QM_SWAP"); swap != nullptr && length > 0) {
-        const std::string hidden(target, size_t(length));
-        const std::string his = hidden + ".his";
+        std::string folder(target, size_t(length));
+        folder.erase(folder.rfind('/'));
+        std::rename(folder.c_str(), (folder + ".moved").c_str());
         const std::string kind = swap;
-        if (kind == "fifo") ::mkfifo(his.c_str(), 0644);
-        else if (kind.rfind("link:", 0) == 0) ::symlink(kind.substr(5).c_str(), his.c_str());
-        else std::ofstream(his) << "another writer's file";
-        std::rename(his.c_str(), hidden.c_str());
+        if (kind == "fifo") ::mkfifo(folder.c_str(), 0644);
+        else if (kind.rfind("link:", 0) == 0) ::symlink(kind.substr(5).c_str(), folder.c_str());
+        else std::ofstream(folder) << "another writer's file";
     }
     const char* result = std::getenv("QM_RESULT");
     int code = result ? std::atoi(result) : 0;
