@@ -2,8 +2,10 @@
 # vctool convert (which replaces what is at a page's name) never writes through a link that the
 # kernel would not let it follow: in a sticky folder that anyone may write to, a link of
 # another user takes the name, the page lands at "(NEW001)" beside it and the file the link
-# names stays. Links of its own user there, and links in other folders, are followed. Needs
-# root and user nobody (else exit 77).
+# names stays. Links of its own user there, and links in other folders, are followed. The same
+# holds for a link to a folder on the way to the page: where the kernel would refuse it, the
+# page fails and nothing is written in the folder it names. Needs root and user nobody (else
+# exit 77).
 #   vctool_shared_links.sh VCTOOL
 set -u
 vctool=$1
@@ -40,6 +42,29 @@ case_() {
 case_ 1 1777 nobody beside    # another user's link in a shared sticky folder
 case_ 2 1777 root followed    # this user's link there
 case_ 3 755 nobody followed   # another user's link in an ordinary folder
+
+# A folder link on the way: out/shared/link/ where link is a link to a folder of root's.
+# folder-link CASE FOLDER-MODE LINK-OWNER written|refused
+folder_link() {
+  local shared="$work/shared$1" mode=$2 owner=$3 expect=$4 target="$work/private/folder$1"
+  mkdir -p "$shared" "$target"
+  chmod "$mode" "$shared"
+  ln -s "$target" "$shared/link"
+  chown -h "$owner" "$shared/link"
+  if [ "$expect" = written ]; then
+    "$vctool" convert a.pdf --out "$shared/link/" --type 3 --pages 1 > out.txt || fail "folder link $1: $(cat out.txt)"
+    djpeg "$target/a00001.jpg" > /dev/null 2>&1 || fail "folder link $1: no page: $(ls -A "$target")"
+  else
+    if "$vctool" convert a.pdf --out "$shared/link/" --type 3 --pages 1 > out.txt; then
+      fail "folder link $1: exit status 0"
+    fi
+    [ "$(sed -n 3p out.txt)" = "page 1: -7" ] || fail "folder link $1: printed $(cat out.txt)"
+    [ -z "$(ls -A "$target")" ] || fail "folder link $1: written: $(ls -A "$target")"
+  fi
+}
+folder_link 1 1777 nobody refused   # another user's link in a shared sticky folder
+folder_link 2 1777 root written     # this user's link there
+folder_link 3 755 nobody written    # another user's link in an ordinary folder
 
 [ "$failures" = 0 ] && echo "all passed"
 exit $((failures > 0))
