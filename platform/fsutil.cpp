@@ -223,12 +223,14 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
     }
 }
 
-int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept) {
+    if (fromKept) *fromKept = false;
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
     // No no-replace flag here: a second name fails on a taken name.
     if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        if (fromKept) return *fromKept = true, 0;
         if (::unlinkat(fromFolder, from.c_str(), 0) == 0) return 0;
         const int unlinkError = errno;
         ::unlinkat(toFolder, to.c_str(), 0);
@@ -391,9 +393,13 @@ bool ReplacementFile::Place() {
     // Names are taken in the folder held open, and a hidden file moves out of its private
     // folder, where no one else can change a name: what moves is this file.
     auto nameIn = [&](const std::string& candidate) { return candidate.substr(folder_.size()); };
+    bool linked = false;
     if (placement_.keepExisting) {
         placed_ = TakeFreeName(path_, [&](const std::string& candidate) {
-            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate))
+            // Where the move is made as a second name, the hidden one goes once the file is
+            // closed: on a FUSE store an open file that loses its last name lingers under
+            // another hidden name until then, and the private folder would not go.
+            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked)
                            : LinkOpenFile(fd, folderFd_, nameIn(candidate));
         });
         if (placed_.empty()) return false;
@@ -406,7 +412,7 @@ bool ReplacementFile::Place() {
         if (::renameat(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(path_).c_str()) != 0) return false;
         placed_ = path_;
     }
-    hidden_ = false;
+    hidden_ = linked;
     return NamesFile(folderFd_, nameIn(placed_), self_);
 }
 

@@ -59,8 +59,11 @@ std::string FirstFreeVariant(const std::string& path);
 // Where the file system has neither the no-replace flag nor hard links (exFAT, FAT), the name is
 // checked free just before a plain rename: a file made there in that moment is replaced.
 [[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
-// The same with each name relative to an open folder (or AT_FDCWD).
-[[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+// The same with each name relative to an open folder (or AT_FDCWD). With fromKept, where the
+// rename is made as a second name the first one stays, for the caller to remove, and *fromKept
+// says so.
+[[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                                    bool* fromKept = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
 // Flushes a file and its entry in its folder to the disk. True when it did.

@@ -192,8 +192,10 @@ void RemoveStaleTemporaries(const std::string& folder) {
                       const int fd = ::openat(folderFd, kHiddenFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                       if (fd >= 0) {
                           struct stat st {};
-                          const bool left = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                                            st.st_uid == ::geteuid() && unlocked(fd);
+                          // A second name may be the page's own, placed as a link by a writer
+                          // killed before it removed this one: this name alone goes.
+                          const bool left =
+                              ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && unlocked(fd);
                           if (left) ::unlinkat(folderFd, kHiddenFileName, 0);
                           ::close(fd);
                           if (!left) return;

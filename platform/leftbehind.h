@@ -9,8 +9,8 @@ namespace vc::fs {
 // Removes the hidden temporary files that writers killed while writing left in a folder: the
 // private folders of exactly the name the writers give them (".vc%08x.part", lower-case hex)
 // with the file in them, and such files of earlier versions; folders and files of the running
-// (effective) user, the file without another name, that no writer holds locked and that were
-// not changed in the last minute. Everything else stays.
+// (effective) user (such a file of an earlier version without another name), that no writer
+// holds locked and that were not changed in the last minute. Everything else stays.
 void RemoveStaleTemporaries(const std::string& folder);
 
 // A folder of its own for one piece of work: the prefix and six letters and digits in parent,
