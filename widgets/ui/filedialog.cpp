@@ -11,6 +11,7 @@ namespace vc::ui {
 
 namespace {
 
+constexpr int kSizeColumn = 1;
 constexpr int kDateColumn = 3;
 
 // Draws the file model's modification dates in QLocale(). A delegate, not a proxy model: the
@@ -33,15 +34,27 @@ QString WidestDate() {
     return QLocale().toString(QDateTime(QDate(2088, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat);
 }
 
-void SizeDateColumn(QTreeView* view) {
+// The widest size of each unit as the file model writes them, in QLocale::system(): "1023
+// bytes", "1023.99 KiB" and so on up to PiB, with the locale's separators.
+QStringList WidestSizes() {
+    QStringList sizes;
+    for (qint64 unit = 1; unit <= (qint64(1) << 50); unit *= 1024)
+        sizes << QLocale::system().formattedDataSize(unit == 1 ? 1023 : unit * 1024 - unit / 100);
+    return sizes;
+}
+
+// Widens a column to the widest of the texts in the view's font, and to its heading.
+void FitColumn(QTreeView* view, int column, const QStringList& texts) {
     QHeaderView* header = view->header();
     const QFontMetrics text(view->font());
-    const QString heading =
-        view->model() ? view->model()->headerData(kDateColumn, Qt::Horizontal).toString() : QString();
+    int width =
+        view->model()
+            ? header->fontMetrics().horizontalAdvance(view->model()->headerData(column, Qt::Horizontal).toString())
+            : 0;
+    for (const QString& t : texts) width = std::max(width, text.horizontalAdvance(t));
     // Room for the cell's margins and the header's sort arrow beside the text.
-    const int width =
-        std::max(text.horizontalAdvance(WidestDate()), header->fontMetrics().horizontalAdvance(heading)) + 24;
-    if (header->sectionSize(kDateColumn) < width) header->resizeSection(kDateColumn, width);
+    width += 24;
+    if (header->sectionSize(column) < width) header->resizeSection(column, width);
 }
 
 QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
@@ -56,11 +69,12 @@ QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
 
 void UseProgramLook(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    // Only the detail view shows dates; the list view shows names alone.
+    // Only the detail view shows sizes and dates; the list view shows names alone.
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view) return;
     if (!dynamic_cast<LocalDates*>(view->itemDelegate())) view->setItemDelegate(new LocalDates(view));
-    SizeDateColumn(view);
+    FitColumn(view, kSizeColumn, WidestSizes());
+    FitColumn(view, kDateColumn, {WidestDate()});
 }
 
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
