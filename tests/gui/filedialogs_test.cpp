@@ -1,7 +1,7 @@
 // Names typed into the file and folder dialogs, key by key as the keyboard sends them, are the
 // names the program takes: several quoted names in "添加" whatever their number, order and the
-// spaces after them, before and after the dialog moved to a typed folder; one name in each
-// folder dialog and in the Save-As question.
+// spaces after them, before and after the dialog moved to a typed folder, and none of them when
+// one is missing; one name in each folder dialog and in the Save-As question.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -122,6 +123,78 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(added, expected);
         }
+    }
+}
+
+// A typed list that names a missing file is refused as that name alone is: the dialog's own
+// message names it and the dialog stays open, so that the user corrects the list; nothing is
+// added before.
+TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
+    const std::string docs = Path("docs/");
+    stdfs::create_directories(docs);
+    for (const char* name : {"first.pdf", "second.pdf"}) Copy(vctest::RunDocs().a, "docs/" + std::string(name));
+    vc::Settings(ini_).SetText("OpenFile", docs);
+    vc::CMainDlg& dlg = Open();
+    FileList& page = dlg.FileListPage();
+
+    struct Case {
+        const char* typed;
+        const char* named;  // in the message
+        bool click;         // "打开" clicked, else Return
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nope.pdf",                                  "nope.pdf", false},
+        {R"("nope.pdf")",                             "nope.pdf", false},
+        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf", false},
+        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf", true},
+        {R"("first.pdf" "nope.pdf" "second.pdf" )",   "nope.pdf", false},
+        {R"("nope.pdf" "first.pdf")",                 "nope.pdf", false},
+        {R"("first.pdf" "second.pdf" "nope.pdf")",    "nope.pdf", true},
+        {R"("second.pdf" "gone.pdf" "nope.pdf")",     "gone.pdf", false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.click ? ", 打开" : ", Return"));
+        const size_t before = page.Rows().size();
+        QString told;
+        OnNextFileDialog(GetDlgItem(&page, FileList::kAddFilesButton), [&](QFileDialog* dialog) {
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(view);
+            QLineEdit* box = FocusNameBox(dialog);
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(wintest::WaitForEntry(view, "second.pdf").isValid());
+            TypeKeys(QString::fromUtf8(c.typed));
+            {
+                vctest::OnNextModal message([&](QWidget* w) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    ASSERT_TRUE(box) << w->metaObject()->className();
+                    told = box->text();
+                    vctest::ClickCentre(box->button(QMessageBox::Ok));
+                });
+                if (c.click) {
+                    vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+                } else {
+                    PressKey(Qt::Key_Return);
+                }
+                EXPECT_TRUE(message.Ran()) << "no message";
+            }
+            ASSERT_TRUE(dialog->isVisible()) << "the dialog took the list";
+            EXPECT_EQ(page.Rows().size(), before);
+            // The list corrected: the names typed anew over the whole text, once the dialog has the
+            // keys back from the message.
+            (void)wintest::NextKeyReceiver();
+            ASSERT_TRUE(FocusNameBox(dialog));
+            PressKey(Qt::Key_A, Qt::ControlModifier);
+            TypeKeys(QStringLiteral(R"("second.pdf" "first.pdf")"));
+            PressKey(Qt::Key_Return);
+        });
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.named))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("文件未找到"))) << told.toStdString();
+        std::vector<std::string> added;
+        for (size_t i = before; i < page.Rows().size(); ++i) added.push_back(page.Rows()[i].path);
+        std::sort(added.begin(), added.end());
+        EXPECT_EQ(added, (std::vector<std::string>{docs + "first.pdf", docs + "second.pdf"}));
     }
 }
 

@@ -109,10 +109,10 @@ inline void TypeKeys(const QString& text) {
         QTest::keyClicks(to, QString(c));
     }
 }
-inline void PressKey(Qt::Key key) {
+inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* to = NextKeyReceiver();
     ASSERT_TRUE(to) << "no widget takes the keys";
-    QTest::keyClick(to, key);
+    QTest::keyClick(to, key, modifiers);
 }
 
 // What a view hands the style for a cell when it paints: the text, its font, and the room the

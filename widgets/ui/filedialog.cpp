@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -57,6 +60,38 @@ void FitColumn(QTreeView* view, int column, const QStringList& texts) {
     if (header->sectionSize(column) < width) header->resizeSection(column, width);
 }
 
+// Qt's completion selects in the view those of the names typed into the name box that it finds,
+// and the dialog reads a selection before the names: a typed list naming a missing file would be
+// taken without that name, and without a word. So when the names were typed after the last
+// selection made in the view, the selection goes as the dialog accepts, and the dialog reads, and
+// checks, every name typed. (No Q_OBJECT: it stays a QFileDialog to whoever asks its class.)
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter = QString())
+        : QFileDialog(parent, title, folder, filter) {
+        setOption(DontUseNativeDialog);  // the widgets, before they are looked up
+        box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        view_ = findChild<QListView*>(QStringLiteral("listView"));
+        if (!box_ || !view_) return;
+        connect(box_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+        // The views share one selection model; a selection made while the name box has the keyboard
+        // is the completion's.
+        connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!box_->hasFocus()) typed_ = false;
+        });
+    }
+
+    void accept() override {
+        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) view_->selectionModel()->clear();
+        QFileDialog::accept();
+    }
+
+private:
+    QLineEdit* box_ = nullptr;
+    QListView* view_ = nullptr;
+    bool typed_ = false;
+};
+
 QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
     UseProgramLook(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
@@ -78,7 +113,7 @@ void UseProgramLook(QFileDialog* dialog) {
 }
 
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
-    QFileDialog dialog(parent, title, folder, filter);
+    FileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     QStringList chosen;
     Run(dialog, &chosen);
@@ -86,14 +121,14 @@ QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QStrin
 }
 
 QString GetExistingFolder(QWidget* parent, const QString& title, const QString& folder) {
-    QFileDialog dialog(parent, title, folder);
+    FileDialog dialog(parent, title, folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return Run(dialog);
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter) {
-    QFileDialog dialog(parent, title, QString(), filter);
+    FileDialog dialog(parent, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return Run(dialog);
