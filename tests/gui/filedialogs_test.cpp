@@ -167,16 +167,15 @@ TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
         OnNextFileDialog(GetDlgItem(&page, FileList::kAddFilesButton), [&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_TRUE(view);
-            QLineEdit* box = FocusNameBox(dialog);
-            ASSERT_TRUE(box);
+            ASSERT_TRUE(FocusNameBox(dialog));
             ASSERT_TRUE(wintest::WaitForEntry(view, "second.pdf").isValid());
             TypeKeys(QString::fromUtf8(c.typed));
             {
                 vctest::OnNextModal message([&](QWidget* w) {
-                    auto* box = qobject_cast<QMessageBox*>(w);
-                    ASSERT_TRUE(box) << w->metaObject()->className();
-                    told = box->text();
-                    vctest::ClickCentre(box->button(QMessageBox::Ok));
+                    auto* shown = qobject_cast<QMessageBox*>(w);
+                    ASSERT_TRUE(shown) << w->metaObject()->className();
+                    told = shown->text();
+                    vctest::ClickCentre(shown->button(QMessageBox::Ok));
                 });
                 if (c.click) {
                     vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
