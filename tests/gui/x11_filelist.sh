@@ -113,12 +113,16 @@ poll 100 has_title "请选择文件夹" || fail "no folder dialog after ..."
 pick=$(titled "请选择文件夹" | head -1)
 poll 100 focused "$pick" || fail "the folder dialog has no focus"
 eval "$(xdotool getwindowgeometry --shell "$pick" | sed 's/^/P/')"
-# The up arrow, the third button from the right above the view, green where the arrows right of
-# it are grey; "选择" right of the name box, above "取消".
+# The up arrow, the third button from the right above the view (the two right of it are grey);
+# "选择" right of the name box, above "取消".
 up_x=$((PX + PWIDTH - 80))
 up_y=$((PY + 22))
-green=$(import -window root -crop "14x14+$((up_x - 7))+$((up_y - 7))" -format '%[fx:mean.g-mean.r]' info:)
-awk -v g="$green" 'BEGIN { exit !(g > 0.05) }' || fail "no green up arrow at ($up_x, $up_y)"
+up_green() {
+  local green
+  green=$(import -window root -crop "14x14+$((up_x - 7))+$((up_y - 7))" -format '%[fx:mean.g-mean.r]' info:)
+  awk -v g="$green" 'BEGIN { exit !(g > 0.05) }'
+}
+poll 100 up_green || fail "no green up arrow at ($up_x, $up_y)"
 # A row of the dialog's view holds something: pick/B holds one folder, pick two.
 view_row() {  # Y
   local mean
