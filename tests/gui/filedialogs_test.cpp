@@ -237,6 +237,7 @@ TEST_F(TypedNames, FolderDialogsTakeTheTypedName) {
         {1, GetDlgItem(&list, FileList::kAddFolderButton), [](QFileDialog* dialog) {
              auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
              ASSERT_TRUE(view && view->isVisible());
+             ASSERT_TRUE(wintest::WaitForKeys(dialog));  // the click then gives the view the keys
              const QModelIndex other = wintest::WaitForEntry(view, "other");
              ASSERT_TRUE(other.isValid());
              vctest::ClickAt(dialog, view->viewport()->mapTo(dialog, view->visualRect(other).center()));
@@ -276,8 +277,20 @@ void ClickTool(QFileDialog* dialog, const char* name) {
     ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << name;
     vctest::ClickCentre(button);
 }
+// Whether the view lists its folder's entries sorted by name, as it does once it has read them
+// all (it lists them as they come, then sorts them).
+bool ListedInOrder(const QTreeView* view) {
+    const QModelIndex root = view->rootIndex();
+    for (int r = 1; r < view->model()->rowCount(root); ++r) {
+        const QString before = view->model()->index(r - 1, 0, root).data().toString();
+        if (QString::compare(before, view->model()->index(r, 0, root).data().toString(), Qt::CaseInsensitive) > 0)
+            return false;
+    }
+    return true;
+}
+
 // A click or a double-click on an entry of the view where it is drawn, once the view has sorted
-// the folder's entries (its place is the same after the events pending have run).
+// the folder's entries (and the entry's place is the same after the events pending have run).
 void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false) {
     QTreeView* view = FolderView(dialog);
     ASSERT_TRUE(view);
@@ -285,7 +298,7 @@ void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false) {
     QRect last;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         entry = wintest::WaitForEntry(view, QString::fromUtf8(name));
-        const QRect shown = entry.isValid() ? view->visualRect(entry) : QRect();
+        const QRect shown = entry.isValid() && ListedInOrder(view) ? view->visualRect(entry) : QRect();
         const bool settled = shown.isValid() && shown == last;
         last = shown;
         return settled;
@@ -320,6 +333,7 @@ TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
     };
     const auto then = [](std::vector<User> steps) {
         return [steps](QFileDialog* dialog) {
+            ASSERT_TRUE(wintest::WaitForKeys(dialog));
             ASSERT_TRUE(wintest::WaitForEntry(FolderView(dialog), "x").isValid());
             for (const User& step : steps) {
                 step(dialog);
