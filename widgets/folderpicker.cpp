@@ -1,12 +1,16 @@
 #include "folderpicker.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 
 #include "ui/filedialog.h"
 #include "ui/look.h"
@@ -27,6 +31,29 @@ QString CutChars(const QString& text, int max) {
 
 void HideChild(QFileDialog* dialog, const char* name) {
     if (auto* w = dialog->findChild<QWidget*>(QLatin1String(name))) w->hide();
+}
+
+// The dialog takes the folder selected in its view, else the name in its name box, else the
+// folder it shows. It empties the box itself when a double-click or the look-in box enters a
+// folder, but not when the arrows or the keys move it: a name left there would then name a folder
+// of the one shown, or none. So the box is emptied, as the dialog does it, whenever another
+// folder is shown, and when the selection goes while the box holds no name the user typed.
+void KeepNameCurrent(QFileDialog* dialog) {
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* files = dialog->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!box || !files || !view) return;
+    // Twice, as the dialog does: the completion of the empty name selects the folder shown, and the
+    // dialog writes its name into a box that has not the keyboard; the second time leaves it out.
+    const auto empty = [box] {
+        box->setText(QString());
+        box->clear();
+    };
+    QObject::connect(files, &QFileSystemModel::rootPathChanged, dialog, empty);
+    QItemSelectionModel* selection = view->selectionModel();
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, dialog, [box, selection, empty] {
+        if (!selection->hasSelection() && !box->isModified()) empty();
+    });
 }
 
 }  // namespace
@@ -74,7 +101,14 @@ void CFolderPicker::SetInitialFolder(const QString& folder) {
 void CFolderPicker::SetSelection(const QString& path) {
     if (!dialog_ || path.isEmpty()) return;
     dialog_->selectFile(path);
-    // The view selects it once its folder is read; the selection has changed already.
+    // selectFile leaves the name box as it is while the box has the keyboard: the view's
+    // selection, which the dialog takes before the box, is the path's then.
+    auto* files = dialog_->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    auto* view = dialog_->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    const QModelIndex index = files ? files->index(path) : QModelIndex();
+    if (view && index.isValid())
+        view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The view shows it once its folder is read; the selection has changed already.
     OnSelChanged(path);
 }
 
@@ -88,8 +122,9 @@ bool CFolderPicker::Browse() {
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly);
     if (!title_.isEmpty()) dlg.setWindowTitle(title_);
-    // The path box and the file-type row are not part of this dialog.
-    for (const char* name : {"fileNameLabel", "fileNameEdit", "fileTypeLabel", "fileTypeCombo"}) HideChild(&dlg, name);
+    // The file-type row is not part of this dialog. The name box stays: the keyboard starts in it,
+    // and a folder name or path typed there is the one chosen, as in the other folder dialogs.
+    for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) HideChild(&dlg, name);
     if (flags_ & kNoNewFolderButton) HideChild(&dlg, "newFolderButton");
 
     // The added controls: one row under everything else, so they stay at the bottom.
@@ -121,11 +156,14 @@ bool CFolderPicker::Browse() {
     dialog_ = &dlg;
     QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [this](const QString& path) { OnSelChanged(path); });
     QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [this](const QString& path) { OnSelChanged(path); });
+    KeepNameCurrent(&dlg);
     if (!initialFolder_.isEmpty() && QFileInfo(initialFolder_).isDir()) {
         SetSelection(QDir(initialFolder_).absolutePath());
     } else {
         dlg.setDirectory(QDir::homePath());
     }
+    // The initial folder's name, replaced by the first key typed.
+    if (auto* box = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) box->selectAll();
 
     const int result = dlg.exec();
     includeSubfolders_ = check->isChecked();

@@ -1,16 +1,23 @@
 // Names typed into the file and folder dialogs, key by key as the keyboard sends them, are the
 // names the program takes: several quoted names in "添加" whatever their number, order and the
-// spaces after them, before and after the dialog moved to a typed folder; one name in each
-// folder dialog and in the Save-As question.
+// spaces after them, before and after the dialog moved to a typed folder, and none of them when
+// one is missing; one name in each folder dialog and in the Save-As question. The add-folder
+// dialog takes the folder selected in its view, else the folder it shows, however the user got
+// there with the mouse or the keyboard.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -125,9 +132,79 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
     }
 }
 
-// One name in each folder dialog, typed and taken with Return
-// (the add-folder picker has no name box: its name is typed into the folder view, which
-// selects that folder, and "选择" takes it).
+// A typed list that names a missing file is refused as that name alone is: the dialog's own
+// message names it and the dialog stays open, so that the user corrects the list; nothing is
+// added before.
+TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
+    const std::string docs = Path("docs/");
+    stdfs::create_directories(docs);
+    for (const char* name : {"first.pdf", "second.pdf"}) Copy(vctest::RunDocs().a, "docs/" + std::string(name));
+    vc::Settings(ini_).SetText("OpenFile", docs);
+    vc::CMainDlg& dlg = Open();
+    FileList& page = dlg.FileListPage();
+
+    struct Case {
+        const char* typed;
+        const char* named;  // in the message
+        bool click;         // "打开" clicked, else Return
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"nope.pdf",                                  "nope.pdf", false},
+        {R"("nope.pdf")",                             "nope.pdf", false},
+        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf", false},
+        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf", true},
+        {R"("first.pdf" "nope.pdf" "second.pdf" )",   "nope.pdf", false},
+        {R"("nope.pdf" "first.pdf")",                 "nope.pdf", false},
+        {R"("first.pdf" "second.pdf" "nope.pdf")",    "nope.pdf", true},
+        {R"("second.pdf" "gone.pdf" "nope.pdf")",     "gone.pdf", false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.click ? ", 打开" : ", Return"));
+        const size_t before = page.Rows().size();
+        QString told;
+        OnNextFileDialog(GetDlgItem(&page, FileList::kAddFilesButton), [&](QFileDialog* dialog) {
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(FocusNameBox(dialog));
+            ASSERT_TRUE(wintest::WaitForEntry(view, "second.pdf").isValid());
+            TypeKeys(QString::fromUtf8(c.typed));
+            {
+                vctest::OnNextModal message([&](QWidget* w) {
+                    auto* shown = qobject_cast<QMessageBox*>(w);
+                    ASSERT_TRUE(shown) << w->metaObject()->className();
+                    told = shown->text();
+                    vctest::ClickCentre(shown->button(QMessageBox::Ok));
+                });
+                if (c.click) {
+                    vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+                } else {
+                    PressKey(Qt::Key_Return);
+                }
+                EXPECT_TRUE(message.Ran()) << "no message";
+            }
+            ASSERT_TRUE(dialog->isVisible()) << "the dialog took the list";
+            EXPECT_EQ(page.Rows().size(), before);
+            // The list corrected: the names typed anew over the whole text, once the dialog has the
+            // keys back from the message.
+            (void)wintest::NextKeyReceiver();
+            ASSERT_TRUE(FocusNameBox(dialog));
+            PressKey(Qt::Key_A, Qt::ControlModifier);
+            TypeKeys(QStringLiteral(R"("second.pdf" "first.pdf")"));
+            PressKey(Qt::Key_Return);
+        });
+        EXPECT_TRUE(told.contains(QString::fromUtf8(c.named))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("文件未找到"))) << told.toStdString();
+        std::vector<std::string> added;
+        for (size_t i = before; i < page.Rows().size(); ++i) added.push_back(page.Rows()[i].path);
+        std::sort(added.begin(), added.end());
+        EXPECT_EQ(added, (std::vector<std::string>{docs + "first.pdf", docs + "second.pdf"}));
+    }
+}
+
+// One name in each folder dialog, typed and taken with Return (in the add-folder dialog typed
+// into its folder view instead, which selects that folder for "选择").
 TEST_F(TypedNames, FolderDialogsTakeTheTypedName) {
     for (const char* folder : {"browse/other", "browse/pick", "target", "in", "out", "logs"})
         stdfs::create_directories(Path(folder));
@@ -160,6 +237,7 @@ TEST_F(TypedNames, FolderDialogsTakeTheTypedName) {
         {1, GetDlgItem(&list, FileList::kAddFolderButton), [](QFileDialog* dialog) {
              auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
              ASSERT_TRUE(view && view->isVisible());
+             ASSERT_TRUE(wintest::WaitForKeys(dialog));  // the click then gives the view the keys
              const QModelIndex other = wintest::WaitForEntry(view, "other");
              ASSERT_TRUE(other.isValid());
              vctest::ClickAt(dialog, view->viewport()->mapTo(dialog, view->visualRect(other).center()));
@@ -185,6 +263,146 @@ TEST_F(TypedNames, FolderDialogsTakeTheTypedName) {
         ShowSlot(row.slot);
         OnNextFileDialog(row.opener, row.user);
         row.check();
+    }
+}
+
+// The add-folder dialog's parts, as a user reaches them.
+QTreeView* FolderView(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    EXPECT_TRUE(view && view->isVisible());
+    return view;
+}
+void ClickTool(QFileDialog* dialog, const char* name) {
+    auto* button = dialog->findChild<QToolButton*>(QLatin1String(name));
+    ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << name;
+    vctest::ClickCentre(button);
+}
+// Whether the view lists its folder's entries sorted by name, as it does once it has read them
+// all (it lists them as they come, then sorts them).
+bool ListedInOrder(const QTreeView* view) {
+    const QModelIndex root = view->rootIndex();
+    for (int r = 1; r < view->model()->rowCount(root); ++r) {
+        const QString before = view->model()->index(r - 1, 0, root).data().toString();
+        if (QString::compare(before, view->model()->index(r, 0, root).data().toString(), Qt::CaseInsensitive) > 0)
+            return false;
+    }
+    return true;
+}
+
+// A click or a double-click on an entry of the view where it is drawn, once the view has sorted
+// the folder's entries (and the entry's place is the same after the events pending have run).
+void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false) {
+    QTreeView* view = FolderView(dialog);
+    ASSERT_TRUE(view);
+    QModelIndex entry;
+    QRect last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        entry = wintest::WaitForEntry(view, QString::fromUtf8(name));
+        const QRect shown = entry.isValid() && ListedInOrder(view) ? view->visualRect(entry) : QRect();
+        const bool settled = shown.isValid() && shown == last;
+        last = shown;
+        return settled;
+    })) << name;
+    const QPoint at = view->viewport()->mapTo(dialog, last.center());
+    if (twice) {
+        const QString entered = QFileInfo(entry.data(QFileSystemModel::FilePathRole).toString()).absoluteFilePath();
+        vctest::DoubleClickAt(dialog, at);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->directory().absolutePath() == entered; }));
+    } else {
+        vctest::ClickAt(dialog, at);
+    }
+}
+
+// "选择" takes the folder selected in the add-folder dialog's view, else the folder it shows,
+// however the user got there; a folder name or path typed as the dialog opens, then Return,
+// chooses that folder. The dialog opens on the folder above the last one chosen, that one
+// selected.
+TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
+    for (const char* pdf : {"tree/top.pdf", "tree/x/x.pdf", "tree/B/b.pdf", "tree/B/x/bx.pdf", "tree/B/y/by.pdf",
+                            "lone/lone.pdf", "lone/C/c.pdf", "lone/C/x/cx.pdf"}) {
+        stdfs::create_directories(stdfs::path(Path(pdf)).parent_path());
+        Copy(vctest::RunDocs().a, pdf);
+    }
+    vc::Settings(ini_).SetInt("subdir", 0);
+    vc::CMainDlg& dlg = Open();
+    FileList& list = dlg.FileListPage();
+
+    using User = std::function<void(QFileDialog*)>;
+    const auto choose = [](QFileDialog* dialog) {
+        vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+    };
+    const auto then = [](std::vector<User> steps) {
+        return [steps](QFileDialog* dialog) {
+            ASSERT_TRUE(wintest::WaitForKeys(dialog));
+            ASSERT_TRUE(wintest::WaitForEntry(FolderView(dialog), "x").isValid());
+            for (const User& step : steps) {
+                step(dialog);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        };
+    };
+    const User up = [](QFileDialog* d) { ClickTool(d, "toParentButton"); };
+    // What the name box shows after the folder shown changed.
+    const User noName = [](QFileDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QString());
+    };
+    const User back = [](QFileDialog* d) { ClickTool(d, "backButton"); };
+    const User forward = [](QFileDialog* d) { ClickTool(d, "forwardButton"); };
+    const User clickY = [](QFileDialog* d) { ClickEntry(d, "y"); };
+    const User enterY = [](QFileDialog* d) { ClickEntry(d, "y", true); };
+    // The look-in box's list: the folder shown, then the folders above it.
+    const User lookInParent = [](QFileDialog* d) {
+        auto* lookIn = d->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        ASSERT_TRUE(lookIn);
+        vctest::ClickCentre(lookIn);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return);
+    };
+    const auto type = [](std::string text) {
+        return [text](QFileDialog* d) {
+            ASSERT_TRUE(wintest::WaitForKeys(d));
+            TypeKeys(QString::fromStdString(text));
+            PressKey(Qt::Key_Return);
+        };
+    };
+    const User pressReturn = [](QFileDialog* d) {
+        ASSERT_TRUE(wintest::WaitForKeys(d));
+        PressKey(Qt::Key_Return);
+    };
+
+    struct Row {
+        const char* what;
+        const char* last;  // the folder chosen last time
+        User user;
+        const char* added;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"as it opens",                  "tree/B/x", then({choose}),                       "tree/B/x/bx.pdf"},
+        {"up",                           "tree/B/x", then({up, noName, choose}),           "tree/top.pdf"},
+        {"up, no x above",               "lone/C/x", then({up, choose}),                   "lone/lone.pdf"},
+        {"y clicked, up",                "tree/B/x", then({clickY, up, noName, choose}),   "tree/top.pdf"},
+        {"up, back",                     "tree/B/x", then({up, back, choose}),             "tree/B/x/bx.pdf"},
+        {"up, back, forward",            "tree/B/x", then({up, back, forward, choose}),    "tree/top.pdf"},
+        {"the look-in box",              "tree/B/x", then({lookInParent, noName, choose}), "tree/top.pdf"},
+        {"y clicked",                    "tree/B/x", then({clickY, choose}),               "tree/B/y/by.pdf"},
+        {"y entered",                    "tree/B/x", then({enterY, choose}),               "tree/B/y/by.pdf"},
+        {"y entered, up",                "tree/B/x", then({enterY, up, noName, choose}),   "tree/B/b.pdf"},
+        {"Return",                       "tree/B/x", pressReturn,                          "tree/B/x/bx.pdf"},
+        {"a name typed",                 "tree/B/x", type("y"),                            "tree/B/y/by.pdf"},
+        {"a path typed",                 "tree/B/x", type(Path("lone/C")),                 "lone/C/c.pdf"},
+        {"a path typed, no x above",     "lone/C/x", type(Path("tree")),                   "tree/top.pdf"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        vc::Settings(ini_).SetText("openDir", Path(row.last));
+        const size_t before = list.Rows().size();
+        OnNextFileDialog(GetDlgItem(&list, FileList::kAddFolderButton), row.user);
+        std::vector<std::string> added;
+        for (size_t i = before; i < list.Rows().size(); ++i) added.push_back(list.Rows()[i].path);
+        EXPECT_EQ(added, std::vector<std::string>{Path(row.added)});
     }
 }
 

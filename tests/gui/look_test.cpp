@@ -1,6 +1,7 @@
 // What a user sees of the state of things: while a run is active the disabled check boxes and
 // radio buttons read grey, as the disabled buttons do; the file and folder dialogs write their
-// dates in the program's Chinese locale, in a column wide enough for them.
+// dates in the program's Chinese locale, in a column wide enough for them, and the file dialogs
+// their files' sizes whole, in the program's font.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@
 #include "pointer.h"
 #include "themedimagebutton.h"
 #include "ui/dialogtemplate.h"
+#include "ui/look.h"
 #include "windows.h"
 
 namespace {
@@ -146,6 +148,80 @@ TEST_F(LookTest, FileDialogsWriteChineseDatesThatFit) {
         EXPECT_EQ(shown, expected);
         EXPECT_GE(width, needed);
     }
+}
+
+// The dialogs that list files, as the user opens them: "添加", and the Save-As question of a run
+// ("总是询问") moved to the folder by typing it; each size is drawn whole in the program's font.
+TEST_F(LookTest, FileDialogsWriteWholeSizes) {
+    const std::string folder = Path("sizes/");
+    stdfs::create_directories(folder);
+    // The widest texts of each unit ("1023 bytes", "1023.99 KiB"...), and the one that was cut.
+    const long long kib = 1024, mib = kib * kib, gib = mib * kib;
+    const std::vector<long long> sizes = {1023, 300000, kib * kib - kib / 100, mib * kib - mib / 100,
+                                          gib * kib - gib / 100};
+    std::vector<QString> names;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        for (const char* type : {".pdf", ".jpg"}) {
+            const std::string path = folder + "f" + std::to_string(i) + type;
+            vctest::WriteText(path, "");
+            stdfs::resize_file(path, static_cast<uintmax_t>(sizes[i]));  // sparse
+        }
+        names.push_back(QStringLiteral("f%1").arg(i));
+    }
+    const std::string a = Copy(vctest::RunDocs().a, "a.pdf");
+    Copy(vctest::RunDocs().a, "a0001.jpg");  // taken: the question comes at page 1
+    vc::Settings(ini_).SetText("OpenFile", folder);
+    vc::Settings(ini_).SetInt("exists", vc::EXISTS_ASK);
+    vc::CMainDlg& dlg = Open();
+    FileList& page = dlg.FileListPage();
+
+    const auto expectWhole = [&](QFileDialog* dialog, const char* type) {
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(view && view->isVisible());
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString() + type);
+            const QModelIndex size = wintest::WaitForEntry(view, name + QString::fromLatin1(type), 1);
+            ASSERT_TRUE(size.isValid());
+            const wintest::DrawnCell cell = wintest::DrawnCellOf(view, size);
+            ASSERT_FALSE(cell.text.isEmpty());
+            EXPECT_EQ(cell.font.family(), vc::ui::DialogFont().family());
+            EXPECT_EQ(cell.font.pixelSize(), vc::ui::DialogFont().pixelSize());
+            EXPECT_LE(QFontMetrics(cell.font).horizontalAdvance(cell.text), cell.room)
+                << cell.text.toStdString() << " in " << cell.room << " pixels";
+        }
+    };
+    bool ran = false;
+    vctest::OnNextModal add([&](QWidget* w) {
+        ran = true;
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(dialog);
+        expectWhole(dialog, ".pdf");
+        dialog->reject();
+    });
+    vctest::ClickCentre(GetDlgItem(&page, FileList::kAddFilesButton));
+    EXPECT_TRUE(ran);
+
+    page.AddChosenFiles({QString::fromStdString(a)});
+    page.ConvertButton()->setEnabled(true);
+    ran = false;
+    vctest::OnNextModal ask(
+        [&](QWidget* w) {
+            ran = true;
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_TRUE(dialog);
+            auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(box);
+            vctest::ClickCentre(box);
+            wintest::TypeKeys(QString::fromStdString(folder));
+            wintest::PressKey(Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->directory().absolutePath() + "/" == folder.c_str(); }));
+            expectWhole(dialog, ".jpg");
+            dialog->reject();
+        },
+        30000);
+    vctest::ClickCentre(page.ConvertButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsConverting(); }, 30000));
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFont>
 #include <QProxyStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -108,32 +109,43 @@ inline void TypeKeys(const QString& text) {
         QTest::keyClicks(to, QString(c));
     }
 }
-inline void PressKey(Qt::Key key) {
+inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWidget* to = NextKeyReceiver();
     ASSERT_TRUE(to) << "no widget takes the keys";
-    QTest::keyClick(to, key);
+    QTest::keyClick(to, key, modifiers);
 }
 
-// The text that a view draws in a cell, as its delegate hands it to the style when the view
-// paints; empty when the cell is not drawn.
-inline QString ShownText(QAbstractItemView* view, const QModelIndex& index) {
+// What a view hands the style for a cell when it paints: the text, its font, and the room the
+// style has for the text (the cell's text area less the margins the style keeps), in which it
+// elides a longer text; an empty text when the cell is not drawn.
+struct DrawnCell {
+    QString text;
+    QFont font;
+    int room = 0;
+};
+inline DrawnCell DrawnCellOf(QAbstractItemView* view, const QModelIndex& index) {
     class Recorder : public QProxyStyle {
     public:
         void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                          const QWidget* widget) const override {
             if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
-                item && element == CE_ItemViewItem)
-                texts[item->index] = item->text;
+                item && element == CE_ItemViewItem) {
+                const int margin = pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
+                cells[item->index] = {item->text, item->font,
+                                      subElementRect(SE_ItemViewItemText, item, widget).width() - 2 * margin};
+            }
             QProxyStyle::drawControl(element, option, painter, widget);
         }
-        mutable std::map<QPersistentModelIndex, QString> texts;
+        mutable std::map<QPersistentModelIndex, DrawnCell> cells;
     };
     Recorder recorder;
     view->setStyle(&recorder);
     (void)view->grab();
     view->setStyle(nullptr);
-    return recorder.texts[index];
+    return recorder.cells[index];
 }
+// The text that a view draws in a cell, as its delegate hands it to the style.
+inline QString ShownText(QAbstractItemView* view, const QModelIndex& index) { return DrawnCellOf(view, index).text; }
 
 // A test with the main window on a settings file in its own scratch folder; a watch still
 // running is joined before the window goes.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The file-list page driven like a user in a real X server (run under xvfb-run): three PDFs added
-# through the file dialog by typing their folder and then their names, a row edited, the list's menu, a double-click handing the PDF to the
-# desktop's opener, then a run writing one JPEG per page beside each PDF, logged as done; the
-# close button ends the program with code 0.
+# The file-list page driven like a user in a real X server (run under xvfb-run): a folder's PDF
+# added through the folder dialog after its up arrow, three PDFs added through the file dialog by
+# typing their folder and then their names, a row edited, the list's menu, a double-click handing
+# the PDF to the desktop's opener, then a run writing one JPEG per page beside each PDF, logged as
+# done; the close button ends the program with code 0.
 #   x11_filelist.sh VELLUMCAST SHOTDIR
 set -euo pipefail
 source "$(dirname "$0")/x11_session.sh" x11list "$1" "$2"
@@ -16,7 +17,7 @@ fail() {
 
 export LC_ALL=C.UTF-8  # as in a desktop session
 unset BROWSER DEFAULT_BROWSER
-mkdir -p "$T/bin" "$T/docs" "$T/empty"
+mkdir -p "$T/bin" "$T/docs" "$T/empty" "$T/pick/x" "$T/pick/B/x"
 rm -f "$shots"/x11list-*.png
 docs=$T/docs
 
@@ -25,17 +26,24 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\n' "$T" >"$T/bin/xdg-open"
 chmod +x "$T/bin/xdg-open"
 export PATH=$T/bin:$PATH
 
-# Logging on, into a folder of the test's own; the file dialog opens on an empty folder.
-printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\nOpenFile=%s/empty/\r\n' "$T" "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
+# Logging on, into a folder of the test's own; the file dialog opens on an empty folder, the
+# folder dialog on pick/B with the folder chosen last, pick/B/x, selected.
+printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\nOpenFile=%s/empty/\r\nopenDir=%s/pick/B/x\r\nsubdir=0\r\n' \
+  "$T" "$T" "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
 
-# one.pdf has 2 pages, two.pdf 3, zero.pdf 1.
-mkpdf() {  # NAME PAGES
-  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$docs/$1.pdf" \
-    -c "/Helvetica findfont 48 scalefont setfont 1 1 $2 { 72 600 moveto ($1 page ) show 3 string cvs show showpage } for"
+# one.pdf has 2 pages, two.pdf 3, zero.pdf 1; the folders' PDFs 1 each.
+mkpdf() {  # PATH PAGES
+  local name
+  name=$(basename "$1" .pdf)
+  gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sOutputFile="$1" \
+    -c "/Helvetica findfont 48 scalefont setfont 1 1 $2 { 72 600 moveto ($name page ) show 3 string cvs show showpage } for"
 }
-mkpdf one 2
-mkpdf two 3
-mkpdf zero 1
+mkpdf "$docs/one.pdf" 2
+mkpdf "$docs/two.pdf" 3
+mkpdf "$docs/zero.pdf" 1
+mkpdf "$T/pick/top.pdf" 1
+mkpdf "$T/pick/x/px.pdf" 1
+mkpdf "$T/pick/B/x/bx.pdf" 1
 
 # Polls CMD... every 0.1 s, up to TRIES times.
 poll() {
@@ -83,9 +91,10 @@ status_word() {
   awk -v m="$mean" 'BEGIN { exit !(m < 0.9) }'
 }
 click() { xdotool mousemove $((X + $1)) $((Y + $2)) click "${3:-1}"; }
-row1=98
-row2=112
-row3=126
+rowp=98
+row1=112
+row2=126
+row3=140
 probe=290  # a column offset inside the rows where no text is drawn
 
 "$T/app/vellumcast" >"$T/out.log" 2>&1 &
@@ -96,6 +105,38 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 [ "$WIDTH" = 773 ] && [ "$HEIGHT" = 530 ] || fail "window is ${WIDTH}x${HEIGHT}"
 poll 100 is_white 400 300 || fail "the file list was not drawn"
 shot 1-main
+
+# "..." beside "添加": the folder dialog's up arrow shows pick, where nothing is selected, and
+# "选择" adds the PDF of pick itself, not that of pick/x.
+click 737 86
+poll 100 has_title "请选择文件夹" || fail "no folder dialog after ..."
+pick=$(titled "请选择文件夹" | head -1)
+poll 100 focused "$pick" || fail "the folder dialog has no focus"
+eval "$(xdotool getwindowgeometry --shell "$pick" | sed 's/^/P/')"
+# The up arrow, the third button from the right above the view (the two right of it are grey);
+# "选择" right of the name box, above "取消".
+up_x=$((PX + PWIDTH - 80))
+up_y=$((PY + 22))
+up_green() {
+  local green
+  green=$(import -window root -crop "14x14+$((up_x - 7))+$((up_y - 7))" -format '%[fx:mean.g-mean.r]' info:)
+  awk -v g="$green" 'BEGIN { exit !(g > 0.05) }'
+}
+poll 100 up_green || fail "no green up arrow at ($up_x, $up_y)"
+# A row of the dialog's view holds something: pick/B holds one folder, pick two.
+view_row() {  # Y
+  local mean
+  mean=$(import -window root -crop "200x10+$((PX + 100))+$((PY + $1 - 5))" -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m < 0.99) }'
+}
+poll 100 view_row 71 || fail "the folder dialog shows no folder"
+view_row 89 && fail "the folder dialog does not show pick/B"
+xdotool mousemove "$up_x" "$up_y" click 1
+poll 100 view_row 89 || fail "the up arrow did not show pick"
+shot 1-folder-up
+xdotool mousemove $((PX + PWIDTH - 52)) $((PY + PHEIGHT - 78)) click 1
+poll 100 not has_title "请选择文件夹" || fail "选择 left the folder dialog open"
+poll 100 row_drawn $rowp || fail "no row after 选择"
 
 # "添加": the file dialog, also titled Vellumcast, takes the folder and then the three names,
 # typed once it shows the folder's files. They are typed in the order the dialog lists them:
@@ -121,8 +162,9 @@ shot 2-dialog
 xdotool key Return
 poll 100 count_main 1 || fail "the file dialog stayed open"
 poll 100 row_drawn $row3 || fail "the third row did not appear"
-row_drawn $row1 || fail "the first row is empty"
-row_drawn $row2 || fail "the second row is empty"
+row_drawn $rowp || fail "the folder's row is empty"
+row_drawn $row1 || fail "the first file's row is empty"
+row_drawn $row2 || fail "the second file's row is empty"
 shot 3-added
 
 # The first row selected, then "编辑项目": the dialog names the first file.
@@ -182,16 +224,18 @@ day0=$(date +%Y_%m_%d)
 click 701 372
 log_done() {
   [ -d "$T/logs" ] || return 1
-  [ "$(cat "$T"/logs/*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | grep -c '^\[状态\]')" -ge 3 ]
+  [ "$(cat "$T"/logs/*.log 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' | grep -c '^\[状态\]')" -ge 4 ]
 }
 poll 300 log_done || fail "the run logged no final status for every file"
 day1=$(date +%Y_%m_%d)
-poll 50 status_word $row1 && poll 50 status_word $row2 && poll 50 status_word $row3 || fail "the rows show no final status"
+poll 50 status_word $rowp && poll 50 status_word $row1 && poll 50 status_word $row2 && poll 50 status_word $row3 ||
+  fail "the rows show no final status"
 shot 8-done
 logs=$(ls "$T/logs")
 [ "$logs" = "$day0.log" ] || [ "$logs" = "$day1.log" ] || fail "log files: $logs"
 got=$(iconv -f GBK -t UTF-8 "$T/logs/$logs" | tr -d '\r' | grep -E '^\[(输入|状态)\]' | paste -sd '|')
-want="[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成|[输入]: $docs/zero.pdf|[状态]: 完成"
+want="[输入]: $T/pick/top.pdf|[状态]: 完成|[输入]: $docs/one.pdf|[状态]: 完成|[输入]: $docs/two.pdf|[状态]: 完成"
+want="$want|[输入]: $docs/zero.pdf|[状态]: 完成"
 [ "$got" = "$want" ] || fail "the log says: $got"
 for doc in one:2 two:3 zero:1; do
   name=${doc%:*}
@@ -204,6 +248,8 @@ for doc in one:2 two:3 zero:1; do
 done
 n=$(find "$docs" -name '*.jpg' | wc -l)
 [ "$n" = 6 ] || fail "$n JPEG files for 6 pages: $(ls "$docs")"
+[ "$(cd "$T/pick" && find . -name '*.jpg' | sort | paste -sd ' ')" = ./top0001.jpg ] ||
+  fail "the folder's JPEG files: $(cd "$T/pick" && find . -name '*.jpg')"
 
 # The close button.
 click 743 11

@@ -1,5 +1,5 @@
-// The folder picker: its added check box and filter, OK and Cancel, the layout after a resize,
-// setters while open, and the length limits.
+// The folder picker: its added check box and filter, its name box, OK and Cancel, the layout
+// after a resize, setters while open, and the length limits.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -85,7 +85,11 @@ TEST_F(FolderPickerTest, UntickingAndChoosingGivesTheFolderWithoutSubfolders) {
         EXPECT_EQ(box->text(), QStringLiteral(" 包含子文件夹"));
         EXPECT_TRUE(box->isChecked());
         EXPECT_EQ(dlg->findChild<QComboBox*>(QStringLiteral("formatFilter")), nullptr);
-        EXPECT_FALSE(dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->isVisible());
+        // The name box holds the initial folder's name, selected for the first key to replace.
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_EQ(name->text(), QStringLiteral("sub"));
+        EXPECT_EQ(name->selectedText(), QStringLiteral("sub"));
         box->click();
         Choose(dlg);
     });
@@ -142,8 +146,8 @@ TEST_F(FolderPickerTest, CancelReturnsFalseAndKeepsTheLastSelection) {
     EXPECT_EQ(picker.GetFolderPath(), root + "/sub");
 }
 
-// The dialog's own ways stay with its name box hidden: a folder entered with a double-click is
-// the one "选择" takes, whatever the hidden box held for the first selection.
+// A folder entered with a double-click is the one "选择" takes, whatever the name box held for
+// the first selection.
 TEST_F(FolderPickerTest, AFolderEnteredIsTheOneChosen) {
     CFolderPicker picker(nullptr, 2, QString(), root + "/other", false, 0, 0);
     const bool chosen = BrowseWith(picker, [&](QFileDialog* dlg) {

@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -11,6 +14,7 @@ namespace vc::ui {
 
 namespace {
 
+constexpr int kSizeColumn = 1;
 constexpr int kDateColumn = 3;
 
 // Draws the file model's modification dates in QLocale(). A delegate, not a proxy model: the
@@ -33,16 +37,60 @@ QString WidestDate() {
     return QLocale().toString(QDateTime(QDate(2088, 12, 28), QTime(20, 58, 58)), QLocale::ShortFormat);
 }
 
-void SizeDateColumn(QTreeView* view) {
+// The widest size of each unit as the file model writes them, in QLocale::system(): "1023
+// bytes", "1023.99 KiB" and so on up to PiB, with the locale's separators.
+QStringList WidestSizes() {
+    QStringList sizes;
+    for (qint64 unit = 1; unit <= (qint64(1) << 50); unit *= 1024)
+        sizes << QLocale::system().formattedDataSize(unit == 1 ? 1023 : unit * 1024 - unit / 100);
+    return sizes;
+}
+
+// Widens a column to the widest of the texts in the view's font, and to its heading.
+void FitColumn(QTreeView* view, int column, const QStringList& texts) {
     QHeaderView* header = view->header();
     const QFontMetrics text(view->font());
-    const QString heading =
-        view->model() ? view->model()->headerData(kDateColumn, Qt::Horizontal).toString() : QString();
+    int width =
+        view->model()
+            ? header->fontMetrics().horizontalAdvance(view->model()->headerData(column, Qt::Horizontal).toString())
+            : 0;
+    for (const QString& t : texts) width = std::max(width, text.horizontalAdvance(t));
     // Room for the cell's margins and the header's sort arrow beside the text.
-    const int width =
-        std::max(text.horizontalAdvance(WidestDate()), header->fontMetrics().horizontalAdvance(heading)) + 24;
-    if (header->sectionSize(kDateColumn) < width) header->resizeSection(kDateColumn, width);
+    width += 24;
+    if (header->sectionSize(column) < width) header->resizeSection(column, width);
 }
+
+// Qt's completion selects in the view those of the names typed into the name box that it finds,
+// and the dialog reads a selection before the names: a typed list naming a missing file would be
+// taken without that name, and without a word. So when the names were typed after the last
+// selection made in the view, the selection goes as the dialog accepts, and the dialog reads, and
+// checks, every name typed. (No Q_OBJECT: it stays a QFileDialog to whoever asks its class.)
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter = QString())
+        : QFileDialog(parent, title, folder, filter) {
+        setOption(DontUseNativeDialog);  // the widgets, before they are looked up
+        box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        view_ = findChild<QListView*>(QStringLiteral("listView"));
+        if (!box_ || !view_) return;
+        connect(box_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+        // The views share one selection model; a selection made while the name box has the keyboard
+        // is the completion's.
+        connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            if (!box_->hasFocus()) typed_ = false;
+        });
+    }
+
+    void accept() override {
+        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) view_->selectionModel()->clear();
+        QFileDialog::accept();
+    }
+
+private:
+    QLineEdit* box_ = nullptr;
+    QListView* view_ = nullptr;
+    bool typed_ = false;
+};
 
 QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
     UseProgramLook(&dialog);
@@ -56,15 +104,16 @@ QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
 
 void UseProgramLook(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    // Only the detail view shows dates; the list view shows names alone.
+    // Only the detail view shows sizes and dates; the list view shows names alone.
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view) return;
     if (!dynamic_cast<LocalDates*>(view->itemDelegate())) view->setItemDelegate(new LocalDates(view));
-    SizeDateColumn(view);
+    FitColumn(view, kSizeColumn, WidestSizes());
+    FitColumn(view, kDateColumn, {WidestDate()});
 }
 
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
-    QFileDialog dialog(parent, title, folder, filter);
+    FileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     QStringList chosen;
     Run(dialog, &chosen);
@@ -72,14 +121,14 @@ QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QStrin
 }
 
 QString GetExistingFolder(QWidget* parent, const QString& title, const QString& folder) {
-    QFileDialog dialog(parent, title, folder);
+    FileDialog dialog(parent, title, folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return Run(dialog);
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter) {
-    QFileDialog dialog(parent, title, QString(), filter);
+    FileDialog dialog(parent, title, QString(), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return Run(dialog);

@@ -1,6 +1,8 @@
 // The program's file and folder dialogs: Qt's own dialog (never the desktop's, so every one
 // looks and answers alike), its dates in the program's locale (QLocale(), zh_CN; Qt's file
-// model writes them in the system's) and its date column wide enough for them.
+// model writes them in the system's), its size and date columns wide enough for their texts.
+// A list of names typed for existing files is taken whole or, naming a missing file, refused
+// with the dialog's own message.
 #pragma once
 
 #include <QString>
@@ -11,8 +13,8 @@ class QWidget;
 
 namespace vc::ui {
 
-// The program's look on a dialog not yet shown: non-native, dates in QLocale(), the date
-// column sized to the longest date.
+// The program's look on a dialog not yet shown: non-native, dates in QLocale(), the size and
+// date columns sized to the longest size and date.
 void UseProgramLook(QFileDialog* dialog);
 
 // Modal dialogs as QFileDialog's static ones; an empty result when cancelled.
