@@ -66,7 +66,8 @@ TEST_F(RunLogTest, LinesAndTimestamp) {
     EXPECT_EQ(log.Buffer(), expected + "[输出]: " + longText + "\r\n");
 }
 
-// A name's control characters cannot break its line: they are written as escapes, and a
+// A name's control characters cannot break its line, nor its line and paragraph separators
+// or bidirectional controls turn the line around: they are written as escapes, and a
 // backslash is doubled, so that each escape reads one way. Other text stays as it is.
 TEST_F(RunLogTest, ControlCharactersAreEscaped) {
     struct Case {
@@ -76,10 +77,17 @@ TEST_F(RunLogTest, ControlCharactersAreEscaped) {
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
         {"\x1b[31mred\x7f\x01", "\\x1b[31mred\\x7f\\x01"},
         {std::string("nul\0.pdf", 8), "nul\\x00.pdf"},
-        {"next\xc2\x85line\xc2\x9b", "next\\x85line\\x9b"},          // NEL and CSI, U+0085 and U+009B
-        {"a\\nb", "a\\\\nb"},                                        // a backslash and an n
-        {"报告 \xc2\xa0\xc3\xa9.pdf", "报告 \xc2\xa0\xc3\xa9.pdf"},  // no-break space, e acute
-        {"/in/\xb1\xa8\xb8\xe6.pdf", "/in/\xb1\xa8\xb8\xe6.pdf"},    // a legacy GBK name's bytes
+        {"next\xc2\x85line\xc2\x9b", "next\\x85line\\x9b"},                 // NEL and CSI, U+0085 and U+009B
+        {"a\\nb", "a\\\\nb"},                                               // a backslash and an n
+        {"/in/invoice\u202efdp.exe.pdf", "/in/invoice\\u202efdp.exe.pdf"},  // right-to-left override
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},                           // line and paragraph separators
+        {"\u200e\u200f\u202a\u202b\u202c\u202d", "\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d"},
+        {"\u2066\u2067\u2068\u2069\u061c", "\\u2066\\u2067\\u2068\\u2069\\u061c"},  // isolates, Arabic mark
+        {"\\u202e", "\\\\u202e"},                                                   // the escape's own text
+        {"\u2027\u202f\u2065\u206a\u200d", "\u2027\u202f\u2065\u206a\u200d"},       // neighbours stay
+        {"cut\xe2\x80", "cut\xe2\x80"},                                             // a sequence cut short
+        {"报告 \xc2\xa0\xc3\xa9.pdf", "报告 \xc2\xa0\xc3\xa9.pdf"},                 // no-break space, e acute
+        {"/in/\xb1\xa8\xb8\xe6.pdf", "/in/\xb1\xa8\xb8\xe6.pdf"},                   // a legacy GBK name's bytes
     };
     for (const Case& c : cases) {
         RunLog one;

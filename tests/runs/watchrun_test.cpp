@@ -602,11 +602,12 @@ TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
                                   "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
 }
 
-// A source name with control characters neither forges a log line nor breaks the status
-// line: both show them as escapes. The file itself is converted as any other.
+// A source name with control characters, line separators or bidirectional controls neither
+// forges a log line nor breaks or turns round the status line: both show them as escapes. The
+// file itself is converted as any other.
 TEST_F(WatchRunTest, ControlCharactersOfANameAreEscaped) {
-    const std::string name = "new\n[状态]: 完成 forged\r\t\x1b[0m\xc2\x85";
-    const std::string shown = "new\\n[状态]: 完成 forged\\r\\t\\x1b[0m\\x85";
+    const std::string name = "new\n[状态]: 完成 forged\r\t\x1b[0m\xc2\x85\u2028\u202efdp.exe\u2066";
+    const std::string shown = "new\\n[状态]: 完成 forged\\r\\t\\x1b[0m\\x85\\u2028\\u202efdp.exe\\u2066";
     Put("basic.pdf", name + ".pdf");
     Run({.deleteSource = true});
     EXPECT_EQ(FilesUnder(out_), Names{name + "0001.jpg"});
