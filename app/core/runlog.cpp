@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codepage.h"
+#include "folderfd.h"
 #include "fsutil.h"
 
 namespace vc {
@@ -107,9 +108,15 @@ bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::stri
         char name[64];
         std::snprintf(name, sizeof name, "%d_%02d_%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         const std::string dir = vc::fs::WithFinalSlash(folder.empty() ? defaultFolder : folder);
-        vc::fs::CreateFolderChain(dir);
+        // Never through a link that another user put in a shared folder (on the way, or at
+        // the day's name): nothing is made or written there.
+        int fd = -1;
+        if (vc::fs::MayFollowLinks(dir + name)) {
+            vc::fs::CreateFolderChain(dir);
+            const vc::fs::Fd opened(vc::fs::OpenFolderPath(dir));
+            if (opened) fd = vc::fs::OpenForAppendAt(opened.get(), dir, name);
+        }
         std::string bytes = cp936::FromUtf8(buffer_);
-        int fd = ::open((dir + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // One write: the run's lines stay together when two runs append to the same day.
             size_t done = 0;
