@@ -11,11 +11,26 @@
 
 namespace vc {
 
-bool RecentlyModified(const struct stat& st, const timespec& now) {
-    const long long ns = 1000000000LL;
-    const long long age =
-        (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * ns + (now.tv_nsec - st.st_mtim.tv_nsec);
-    return age < kSettleSeconds * ns;
+FileStamp StampOf(const struct stat& st) {
+    return FileStamp{st.st_dev,
+                     st.st_ino,
+                     static_cast<long long>(st.st_size),
+                     {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
+                     {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return StampOf(st);
+}
+
+bool TimesSettled(const FileStamp& stamp, const timespec& now) {
+    const FileTime clock{now.tv_sec, now.tv_nsec};
+    const FileTime settledBefore{now.tv_sec - kSettleSeconds, now.tv_nsec};
+    const bool changedRecently = stamp.ctime > settledBefore;  // or ahead of the clock
+    const bool modifiedRecently = stamp.mtime > settledBefore && stamp.mtime <= clock;
+    return !changedRecently && !modifiedRecently;
 }
 
 namespace {

@@ -1,10 +1,12 @@
-// The watched folder's files: the scan for PDF files and the moves of handled sources into
-// "_converted" and "_failed".
+// The watched folder's files: the scan for PDF files, the looks that tell when a file has
+// settled, and the moves of handled sources into "_converted" and "_failed".
 #pragma once
 
 #include <sys/stat.h>
 
+#include <compare>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,40 @@ namespace vc {
 inline constexpr char kConvertedFolder[] = "_converted";
 inline constexpr char kFailedFolder[] = "_failed";
 
-// A file modified this recently, or dated ahead of the clock, may still be arriving: it is
-// taken once its stamp has not changed for as long (a single pass waits for that, a pass at an
-// interval leaves it for a later pass).
+// A file is taken once its stamp has not changed between two looks this far apart (by the
+// steady clock) and its times are settled (TimesSettled): a single pass waits for that, a
+// pass at an interval leaves it for a later pass.
 constexpr int kSettleSeconds = 2;
+
+// A time of a file: seconds and nanoseconds, compared as a pair, so that a date centuries
+// ahead overflows nothing.
+struct FileTime {
+    long long sec = 0;
+    long long nsec = 0;
+    auto operator<=>(const FileTime&) const = default;
+};
+
+// A file as a look finds it: which file it is, its size, and its modification and change
+// times (a file rewritten in place with its old modification time put back has a new change
+// time).
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long size = 0;
+    FileTime mtime;
+    FileTime ctime;
+    auto operator<=>(const FileStamp&) const = default;
+};
+FileStamp StampOf(const struct stat& st);
+// The file now at path (links followed); nothing when there is none.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// Whether a file's times let it be taken at now (the real-time clock): its change time, which
+// the kernel sets and no writer can hold back or push ahead, at least kSettleSeconds old and
+// not ahead of the clock; and its modification time not within the last kSettleSeconds. A
+// modification time ahead of the clock (a camera whose clock is wrong) does not hold a file
+// back: its stamp still has to hold between two looks.
+bool TimesSettled(const FileStamp& stamp, const timespec& now);
 
 // One PDF found by a scan: its folder (ending in '/') followed by its name.
 struct WatchFileEntry {
@@ -27,9 +59,6 @@ struct WatchScan {
     bool subfolders = false;    // the folders below as well
     bool intervalMode = false;  // every scanned folder gets "_converted/" and "_failed/"
 };
-
-// Modified less than kSettleSeconds before now, or dated ahead of it.
-bool RecentlyModified(const struct stat& st, const timespec& now);
 
 // Appends the PDF files of folder (a final '/' is added when missing): regular files whose
 // extension is ".pdf" in any case, in name order. A folder that cannot be listed adds nothing.

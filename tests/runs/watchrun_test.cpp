@@ -1,6 +1,7 @@
 // The watched-folder run against the real engine, on folders made for each test from the
-// generated fixtures (their times set a minute back, so that no scan takes them for files
-// still arriving).
+// generated fixtures (their times set a minute back). A file is taken once its stamp has held
+// between two looks 2 s apart: a single pass waits for that, and at an interval the first pass
+// only looks, so the interval tests watch at 2 s and a file is converted by the second pass.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "codepage.h"
@@ -61,7 +63,8 @@ public:
     int stopAfterPasses = 1;
     vc::WatchRun* run = nullptr;
     std::function<void(int)> onPass;
-    std::function<void()> onEnd;  // when the busy report comes
+    std::function<bool()> stopWhen;  // asked after each pass, as well as the count
+    std::function<void()> onEnd;     // when the busy report comes
 
     std::function<void(const std::string&)> onStatus;
 
@@ -73,7 +76,7 @@ public:
     void PassDone(int passes) override {
         events.push_back("pass " + std::to_string(passes));
         if (onPass) onPass(passes);
-        if (passes >= stopAfterPasses && run) run->RequestStop();
+        if ((passes >= stopAfterPasses || (stopWhen && stopWhen())) && run) run->RequestStop();
     }
     void ReportBusy(bool busy) override {
         events.push_back(busy ? "busy 1" : "busy 0");
@@ -144,7 +147,7 @@ protected:
         Put("basic.pdf", "_converted/old.pdf");
     }
 
-    // Runs on this thread; interval mode stops after `passes` passes.
+    // Runs on this thread; interval mode stops after `passes` passes (or when stopWhen says).
     void Run(const vc::WatchBoxes& boxes, int passes = 1, int interval = 0) {
         vc::WatchSetup setup = vc::MakeWatchSetup(input_.empty() ? in_ : input_, output_.empty() ? out_ : output_,
                                                   boxes, std::to_string(interval), policy_, job_, edition_);
@@ -194,9 +197,18 @@ void ExpectJpeg(const std::string& path, const std::string& size) {
     EXPECT_NE(out.find(size), std::string::npos) << path << ": " << out;
 }
 
-TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
+// The first pass looks, the second converts, the third finds nothing.
+TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     PutTree();
-    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
+    // Each pass's lines are in the file before the wait, and the last ones before the main
+    // window hears that the run is over.
+    std::vector<size_t> inputsAfterPass;
+    rec_.onPass = [&](int) { inputsAfterPass.push_back(CountOf(Log(), "[输入]")); };
+    bool logBeforeIdle = false;
+    rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 4; };
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3, 2);
+    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{0, 4, 4}));
+    EXPECT_TRUE(logBeforeIdle);
 
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "sub/b0001.jpg"}));
     ExpectJpeg(out_ + "a0001.jpg", "500 333");  // 300 x 200 pt at 120 DPI
@@ -223,7 +235,7 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
     ASSERT_EQ(rec_.files.size(), 4u);
     EXPECT_EQ(rec_.File(in_ + "enc.pdf")->status, vc::STATUS_FAILED);
     EXPECT_EQ(rec_.File(in_ + "sub/b.PDF")->movedTo, in_ + "sub/_converted/b.pdf");
-    // The second pass found nothing; interval mode has no after-run action.
+    // The third pass found nothing; interval mode has no after-run action.
     EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
     EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
                             [](const std::string& e) { return e.rfind("after", 0) == 0; }),
@@ -273,7 +285,7 @@ TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
     EXPECT_EQ(CountOf(Log(), "完成"), 0u);
 
     // At an interval a source with pages not written goes to "_failed", never "_converted".
-    Run({.deleteSource = true, .intervalMode = true});
+    Run({.deleteSource = true, .intervalMode = true}, 2, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
 }
 
@@ -325,7 +337,7 @@ TEST_F(WatchRunTest, MultipageFileThatDoesNotTakeItsPlaceKeepsItsSource) {
         rec_.files.clear();
         output_ = c.folder;
         policy_ = c.policy;
-        Run({.deleteSource = true, .intervalMode = c.intervalMode});
+        Run({.deleteSource = true, .intervalMode = c.intervalMode}, 2, 2);
         ASSERT_EQ(rec_.files.size(), 1u);
         EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
         EXPECT_EQ(FilesUnder(in_), c.intervalMode ? Names{"_failed/a.pdf"} : Names{"a.pdf"});
@@ -342,9 +354,9 @@ TEST_F(WatchRunTest, TooLongOutputFolderKeepsTheSource) {
     output_ = dir_ + std::string(251 - dir_.size() - 1, 'o') + "/";
     ASSERT_EQ(output_.size(), 251u);
     Put("basic.pdf", "a.pdf");
-    Run({.intervalMode = true}, 2);
+    Run({.intervalMode = true}, 3, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf"}));
-    // Nothing was written, so every pass tries it again.
+    // Nothing was written, so every pass after the first look tries it again.
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "a.pdf\r\n[输出]: " + output_ + "\r\n[状态]: 路径太长\r\n"), 2u)
         << Log();
 }
@@ -357,7 +369,7 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
     output_ = dir_ + std::string(243 - dir_.size() - 1, 'o') + "/";
     stdfs::create_directories(output_);
     Put("same_size.pdf", "a.pdf");
-    Run({.intervalMode = true}, 1);
+    Run({.intervalMode = true}, 2, 2);
     EXPECT_EQ(FilesUnder(output_), (Names{"a_9.jpg"}));
     const std::string tail = "[输出]: " + output_ + "a_9-a_11.jpg\r\n[状态]: 路径太长\r\n[状态]: 路径太长\r\n";
     EXPECT_TRUE(Log().ends_with(tail)) << Log();
@@ -365,7 +377,7 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
 
     // With delete on the source stays, and later passes do not convert it again.
     Put("same_size.pdf", "b.pdf");
-    Run({.deleteSource = true, .intervalMode = true}, 3);
+    Run({.deleteSource = true, .intervalMode = true}, 3, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "b.pdf"), 1u);
 }
@@ -377,7 +389,7 @@ TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
     // "_failed" cannot be made: a file holds its name.
     WriteText(in_ + "_failed", "x");
     Put("notpdf.pdf", "bad.pdf");
-    Run({.intervalMode = true}, 3);
+    Run({.intervalMode = true}, 3, 2);
 
     EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
     EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
@@ -420,15 +432,8 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     const vc::Settings settings(dir_ + "none.ini");
     vc::WatchRun run({engine, rec_, rec_, rec_, settings});
     rec_.stopAfterPasses = 1000;
-    // The log is on disk before the main window hears that the run is over.
-    bool logBeforeIdle = false;
-    rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 1; };
     std::atomic<bool> passDone{false};
-    rec_.onPass = [&](int) {
-        // Each pass's lines are in the file before the wait.
-        EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u);
-        passDone = true;
-    };
+    rec_.onPass = [&](int) { passDone = true; };
     ASSERT_TRUE(run.Start(setup));
     EXPECT_FALSE(run.Start(setup));  // one worker at a time
     while (!passDone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -442,9 +447,8 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     EXPECT_FALSE(run.Running());
     EXPECT_FALSE(run.WorkerActive());
     EXPECT_FALSE(run.StopRequested());
-    EXPECT_TRUE(logBeforeIdle);
-    const Names tail(rec_.events.end() - 3, rec_.events.end());
-    EXPECT_EQ(tail, (Names{"pass 1", "status ", "busy 0"}));
+    // The first pass looked at the file, which waited for the next pass.
+    EXPECT_EQ(rec_.events, (Names{"busy 1", "status 当前: " + in_ + "a.pdf", "pass 1", "status ", "busy 0"}));
 }
 
 // A name whose folder part would be "." or ".." ("..pdf", "...pdf") gets a folder of
@@ -488,12 +492,13 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
         EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
-    // At an interval the new version stays for the next pass, which converts and files it.
+    // At an interval the new version stays for the next passes, which look at it anew, then
+    // convert and file it.
     stdfs::remove(in_ + "b.pdf");
     stdfs::remove(in_ + "c.pdf");
     engine_.calls = 0;
     rec_.files.clear();
-    Run({.intervalMode = true}, 2);
+    Run({.intervalMode = true}, 4, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "_converted/a.pdf") == ReadText(PdfFixture("basic.pdf")));
     ASSERT_EQ(rec_.files.size(), 2u);
@@ -535,7 +540,7 @@ TEST_F(WatchRunTest, OwnPagesAreKnownThroughALinkedOutputFolder) {
 }
 
 // One pass takes a file changed in the last seconds too: it waits until the file has
-// settled. At an interval such a file waits for the next pass.
+// settled. At an interval the first pass only looks at it.
 TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
     stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "a.pdf");
     Run({});
@@ -548,30 +553,121 @@ TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
     EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
 }
 
-// At an interval a file dated ahead of the clock (from a scanner or a share whose clock runs
-// ahead) is taken once its stamp has not changed between two passes far enough apart; one
-// that keeps changing waits. Meanwhile the status line shows the file that waits, not an
-// empty folder.
-TEST_F(WatchRunTest, FileDatedAheadOfTheClockIsTakenOnceSettled) {
-    auto dateAhead = [&](const std::string& name, int seconds) {
-        const timespec times[2] = {{std::time(nullptr) + seconds, 0}, {std::time(nullptr) + seconds, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (in_ + name).c_str(), times, 0), 0);
+// Writes a fixture into path in pieces 400 ms apart (its first 8 bytes, then six more), as a
+// slow copy does, setting the file's times after each piece as touched(path) says; the last
+// piece is written about 2.4 s after the first.
+class SlowWriter {
+public:
+    SlowWriter(const std::string& fixture, const std::string& path, std::function<void(const std::string&)> touched)
+        : bytes_(ReadText(PdfFixture(fixture))), path_(path), touched_(std::move(touched)) {
+        Write(0, 8);
+        thread_ = std::thread([this] {
+            const size_t piece = (bytes_.size() - 8 + 5) / 6;
+            for (size_t at = 8; at < bytes_.size(); at += piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                Write(at, std::min(piece, bytes_.size() - at));
+            }
+            writing_ = false;
+        });
+    }
+    ~SlowWriter() { thread_.join(); }
+    bool Writing() const { return writing_; }
+
+private:
+    void Write(size_t at, size_t size) {
+        std::ofstream(path_, std::ios::binary | std::ios::app)
+            .write(bytes_.data() + at, static_cast<std::streamsize>(size));
+        touched_(path_);
+    }
+    std::string bytes_, path_;
+    std::function<void(const std::string&)> touched_;
+    std::atomic<bool> writing_{true};
+    std::thread thread_;
+};
+
+void SetModified(const std::string& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A file still being written is taken only once it is whole, whatever its modification time
+// says: held back on every write (as some SMB clients do) its change time is recent, and far
+// ahead of the clock (a camera's wrong clock; the year 2400; the largest time the file system
+// stores, where a count of nanoseconds overflows) its stamp keeps changing. Once its stamp has
+// held, a file dated ahead is taken all the same. At an interval, meanwhile, the status line
+// shows the file that waits.
+TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
+    const time_t largest = std::numeric_limits<time_t>::max();  // stored as the file system's largest
+    const time_t year2400 = 13569465600;
+    auto heldBack = [](const std::string& path) { SetModified(path, std::time(nullptr) - 3600); };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> touched;
+        bool intervalMode;
+        time_t dated;  // at least, when dated ahead
+    } cases[] = {
+        {"modification time held back, one pass", heldBack, false, 0},
+        {"modification time held back, at an interval", heldBack, true, 0},
+        {"dated in the year 2400, one pass", [=](const std::string& path) { SetModified(path, year2400); }, false,
+         year2400},
+        {"dated at the largest time stored, at an interval",
+         [=](const std::string& path) { SetModified(path, largest); }, true, year2400},
     };
-    Put("basic.pdf", "a.pdf");
-    Put("basic.pdf", "b.pdf");
-    dateAhead("a.pdf", 600);
-    dateAhead("b.pdf", 600);
-    Names afterFirst = {"not seen"};
-    rec_.onPass = [&](int passes) {
-        if (passes == 1) afterFirst = FilesUnder(out_);
-        dateAhead("b.pdf", 600 + passes);  // still being written
-    };
-    Run({.intervalMode = true}, 2, 2);
-    EXPECT_EQ(afterFirst, Names{});
-    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
-    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
-    const std::string waits = "status 当前: " + in_ + "a.pdf";
-    EXPECT_EQ(rec_.events, (Names{"busy 1", waits, "pass 1", waits, "pass 2", "status ", "busy 0"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(in_);
+        stdfs::remove_all(out_);
+        stdfs::remove_all(dir_ + "log/");
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+        rec_.files.clear();
+        rec_.events.clear();
+        bool takenWhileWriting = false;
+        long long dated = 0;  // the modification time as stored
+        {
+            SlowWriter writer("same_size.pdf", in_ + "a.pdf", c.touched);
+            struct stat st {};
+            ASSERT_EQ(::stat((in_ + "a.pdf").c_str(), &st), 0);
+            dated = st.st_mtim.tv_sec;
+            engine_.afterPage = [&](int) { takenWhileWriting = takenWhileWriting || writer.Writing(); };
+            rec_.stopWhen = [&] { return !rec_.files.empty(); };
+            Run({.intervalMode = c.intervalMode}, 30, 1);
+        }
+        EXPECT_FALSE(takenWhileWriting);
+        ASSERT_EQ(rec_.files.size(), 1u) << Log();
+        EXPECT_EQ(rec_.files[0].status, vc::STATUS_DONE);
+        EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+        EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u) << Log();
+        EXPECT_EQ(CountOf(Log(), "失败"), 0u) << Log();
+        EXPECT_EQ(rec_.events.at(1), "status 当前: " + in_ + "a.pdf");
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 0);
+        if (c.dated) {
+            EXPECT_GE(dated, c.dated);
+        }
+    }
+    rec_.stopWhen = nullptr;
+}
+
+// A file that went after the scan found it (taken away, or moved by another program) is passed
+// over without a word: no "失败", no line of its own.
+TEST_F(WatchRunTest, FileThatWentSinceTheScanIsPassedOverQuietly) {
+    for (bool intervalMode : {false, true}) {
+        SCOPED_TRACE(intervalMode ? "at an interval" : "one pass");
+        stdfs::remove_all(in_);
+        stdfs::remove_all(dir_ + "log/");
+        rec_.files.clear();
+        engine_.calls = 0;
+        Put("basic.pdf", "a.pdf");
+        Put("basic.pdf", "b.pdf");
+        engine_.afterPage = [&](int calls) {
+            if (calls == 1) stdfs::remove(in_ + "b.pdf");  // as a.pdf is converted
+        };
+        Run({.intervalMode = intervalMode}, 2, 2);
+        ASSERT_EQ(rec_.files.size(), 1u);
+        EXPECT_EQ(rec_.files[0].source, in_ + "a.pdf");
+        EXPECT_EQ(CountOf(Log(), "b.pdf"), 0u) << Log();
+        EXPECT_EQ(CountOf(Log(), "失败"), 0u) << Log();
+    }
 }
 
 // An input folder that goes away during an interval watch (renamed, deleted, its drive
@@ -583,23 +679,26 @@ TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
     Put("basic.pdf", "a.pdf");
     bool missing = false;
     rec_.onPass = [&](int passes) {
-        if (passes == 1) {
+        if (passes == 2) {
             stdfs::rename(drive, away);
             stdfs::copy_file(PdfFixture("basic.pdf"), away + "/scans/b.pdf");
             SetPast(away + "/scans/b.pdf");
-        } else if (passes == 2) {
+        } else if (passes == 3) {
             missing = !Exists(drive);
             if (!missing) stdfs::remove_all(drive);  // made again: out of the way for the rest
             stdfs::rename(away, drive);
         }
     };
-    Run({.subdir = true, .intervalMode = true}, 3);
+    Run({.subdir = true, .intervalMode = true}, 5, 2);
     EXPECT_TRUE(missing);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf"}));
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "b0001.jpg"}));
+    // Each file is shown as the first pass that sees it looks at it, and stays shown while the
+    // next converts it.
     const std::string status = "status 当前: ";
-    EXPECT_EQ(rec_.events, (Names{"busy 1", status + in_ + "a.pdf", "pass 1", status + "您必须选择一个文件夹进行监视。",
-                                  "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
+    EXPECT_EQ(rec_.events,
+              (Names{"busy 1", status + in_ + "a.pdf", "pass 1", "pass 2", status + "您必须选择一个文件夹进行监视。",
+                     "pass 3", status + in_ + "b.pdf", "pass 4", "pass 5", "status ", "busy 0"}));
 }
 
 // A source name with control characters, line separators or bidirectional controls neither
