@@ -1,9 +1,12 @@
 #include "watchfiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 
+#include "folderfd.h"
 #include "folderlist.h"
 #include "fsutil.h"
 #include "namepattern.h"
@@ -74,10 +77,24 @@ std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const Watch
     return list;
 }
 
-std::string MoveSourceInto(const std::string& source, const char* subfolder) {
+SourceMove MoveSourceInto(const std::string& source, const char* subfolder) {
     const SplitPath parts = SplitPathParts(source);
-    return vc::fs::TakeFreeName(parts.folder + subfolder + "/" + parts.name + ".pdf",
-                                [&](const std::string& target) { return vc::fs::RenameNoReplace(source, target); });
+    const std::string name = source.substr(parts.folder.size());
+    const vc::fs::Fd folder(vc::fs::OpenFolderPath(parts.folder.empty() ? "." : parts.folder));
+    struct stat holder {};
+    if (!folder || ::fstat(folder.get(), &holder) != 0) return {};
+    // The subfolder itself, never a link at its name; a folder of this user or of the folder's
+    // owner (who may move the folder's entries anyway).
+    const vc::fs::Fd into(::openat(folder.get(), subfolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!into || ::fstat(into.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_uid != ::geteuid() && st.st_uid != holder.st_uid))
+        return {.movedTo = {}, .refused = true};
+    const std::string taken = vc::fs::TakeFreeName(parts.name + ".pdf", [&](const std::string& target) {
+        return vc::fs::RenameNoReplaceAt(folder.get(), name, into.get(), target);
+    });
+    if (taken.empty()) return {};
+    return {.movedTo = parts.folder + subfolder + "/" + taken, .refused = false};
 }
 
 }  // namespace vc

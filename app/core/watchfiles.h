@@ -72,9 +72,17 @@ void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<Watch
 // its two subfolders, as above).
 std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const WatchScan& scan);
 
+// What a move into "_converted" or "_failed" did.
+struct SourceMove {
+    std::string movedTo;   // the path moved to; "" when the source was not moved
+    bool refused = false;  // not moved: the subfolder is not one a source may be moved into
+};
 // Moves source into "<its folder><subfolder>/<name>.pdf". An entry of that name is never
-// replaced: the first free "<name>(NEW%03d).pdf" is taken instead. The path moved to, or ""
-// when the source could not be moved.
-std::string MoveSourceInto(const std::string& source, const char* subfolder);
+// replaced: the first free "<name>(NEW%03d).pdf" is taken instead. Only into a real folder
+// (not a link) of this process's user or of the owner of the folder holding the source, so
+// that in a shared folder another user who made the subfolder first receives nothing: the
+// check and the move are made through the opened folders, and a link put in their place after
+// the check cannot lead the move elsewhere.
+SourceMove MoveSourceInto(const std::string& source, const char* subfolder);
 
 }  // namespace vc

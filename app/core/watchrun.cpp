@@ -41,6 +41,8 @@ std::string WatchStatusLine(const std::string& text) {
     return text.empty() ? std::string() : "当前: " + EscapeControls(text);
 }
 
+std::string WatchLeftInPlace(const char* subfolder) { return std::string("留在原处（") + subfolder + " 不可用）"; }
+
 WatchRun::WatchRun(WatchRunServices services) : services_(services) {}
 
 WatchRun::~WatchRun() {
@@ -116,8 +118,9 @@ void WatchRun::WriteLog() {
 }
 
 void WatchRun::Pass() {
-    // A watched folder that went away is not made again; the next pass looks again.
-    if (!vc::fs::FolderExists(setup_.inputRoot)) {
+    // A watched folder that went away is not made again, nor one reached through a link that
+    // another user put in a shared folder; the next pass looks again.
+    if (!vc::fs::FolderExists(setup_.inputRoot) || !vc::fs::MayFollowLinks(setup_.inputRoot)) {
         SetStatus(kWatchInputMissing);
         return;
     }
@@ -360,11 +363,15 @@ Disposal WatchRun::Dispose(const std::string& source, const std::optional<FileSt
 Disposal WatchRun::MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
                              std::string& movedTo) {
     if (!opened || StampOf(source) != opened) return Disposal::Left;  // changed: the next pass takes it
-    movedTo = MoveSourceInto(source, subfolder);
+    const SourceMove move = MoveSourceInto(source, subfolder);
+    movedTo = move.movedTo;
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     Remember(source, *opened);
-    return Disposal::Stuck;
+    if (!move.refused) return Disposal::Stuck;
+    log_.AppendLog(kTagStatus, WatchLeftInPlace(subfolder));
+    SetStatus(source + " " + WatchLeftInPlace(subfolder));
+    return Disposal::Refused;
 }
 
 void WatchRun::Remember(const std::string& source, const FileStamp& stamp) { remembered_.insert({source, stamp}); }

@@ -74,11 +74,18 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 // (EscapeControls); "" stays "".
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
-// The input folder is gone (renamed, deleted, its drive unplugged): the pass made nothing.
+// The input folder is gone (renamed, deleted, its drive unplugged) or may not be used (a link
+// that another user put in its place in a shared folder): the pass made nothing.
 inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进行监视。";
+// A source left where it is because its subfolder ("_converted" or "_failed") is not one a
+// source may be moved into (a link, another user's folder, no folder): "留在原处（_converted 不可用）",
+// logged as a "[状态]" line and shown after the source's path on the status line.
+std::string WatchLeftInPlace(const char* subfolder);
 
-// What became of a source.
-enum class Disposal { Left, Deleted, MovedConverted, MovedFailed, Stuck };
+// What became of a source. Stuck: it could not be moved or deleted; Refused: its subfolder is
+// not one it may be moved into. Either stays where it is, and this run does not convert it
+// again.
+enum class Disposal { Left, Deleted, MovedConverted, MovedFailed, Stuck, Refused };
 
 struct WatchFileResult {
     std::string source;
@@ -168,6 +175,7 @@ private:
     // source that stays where no later pass may convert it again is remembered.
     Disposal Dispose(const std::string& source, const std::optional<FileStamp>& opened, bool whole, bool failed,
                      bool stopped, std::string& movedTo);
+    // A source whose subfolder may not take it stays, and the log and the status line say so.
     Disposal MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
                        std::string& movedTo);
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;

@@ -4,6 +4,7 @@
 // only looks, so the interval tests watch at 2 s and a file is converted by the second pass.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,24 @@ size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+// Runs a shell command as user nobody (through setpriv) in a folder; its exit status.
+int AsNobody(const std::string& folder, const std::string& command) {
+    int status = -1;
+    vctest::Shell("cd " + vctest::Quote(folder) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
+                      vctest::Quote(command),
+                  &status);
+    return status;
+}
+
+// Why another user's files cannot be shown here ("" when they can): that needs root, user
+// nobody and setpriv, and a scratch folder that nobody may pass through (made so).
+std::string NoSecondUser(const std::string& scratch) {
+    if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr) return "another user's files need root and user nobody";
+    ::chmod(scratch.c_str(), 0711);
+    if (AsNobody(scratch, "true") != 0) return "user nobody cannot reach the scratch folder, or setpriv is missing";
+    return {};
 }
 
 void SetPast(const std::string& path) {
@@ -394,9 +413,12 @@ TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
     EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
     EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
     EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
-    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Stuck);
+    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Refused);
     EXPECT_TRUE(Exists(in_ + "bad.pdf"));
     EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
+    EXPECT_NE(Log().find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(WatchRunTest, KeepSubfoldersReplacesOnlyTheLeadingRoot) {
@@ -759,6 +781,124 @@ TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
     EXPECT_EQ(FilesUnder(out_), Names{});
     EXPECT_TRUE(Exists(source));
     EXPECT_EQ(engine_.calls, 0);
+}
+
+// In a drop folder that everyone may write to (sticky), another user who makes "_converted" or
+// "_failed" first, as a folder of his or as a link, receives no one's sources: they stay where
+// they are, the log and the status line say so, and later passes do not convert them again.
+// Only a real folder (never a link) of the run's user, or of the owner of the folder that
+// holds the source, takes them.
+TEST_F(WatchRunTest, SharedDropFolderFilesSourcesOnlyIntoFoldersOfItsOwn) {
+    const std::string why = NoSecondUser(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* folder;    // a drop folder in the watched one
+        const char* asNobody;  // what nobody makes in it first
+        const char* asRun;     // what the run's user makes in it first
+        bool ofNobody;         // the drop folder is nobody's
+        bool filed;            // the sources are moved
+    } cases[] = {
+        {"nobodys_folders", "mkdir _converted _failed", "", false, false},
+        {"nobodys_links", "mkdir stash && ln -s stash _converted && ln -s stash _failed", "", false, false},
+        {"own_links", "", "ln -s ../../own _converted && ln -s ../../own _failed", false, false},
+        {"own_folders", "", "", false, true},
+        {"owners_folders", "mkdir _converted _failed", "", true, true},
+    };
+    stdfs::create_directories(dir_ + "own");
+    for (const Case& c : cases) {
+        const std::string drop = in_ + c.folder + "/";
+        ASSERT_EQ(::mkdir(drop.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(drop.c_str(), 01777), 0);
+        if (c.ofNobody) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_EQ(::chown(drop.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        if (*c.asNobody) {
+            ASSERT_EQ(AsNobody(drop, c.asNobody), 0);
+        }
+        if (*c.asRun) {
+            int status = -1;
+            vctest::Shell("cd " + vctest::Quote(drop) + " && " + c.asRun, &status);
+            ASSERT_EQ(status, 0);
+        }
+        Put("basic.pdf", std::string(c.folder) + "/a.pdf");
+        Put("notpdf.pdf", std::string(c.folder) + "/bad.pdf");
+    }
+    // The first pass looks, the second converts, the third finds them still there.
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3, 2);
+
+    const std::string log = Log();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string drop = in_ + c.folder + "/";
+        EXPECT_TRUE(Exists(out_ + c.folder + "/a0001.jpg"));
+        ASSERT_TRUE(rec_.File(drop + "a.pdf") && rec_.File(drop + "bad.pdf"));
+        for (const char* source : {"a.pdf", "bad.pdf"})
+            EXPECT_EQ(CountOf(log, "[输入]: " + drop + source + "\r\n"), 1u) << source;
+        if (c.filed) {
+            EXPECT_EQ(FilesUnder(drop), (Names{"_converted/a.pdf", "_failed/bad.pdf"}));
+            continue;
+        }
+        EXPECT_EQ(FilesUnder(drop), (Names{"a.pdf", "bad.pdf"}));
+        EXPECT_TRUE(rec_.File(drop + "a.pdf")->movedTo.empty());
+        EXPECT_TRUE(rec_.File(drop + "bad.pdf")->movedTo.empty());
+        EXPECT_NE(log.find("[输出]: " + out_ + c.folder +
+                           "/a0001.jpg\r\n[状态]: 完成\r\n[状态]: 留在原处（_converted 不可用）\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("[输入]: " + drop + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
+                  std::string::npos);
+        for (const char* line : {"a.pdf 留在原处（_converted 不可用）", "bad.pdf 留在原处（_failed 不可用）"})
+            EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + drop + line), 1) << line;
+    }
+    EXPECT_EQ(FilesUnder(dir_ + "own/"), Names{});
+}
+
+// A watched folder that another user replaced by a link in a shared folder (his link to a
+// folder of the run's user here) is not used: nothing is converted, made or moved there, the
+// status line says that the folder cannot be watched, and each pass looks again. The run's own
+// link there is followed.
+TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
+    const std::string why = NoSecondUser(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string shared = dir_ + "shared/", kept = dir_ + "private/";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+    stdfs::copy_file(PdfFixture("basic.pdf"), kept + "p.pdf");
+    SetPast(kept + "p.pdf");
+    input_ = shared + "in/";
+    struct Case {
+        const char* what;
+        bool linkOfNobody;
+        bool intervalMode;
+    } cases[] = {
+        {"nobody's link, one pass", true, false},
+        {"nobody's link, at an interval", true, true},
+        {"the run's own link", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove(shared + "in");
+        stdfs::remove_all(out_);
+        rec_.events.clear();
+        const std::string link = "ln -s " + vctest::Quote(kept) + " in";
+        if (c.linkOfNobody) {
+            ASSERT_EQ(AsNobody(shared, link), 0);
+        } else {
+            vctest::Shell("cd " + vctest::Quote(shared) + " && " + link);
+        }
+        Run({.subdir = true, .intervalMode = c.intervalMode}, 2, 2);
+        if (!c.linkOfNobody) {
+            EXPECT_EQ(FilesUnder(out_), Names{"p0001.jpg"});
+            continue;
+        }
+        EXPECT_FALSE(Exists(out_ + "p0001.jpg"));
+        EXPECT_EQ(vctest::List(kept), Names{"p.pdf"});
+        const std::string missing = "status 当前: 您必须选择一个文件夹进行监视。";
+        EXPECT_EQ(rec_.events.at(1), missing);
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), missing), 1);
+    }
 }
 
 // The scan lists every regular PDF file, also one just written: the run decides when to take it.
