@@ -36,6 +36,12 @@ bool TimesSettled(const FileStamp& stamp, const timespec& now) {
     return !changedRecently && !modifiedRecently;
 }
 
+std::optional<FolderId> FolderIdOf(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderId{st.st_dev, st.st_ino};
+}
+
 namespace {
 
 void AddPdfFiles(const std::string& folder, const vc::fs::PdfListing& listing, std::vector<WatchFileEntry>& list) {
@@ -48,6 +54,19 @@ void MakeBookkeepingFolders(const std::string& folder) {
     ::mkdir((folder + kFailedFolder).c_str(), 0777);
 }
 
+// insideOutput: the folder lies in the output folder (or is it).
+void ScanTree(std::string folder, const WatchScan& scan, bool insideOutput, std::vector<WatchFileEntry>& list) {
+    folder = vc::fs::WithFinalSlash(std::move(folder));
+    if (!insideOutput && scan.outputFolder) insideOutput = FolderIdOf(folder) == scan.outputFolder;
+    const vc::fs::PdfListing listing = vc::fs::ListPdfFolder(folder);
+    AddPdfFiles(folder, listing, list);
+    if (scan.intervalMode && !insideOutput) MakeBookkeepingFolders(folder);
+    for (const std::string& name : listing.folders) {
+        if (EqualsAsciiNoCase(name, kConvertedFolder) || EqualsAsciiNoCase(name, kFailedFolder)) continue;
+        ScanTree(folder + name, scan, insideOutput, list);
+    }
+}
+
 }  // namespace
 
 void ScanFolder(std::string folder, std::vector<WatchFileEntry>& list) {
@@ -56,14 +75,7 @@ void ScanFolder(std::string folder, std::vector<WatchFileEntry>& list) {
 }
 
 void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list) {
-    folder = vc::fs::WithFinalSlash(std::move(folder));
-    const vc::fs::PdfListing listing = vc::fs::ListPdfFolder(folder);
-    AddPdfFiles(folder, listing, list);
-    if (scan.intervalMode) MakeBookkeepingFolders(folder);
-    for (const std::string& name : listing.folders) {
-        if (EqualsAsciiNoCase(name, kConvertedFolder) || EqualsAsciiNoCase(name, kFailedFolder)) continue;
-        ScanFolderTree(folder + name, scan, list);
-    }
+    ScanTree(std::move(folder), scan, false, list);
 }
 
 std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const WatchScan& scan) {

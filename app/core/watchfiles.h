@@ -55,9 +55,20 @@ struct WatchFileEntry {
     std::string path;
 };
 
+// Which folder a folder is, whatever path leads to it.
+struct FolderId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FolderId&) const = default;
+};
+std::optional<FolderId> FolderIdOf(const std::string& folder);
+
 struct WatchScan {
     bool subfolders = false;    // the folders below as well
     bool intervalMode = false;  // every scanned folder gets "_converted/" and "_failed/"
+    // The output folder, when it is not the watched folder itself: no "_converted" or
+    // "_failed" is made in it or in any folder below it.
+    std::optional<FolderId> outputFolder;
 };
 
 // Appends the PDF files of folder (a final '/' is added when missing): regular files whose
@@ -66,7 +77,7 @@ void ScanFolder(std::string folder, std::vector<WatchFileEntry>& list);
 // The folder's own files, then (interval mode) its two subfolders are created, then each
 // folder below in name order, depth first. "_converted" and "_failed" in any case are not
 // entered, and neither is a link to a folder. The two subfolders are made only in a folder
-// that exists, never with the folders above it.
+// that exists, never with the folders above it, and never in the output folder or below it.
 void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list);
 // A pass's scan of the input root: the tree, or the one folder (interval mode then creates
 // its two subfolders, as above).

@@ -127,6 +127,9 @@ void WatchRun::Pass() {
     WatchScan scan;
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;
+    // An output folder inside the watched one gets no "_converted" or "_failed" of its own.
+    const std::optional<FolderId> output = FolderIdOf(setup_.outputRoot);
+    if (output && output != FolderIdOf(setup_.inputRoot)) scan.outputFolder = output;
     std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
     std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
     if (setup_.boxes.intervalMode) {

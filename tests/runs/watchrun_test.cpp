@@ -901,6 +901,41 @@ TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
     }
 }
 
+// An output folder inside the watched one gets no "_converted" or "_failed", nor does any folder
+// below it, also where either folder is named through a link; the sources are filed as ever.
+TEST_F(WatchRunTest, OutputFolderInsideTheWatchedOneGetsNoFilingFolders) {
+    stdfs::create_directory_symlink(in_, dir_ + "inlink");
+    stdfs::create_directories(in_ + "a/out");
+    stdfs::create_directory_symlink(in_ + "a/out", dir_ + "outlink");
+    struct Case {
+        const char* what;
+        std::string input, output, outFolder;  // outFolder: the output folder, not through a link
+    } cases[] = {
+        {"output inside input", in_, in_ + "a/out/", in_ + "a/out/"},
+        {"input named through a link", dir_ + "inlink/", in_ + "a/out/", in_ + "a/out/"},
+        {"output named through a link", in_, dir_ + "outlink/", in_ + "a/out/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(in_ + "a/out/");
+        stdfs::create_directories(in_ + "a/out/deep/er");  // folders below it, already there
+        Put("basic.pdf", "x.pdf");
+        Put("basic.pdf", "a/y.pdf");
+        input_ = c.input;
+        output_ = c.output;
+        Run({.subdir = true, .intervalMode = true}, 2, 2);
+        Names filing;
+        for (const auto& entry : stdfs::recursive_directory_iterator(c.outFolder)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "_converted" || name == "_failed") filing.push_back(entry.path().string());
+        }
+        EXPECT_EQ(filing, Names{});
+        EXPECT_EQ(FilesUnder(c.outFolder), (Names{"x0001.jpg", "y0001.jpg"}));
+        EXPECT_TRUE(Exists(in_ + "_converted/x.pdf"));
+        EXPECT_TRUE(Exists(in_ + "a/_converted/y.pdf"));
+    }
+}
+
 // The scan lists every regular PDF file, also one just written: the run decides when to take it.
 TEST(WatchScan, TakesRegularPdfFilesInNameOrder) {
     const vctest::ScratchDir scratch;
