@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codepage.h"
+#include "folderfd.h"
 #include "fsutil.h"
 
 namespace vc {
@@ -21,12 +22,32 @@ const char* StatusWord(int status) {
     }
 }
 
+namespace {
+
+// The three bytes in UTF-8 of the line and paragraph separators and the bidirectional
+// controls (U+200E, U+200F, U+2028..U+202E, U+2066..U+2069), or of U+061C (two bytes): the
+// code point, else 0.
+unsigned SeparatorOrBidiAt(std::string_view text, size_t i) {
+    auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    if (at(i) == 0xD8 && at(i + 1) == 0x9C) return 0x061C;
+    if (at(i) != 0xE2 || (at(i + 1) != 0x80 && at(i + 1) != 0x81)) return 0;
+    const unsigned code = 0x2000 + ((at(i + 1) & 0x3F) << 6) + (at(i + 2) & 0x3F);
+    if ((at(i + 2) & 0xC0) != 0x80) return 0;
+    const bool marks = code == 0x200E || code == 0x200F;
+    const bool separatorsAndEmbeddings = code >= 0x2028 && code <= 0x202E;
+    const bool isolates = code >= 0x2066 && code <= 0x2069;
+    return marks || separatorsAndEmbeddings || isolates ? code : 0;
+}
+
+}  // namespace
+
 std::string EscapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    auto hex = [&](unsigned code) {
+    // "\x1b" for a control character, "\u202e" for a separator or a bidirectional control.
+    auto hex = [&](char letter, int digits, unsigned code) {
         char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02x", code);
+        std::snprintf(escape, sizeof escape, "\\%c%0*x", letter, digits, code);
         out += escape;
     };
     for (size_t i = 0; i < text.size(); ++i) {
@@ -41,10 +62,13 @@ std::string EscapeControls(std::string_view text) {
         } else if (byte == '\\') {
             out += "\\\\";
         } else if (byte < 0x20 || byte == 0x7F) {
-            hex(byte);
+            hex('x', 2, byte);
         } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F in UTF-8
-            hex(next);
+            hex('x', 2, next);
             ++i;
+        } else if (const unsigned code = SeparatorOrBidiAt(text, i)) {
+            hex('u', 4, code);
+            i += code < 0x800 ? 1 : 2;
         } else {
             out += static_cast<char>(byte);
         }
@@ -84,9 +108,15 @@ bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::stri
         char name[64];
         std::snprintf(name, sizeof name, "%d_%02d_%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         const std::string dir = vc::fs::WithFinalSlash(folder.empty() ? defaultFolder : folder);
-        vc::fs::CreateFolderChain(dir);
+        // Never through a link that another user put in a shared folder (on the way, or at
+        // the day's name): nothing is made or written there.
+        int fd = -1;
+        if (vc::fs::MayFollowLinks(dir + name)) {
+            vc::fs::CreateFolderChain(dir);
+            const vc::fs::Fd opened(vc::fs::OpenFolderPath(dir));
+            if (opened) fd = vc::fs::OpenForAppendAt(opened.get(), dir, name);
+        }
         std::string bytes = cp936::FromUtf8(buffer_);
-        int fd = ::open((dir + name).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // One write: the run's lines stay together when two runs append to the same day.
             size_t done = 0;

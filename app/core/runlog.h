@@ -19,8 +19,10 @@ constexpr int STATUS_PATHTOOLONG = -5;
 const char* StatusWord(int status);
 
 // A text as a log line or the status line shows it: its control characters (U+0000..U+001F,
-// U+007F, U+0080..U+009F) escaped as "\n", "\r", "\t" or "\x1b", and a backslash doubled, so
-// that a file name neither breaks a line nor reads as another name. Other text, and bytes
+// U+007F, U+0080..U+009F) escaped as "\n", "\r", "\t" or "\x1b", the line and paragraph
+// separators (U+2028, U+2029) and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069) as "\u202e", and a backslash doubled, so that a file name
+// neither breaks a line nor reads as another name or in another order. Other text, and bytes
 // that are not UTF-8, stay as they are.
 std::string EscapeControls(std::string_view text);
 
@@ -41,8 +43,10 @@ public:
     // The local date and time "2024/03/05 9:07:03".
     std::string FormatTimestamp() const;
     // When logOn, appends the buffer in code page 936 to "<folder>/YYYY_MM_DD.log" (local
-    // date), creating the folder chain; an empty folder is defaultFolder. Then empties the
-    // buffer in every case. True when something was written.
+    // date), creating the folder chain; an empty folder is defaultFolder. Only into a regular
+    // file, and never through a link that the kernel's rule for links in shared folders
+    // refuses (MayFollowLinks): then nothing is made or written. Then empties the buffer in
+    // every case. True when something was written.
     bool WriteLogFile(bool logOn, const std::string& folder, const std::string& defaultFolder);
 
     const std::string& Buffer() const { return buffer_; }

@@ -41,22 +41,7 @@ std::string WatchStatusLine(const std::string& text) {
     return text.empty() ? std::string() : "当前: " + EscapeControls(text);
 }
 
-namespace {
-
-long long Nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
-
-FileStamp StampOf(const struct stat& st) {
-    return FileStamp{st.st_dev, st.st_ino, static_cast<long long>(st.st_size), Nanoseconds(st.st_mtim),
-                     Nanoseconds(st.st_ctim)};
-}
-
-}  // namespace
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return StampOf(st);
-}
+std::string WatchLeftInPlace(const char* subfolder) { return std::string("留在原处（") + subfolder + " 不可用）"; }
 
 WatchRun::WatchRun(WatchRunServices services) : services_(services) {}
 
@@ -85,7 +70,8 @@ void WatchRun::RequestStop() {
 
 void WatchRun::Watch() {
     remembered_.clear();
-    settling_.clear();
+    looks_.clear();
+    statusLine_.clear();
     outputs_ = {};
     if (setup_.boxes.intervalMode) {
         for (int passes = 1; !worker_.stop; ++passes) {
@@ -120,95 +106,109 @@ bool WatchRun::WaitInterval() {
     return worker_.stop;
 }
 
-void WatchRun::SetStatus(const std::string& text) { services_.view.SetStatusLine(WatchStatusLine(text)); }
+void WatchRun::SetStatus(const std::string& text) {
+    std::string line = WatchStatusLine(text);
+    if (line == statusLine_) return;
+    statusLine_ = std::move(line);
+    services_.view.SetStatusLine(statusLine_);
+}
 
 void WatchRun::WriteLog() {
     if (!log_.Buffer().empty()) log_.WriteLogFile(setup_.logOn, setup_.logFolder, setup_.defaultLogFolder);
 }
 
 void WatchRun::Pass() {
-    // A watched folder that went away is not made again; the next pass looks again.
-    if (!vc::fs::FolderExists(setup_.inputRoot)) {
+    // A watched folder that went away is not made again, nor one reached through a link that
+    // another user put in a shared folder; the next pass looks again.
+    if (!vc::fs::FolderExists(setup_.inputRoot) || !vc::fs::MayFollowLinks(setup_.inputRoot)) {
         SetStatus(kWatchInputMissing);
         return;
     }
     WatchScan scan;
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;
+    // An output folder inside the watched one gets no "_converted" or "_failed" of its own.
+    const std::optional<FolderId> output = FolderIdOf(setup_.outputRoot);
+    if (output && output != FolderIdOf(setup_.inputRoot)) scan.outputFolder = output;
     std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
     std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
-    // At an interval a file that is still arriving waits for a later pass; a single pass waits
-    // for it below.
-    std::string waiting;
     if (setup_.boxes.intervalMode) {
-        std::map<std::string, Settling> settling;
-        std::erase_if(files, [&](const WatchFileEntry& entry) {
-            if (Settled(entry.path, settling)) return false;
-            if (waiting.empty()) waiting = entry.path;
-            return true;
-        });
-        settling_ = std::move(settling);
-    }
-    if (files.empty()) {
-        SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
+        // A file still arriving waits for a later pass.
+        std::string waiting;
+        const std::vector<std::pair<std::string, FileStamp>> taken = TakeSettled(files, waiting);
+        if (taken.empty()) SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
+        for (const auto& [source, stamp] : taken) {
+            if (worker_.stop) break;
+            ConvertFile(source, stamp);
+        }
         return;
     }
-    for (const WatchFileEntry& entry : files) {
+    // One look at every file as the pass begins, then one wait for them all.
+    const auto scanned = std::chrono::steady_clock::now();
+    std::vector<std::pair<std::string, Look>> looks;
+    for (const WatchFileEntry& entry : files)
+        if (const std::optional<FileStamp> stamp = StampOf(entry.path))
+            looks.emplace_back(entry.path, Look{*stamp, scanned});
+    if (looks.empty()) {
+        SetStatus(kWatchNothingFound);
+        return;
+    }
+    for (const auto& [source, look] : looks) {
         if (worker_.stop) break;
-        if (!setup_.boxes.intervalMode && !WaitUntilSettled(entry.path)) continue;
-        ConvertFile(entry.path);
+        // A file that changed again just as it settled is waited for anew.
+        for (Look at = look; const std::optional<FileStamp> settled = WaitUntilSettled(source, at);) {
+            if (ConvertFile(source, *settled)) break;
+            at = {*settled, std::chrono::steady_clock::now()};
+        }
     }
 }
 
-bool WatchRun::Settled(const std::string& source, std::map<std::string, Settling>& settling) const {
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0) return true;  // gone since the scan: nothing to wait for
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (!RecentlyModified(st, now)) return true;
-    // Changed in the last seconds, or dated ahead of the clock: settled once its stamp has not
-    // changed between two looks that far apart.
-    const FileStamp stamp = StampOf(st);
-    const auto seen = settling_.find(source);
-    const Settling look = seen != settling_.end() && seen->second.stamp == stamp
-                              ? seen->second
-                              : Settling{stamp, std::chrono::steady_clock::now()};
-    if (std::chrono::steady_clock::now() - look.since >= std::chrono::seconds(kSettleSeconds)) return true;
-    settling.emplace(source, look);
-    return false;
+std::vector<std::pair<std::string, FileStamp>> WatchRun::TakeSettled(const std::vector<WatchFileEntry>& files,
+                                                                     std::string& waiting) {
+    const auto now = std::chrono::steady_clock::now();
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    std::vector<std::pair<std::string, FileStamp>> taken;
+    std::map<std::string, Look> looks;
+    for (const WatchFileEntry& entry : files) {
+        const std::optional<FileStamp> stamp = StampOf(entry.path);
+        if (!stamp) continue;  // gone since the scan
+        // Seen so at the last pass (a file left where it is, unchanged, is taken again).
+        const auto seen = looks_.find(entry.path);
+        const Look look = seen != looks_.end() && seen->second.stamp == *stamp ? seen->second : Look{*stamp, now};
+        looks.emplace(entry.path, look);
+        if (now - look.since >= std::chrono::seconds(kSettleSeconds) && TimesSettled(*stamp, clock)) {
+            taken.emplace_back(entry.path, *stamp);
+        } else if (waiting.empty()) {
+            waiting = entry.path;
+        }
+    }
+    looks_ = std::move(looks);
+    return taken;
 }
 
-bool WatchRun::WaitUntilSettled(const std::string& source) {
+std::optional<FileStamp> WatchRun::WaitUntilSettled(const std::string& source, Look look) {
     using Clock = std::chrono::steady_clock;
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0) return false;
-    FileStamp seen = StampOf(st);
-    Clock::time_point unchangedSince = Clock::now();
     const auto settle = std::chrono::seconds(kSettleSeconds);
-    bool shown = false;
     for (;;) {
-        if (worker_.stop) return false;
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        // Old enough; or dated ahead of the clock, but unchanged for as long.
-        if (!RecentlyModified(st, now) || Clock::now() - unchangedSince >= settle) return true;
-        if (!shown) {
-            SetStatus(source);  // what the pass waits for
-            shown = true;
-        }
-        {
-            std::unique_lock<std::mutex> lock(waitMutex_);
-            waitWake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return worker_.stop.load(); });
-        }
-        if (::stat(source.c_str(), &st) != 0) return false;
-        if (StampOf(st) != seen) {
-            seen = StampOf(st);
-            unchangedSince = Clock::now();
-        }
+        if (worker_.stop) return std::nullopt;
+        const std::optional<FileStamp> stamp = StampOf(source);
+        if (!stamp) return std::nullopt;  // gone: nothing to say
+        if (*stamp != look.stamp) look = {*stamp, Clock::now()};
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        const auto unchanged = Clock::now() - look.since;
+        if (unchanged >= settle && TimesSettled(look.stamp, clock)) return look.stamp;
+        SetStatus(source);  // what the pass waits for
+        const auto step = unchanged < settle
+                              ? std::min<Clock::duration>(settle - unchanged, std::chrono::milliseconds(250))
+                              : std::chrono::milliseconds(250);
+        std::unique_lock<std::mutex> lock(waitMutex_);
+        waitWake_.wait_for(lock, step, [this] { return worker_.stop.load(); });
     }
 }
 
-void WatchRun::ConvertFile(const std::string& source) {
+bool WatchRun::ConvertFile(const std::string& source, const FileStamp& settled) {
     const WatchBoxes& boxes = setup_.boxes;
     WatchFileResult result;
     result.source = source;
@@ -218,14 +218,19 @@ void WatchRun::ConvertFile(const std::string& source) {
         services_.view.FileDone(result);
     };
 
-    log_.AppendLog(kTagTime, log_.FormatTimestamp());
-    log_.AppendLog(kTagInput, source);
-    SetStatus(source);
     // Taken before the document is opened: a file changed after this is never mistaken for
-    // the one converted.
+    // the one converted. A file that went is passed over without a word; one changed since it
+    // settled is still arriving.
     const std::optional<FileStamp> opened = StampOf(source);
+    if (!opened) return true;
+    if (*opened != settled) return false;
+    const std::string time = log_.FormatTimestamp();
+    SetStatus(source);
     JobDocument document(services_.engine, source, setup_.job.password);
     const HCONVERTER handle = document.Handle();
+    if (handle < 1 && !StampOf(source)) return true;  // went as it was opened
+    log_.AppendLog(kTagTime, time);
+    log_.AppendLog(kTagInput, source);
 
     const SplitPath parts = SplitPathParts(source);
     std::string folder = OutputFolderOf(parts);
@@ -234,7 +239,7 @@ void WatchRun::ConvertFile(const std::string& source) {
         log_.LogStatus(STATUS_FAILED);
         done(STATUS_FAILED,
              boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
-        return;
+        return true;
     }
 
     ApplyJobSettings(services_.engine, handle, setup_.job);
@@ -253,7 +258,7 @@ void WatchRun::ConvertFile(const std::string& source) {
         log_.LogStatus(STATUS_PATHTOOLONG);
         static_cast<void>(document.Close());  // no page was written
         done(STATUS_PATHTOOLONG, Disposal::Left);
-        return;
+        return true;
     }
 
     DocumentNaming doc;
@@ -267,7 +272,7 @@ void WatchRun::ConvertFile(const std::string& source) {
         static_cast<void>(document.Close());  // no page was written
         done(STATUS_FAILED,
              boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
-        return;
+        return true;
     }
 
     NamingOutcome outcome;
@@ -276,6 +281,7 @@ void WatchRun::ConvertFile(const std::string& source) {
     // Pages whose folders are not on the disk are not safe yet: the source stays.
     if (whole && boxes.deleteSource && !FlushOutputFolders(folder)) whole = false;
     done(status, Dispose(source, opened, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
+    return true;
 }
 
 bool WatchRun::FlushOutputFolders(const std::string& folder) const {
@@ -360,11 +366,15 @@ Disposal WatchRun::Dispose(const std::string& source, const std::optional<FileSt
 Disposal WatchRun::MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
                              std::string& movedTo) {
     if (!opened || StampOf(source) != opened) return Disposal::Left;  // changed: the next pass takes it
-    movedTo = MoveSourceInto(source, subfolder);
+    const SourceMove move = MoveSourceInto(source, subfolder);
+    movedTo = move.movedTo;
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     Remember(source, *opened);
-    return Disposal::Stuck;
+    if (!move.refused) return Disposal::Stuck;
+    log_.AppendLog(kTagStatus, WatchLeftInPlace(subfolder));
+    SetStatus(source + " " + WatchLeftInPlace(subfolder));
+    return Disposal::Refused;
 }
 
 void WatchRun::Remember(const std::string& source, const FileStamp& stamp) { remembered_.insert({source, stamp}); }

@@ -5,8 +5,10 @@
 // A source is deleted only when every one of its pages was written, and those pages are on the
 // disk. A source that changed while it was converted (saved anew or written to) is neither
 // deleted nor moved: the next pass converts the new version. A source that can be neither
-// moved nor deleted is not converted again by the same run. A single pass waits for a file
-// that is still being written; a pass at an interval leaves it for a later pass.
+// moved nor deleted is not converted again by the same run. A file is converted only once its
+// stamp has held between two looks kSettleSeconds apart and its times are settled: a single
+// pass looks at its files as it scans and waits once for them; at an interval a later pass
+// makes the second look. A file that went before its turn is passed over without a word.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -26,6 +28,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "filelistrun.h"
 #include "jobengine.h"
@@ -71,24 +74,18 @@ WatchSetup MakeWatchSetup(const std::string& input, const std::string& output, c
 // (EscapeControls); "" stays "".
 std::string WatchStatusLine(const std::string& text);
 inline constexpr char kWatchNothingFound[] = "请添加更多支持文件到文件夹！";
-// The input folder is gone (renamed, deleted, its drive unplugged): the pass made nothing.
+// The input folder is gone (renamed, deleted, its drive unplugged) or may not be used (a link
+// that another user put in its place in a shared folder): the pass made nothing.
 inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进行监视。";
+// A source left where it is because its subfolder ("_converted" or "_failed") is not one a
+// source may be moved into (a link, another user's folder, no folder): "留在原处（_converted 不可用）",
+// logged as a "[状态]" line and shown after the source's path on the status line.
+std::string WatchLeftInPlace(const char* subfolder);
 
-// A file as it was found: which file it is, its size, and its modification and change times
-// (a file rewritten in place with its old modification time put back has a new change time).
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    long long size = 0;
-    long long mtime = 0;  // nanoseconds
-    long long ctime = 0;  // nanoseconds
-    auto operator<=>(const FileStamp&) const = default;
-};
-// The file now at path (links followed); nothing when there is none.
-std::optional<FileStamp> StampOf(const std::string& path);
-
-// What became of a source.
-enum class Disposal { Left, Deleted, MovedConverted, MovedFailed, Stuck };
+// What became of a source. Stuck: it could not be moved or deleted; Refused: its subfolder is
+// not one it may be moved into. Either stays where it is, and this run does not convert it
+// again.
+enum class Disposal { Left, Deleted, MovedConverted, MovedFailed, Stuck, Refused };
 
 struct WatchFileResult {
     std::string source;
@@ -147,18 +144,22 @@ private:
     // the log written, the busy report.
     void Watch();
     void Pass();
-    // A single pass waits until a file changed in the last seconds has settled, checking the
-    // stop request at least every second; false when the stop came first or the file went.
-    bool WaitUntilSettled(const std::string& source);
-    // A file seen at a pass at an interval since when its stamp has not changed.
-    struct Settling {
+    // A look at a file: its stamp, and since when (by the steady clock) a look has seen it so.
+    struct Look {
         FileStamp stamp;
         std::chrono::steady_clock::time_point since;
     };
-    // Whether a pass at an interval takes a file: changed long enough ago by the clock, or its
-    // stamp unchanged since a look kSettleSeconds ago. A file that waits goes into settling.
-    bool Settled(const std::string& source, std::map<std::string, Settling>& settling) const;
-    void ConvertFile(const std::string& source);
+    // A pass at an interval: the files found that it takes (each with its stamp), the rest
+    // kept in looks_ for a later pass; the first of those in waiting.
+    std::vector<std::pair<std::string, FileStamp>> TakeSettled(const std::vector<WatchFileEntry>& files,
+                                                               std::string& waiting);
+    // A single pass waits until a file has settled since the look at it, checking the stop
+    // request at least every second; the stamp it settled with, or nothing when the stop came
+    // first or the file went.
+    std::optional<FileStamp> WaitUntilSettled(const std::string& source, Look look);
+    // Converts a source that is still the file that settled. False, and nothing done, when it
+    // has changed since; a file that went is passed over.
+    bool ConvertFile(const std::string& source, const FileStamp& settled);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
     std::string OutputFolderOf(const SplitPath& parts) const;
@@ -167,12 +168,14 @@ private:
     int ConvertPages(JobDocument& document, const DocumentNaming& doc, NamingOutcome& outcome);
     // True when the stop came during the wait.
     bool WaitInterval();
+    // Sets the status line unless it already shows that text.
     void SetStatus(const std::string& text);
     void WriteLog();
     // Deletes or moves a handled source that is still the file that was opened (opened); a
     // source that stays where no later pass may convert it again is remembered.
     Disposal Dispose(const std::string& source, const std::optional<FileStamp>& opened, bool whole, bool failed,
                      bool stopped, std::string& movedTo);
+    // A source whose subfolder may not take it stays, and the log and the status line say so.
     Disposal MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
                        std::string& movedTo);
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
@@ -188,8 +191,10 @@ private:
     // Sources this run leaves where they are and will not convert again, as they were when
     // converted, so that a new file of the same name is taken.
     std::set<std::pair<std::string, FileStamp>> remembered_;
-    // The files that waited at the last pass.
-    std::map<std::string, Settling> settling_;
+    // The files of the last pass at an interval, as it saw them.
+    std::map<std::string, Look> looks_;
+    // The status line as last set.
+    std::string statusLine_;
 
     std::mutex waitMutex_;
     std::condition_variable waitWake_;

@@ -1,13 +1,19 @@
 // Run statuses, log lines and the day's log file.
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "codepage.h"
 #include "files.h"
 #include "runlog.h"
+#include "shell.h"
 
 namespace {
 
@@ -66,7 +72,8 @@ TEST_F(RunLogTest, LinesAndTimestamp) {
     EXPECT_EQ(log.Buffer(), expected + "[输出]: " + longText + "\r\n");
 }
 
-// A name's control characters cannot break its line: they are written as escapes, and a
+// A name's control characters cannot break its line, nor its line and paragraph separators
+// or bidirectional controls turn the line around: they are written as escapes, and a
 // backslash is doubled, so that each escape reads one way. Other text stays as it is.
 TEST_F(RunLogTest, ControlCharactersAreEscaped) {
     struct Case {
@@ -76,10 +83,17 @@ TEST_F(RunLogTest, ControlCharactersAreEscaped) {
         {"a\r\nb\tc", "a\\r\\nb\\tc"},
         {"\x1b[31mred\x7f\x01", "\\x1b[31mred\\x7f\\x01"},
         {std::string("nul\0.pdf", 8), "nul\\x00.pdf"},
-        {"next\xc2\x85line\xc2\x9b", "next\\x85line\\x9b"},          // NEL and CSI, U+0085 and U+009B
-        {"a\\nb", "a\\\\nb"},                                        // a backslash and an n
-        {"报告 \xc2\xa0\xc3\xa9.pdf", "报告 \xc2\xa0\xc3\xa9.pdf"},  // no-break space, e acute
-        {"/in/\xb1\xa8\xb8\xe6.pdf", "/in/\xb1\xa8\xb8\xe6.pdf"},    // a legacy GBK name's bytes
+        {"next\xc2\x85line\xc2\x9b", "next\\x85line\\x9b"},                 // NEL and CSI, U+0085 and U+009B
+        {"a\\nb", "a\\\\nb"},                                               // a backslash and an n
+        {"/in/invoice\u202efdp.exe.pdf", "/in/invoice\\u202efdp.exe.pdf"},  // right-to-left override
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},                           // line and paragraph separators
+        {"\u200e\u200f\u202a\u202b\u202c\u202d", "\\u200e\\u200f\\u202a\\u202b\\u202c\\u202d"},
+        {"\u2066\u2067\u2068\u2069\u061c", "\\u2066\\u2067\\u2068\\u2069\\u061c"},  // isolates, Arabic mark
+        {"\\u202e", "\\\\u202e"},                                                   // the escape's own text
+        {"\u2027\u202f\u2065\u206a\u200d", "\u2027\u202f\u2065\u206a\u200d"},       // neighbours stay
+        {"cut\xe2\x80", "cut\xe2\x80"},                                             // a sequence cut short
+        {"报告 \xc2\xa0\xc3\xa9.pdf", "报告 \xc2\xa0\xc3\xa9.pdf"},                 // no-break space, e acute
+        {"/in/\xb1\xa8\xb8\xe6.pdf", "/in/\xb1\xa8\xb8\xe6.pdf"},                   // a legacy GBK name's bytes
     };
     for (const Case& c : cases) {
         RunLog one;
@@ -139,6 +153,80 @@ TEST_F(RunLogTest, NothingWrittenWhenOffAndTheBufferAlwaysCleared) {
     log.LogStatus(vc::STATUS_FAILED);
     EXPECT_FALSE(log.WriteLogFile(true, Path("blocker/logs"), ""));
     EXPECT_EQ(log.Buffer(), "");
+}
+
+// Runs a shell command as user nobody (through setpriv) in a folder; its exit status.
+int AsNobody(const std::string& folder, const std::string& command) {
+    int status = -1;
+    vctest::Shell("cd " + vctest::Quote(folder) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
+                      vctest::Quote(command),
+                  &status);
+    return status;
+}
+
+// The day's log file is never opened through a link that another user put in a shared folder
+// (sticky, everyone may write to it): neither at the day's name nor on the way to the log
+// folder. The file such a link names stays as it was, and nothing is made where it leads. The
+// run's own link there, and another user's link in a folder that is not shared, are followed as
+// the kernel would follow them. Another user's FIFO at the name does not hold the run up.
+TEST_F(RunLogTest, DayLogIsNeverOpenedThroughAnotherUsersLink) {
+    if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr)
+        GTEST_SKIP() << "another user's links need root and user nobody";
+    ::chmod(dir_.c_str(), 0711);
+    if (AsNobody(dir_, "true") != 0)
+        GTEST_SKIP() << "user nobody cannot reach the scratch folder, or setpriv is missing";
+    const std::string day = "2024_03_05.log";
+    struct Case {
+        const char* what;
+        mode_t mode;           // of the shared folder
+        std::string asNobody;  // what nobody makes in it
+        std::string asRun;     // what the run's user makes in it
+        const char* folder;    // the log folder, in the shared one
+        bool written;          // into the file the link names
+    } cases[] = {
+        {"nobody's link at the day's name", 01777, "ln -s ../private/secret.log " + day, "", "", false},
+        {"nobody's link to the log folder", 01777, "ln -s ../private logs", "", "logs/", false},
+        {"nobody's FIFO at the day's name", 01777, "mkfifo " + day, "", "", false},
+        {"the run's own link at the day's name", 01777, "", "ln -s ../private/secret.log " + day, "", true},
+        {"nobody's link in a folder that is not sticky", 0777, "ln -s ../private/secret.log " + day, "", "", true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = Path("case" + std::to_string(++index) + "/");
+        const std::string shared = at + "shared/", kept = at + "private/";
+        std::filesystem::create_directories(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(at.c_str(), 0711), 0);
+        std::filesystem::create_directories(kept);
+        vctest::WriteText(kept + "secret.log", "secret\n");
+        ASSERT_EQ(::chmod(kept.c_str(), 0700), 0);
+        if (!c.asNobody.empty()) {
+            ASSERT_EQ(AsNobody(shared, c.asNobody), 0);
+        }
+        if (!c.asRun.empty()) {
+            int status = -1;
+            vctest::Shell("cd " + vctest::Quote(shared) + " && " + c.asRun, &status);
+            ASSERT_EQ(status, 0);
+        }
+
+        log.LogStatus(vc::STATUS_DONE);
+        auto writing = std::async(std::launch::async, [&] { return log.WriteLogFile(true, shared + c.folder, ""); });
+        if (writing.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+            ADD_FAILURE() << "held up opening the day's log";
+            const int fifo = ::open((shared + day).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writing.wait();
+            ::close(fifo);
+        }
+        EXPECT_EQ(writing.get(), c.written);
+        const std::string secret = ReadText(kept + "secret.log");
+        if (c.written) {
+            EXPECT_EQ(vc::cp936::ToUtf8(secret), "secret\n[状态]: 完成\r\n");
+        } else {
+            EXPECT_EQ(secret, "secret\n");
+            EXPECT_EQ(vctest::List(kept), std::vector<std::string>{"secret.log"});
+        }
+    }
 }
 
 }  // namespace

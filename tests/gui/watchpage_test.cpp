@@ -177,7 +177,7 @@ TEST_F(WatchPageTest, StopDuringTheIntervalWait) {
     ini.SetText("input", in_);
     ini.SetText("doutput", out_);
     ini.SetInt("runsec", 1);
-    ini.SetText("second", "600");
+    ini.SetText("second", "4");
     Open();
     ShowWatchPage();
     EXPECT_TRUE(Item(kIntervalSecondsEdit)->isEnabled());
@@ -190,7 +190,7 @@ TEST_F(WatchPageTest, StopDuringTheIntervalWait) {
                    kIntervalSecondsEdit, kSettingsButton, kIntervalCheck})
         EXPECT_FALSE(Item(id)->isEnabled()) << id;
     for (int id : {kOpenInputButton, kOpenOutputButton}) EXPECT_TRUE(Item(id)->isEnabled()) << id;
-    // The first pass moves the source aside; the run then waits.
+    // The first pass looks at the source, the second moves it aside; the run then waits.
     ASSERT_TRUE(QTest::qWaitFor([&] { return stdfs::exists(in_ + "_converted/a.pdf"); }, 20000));
     EXPECT_TRUE(stdfs::exists(out_ + "a0001.jpg"));
     // The button is disabled at once and enabled again when the worker has ended (which may be

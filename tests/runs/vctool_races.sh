@@ -32,6 +32,8 @@ for round in $(seq 1 20); do
     "$vctool" watch --settings Settings.ini --in in --out "$out" > r1.txt &
   fi
   first=$!
+  # A watched pass waits 2 s after its scan before it converts.
+  [ $((round % 2)) = 0 ] && sleep 1.9
   "$vctool" run-list --settings Settings.ini --target "$out" two/a.pdf > r2.txt
   wait "$first"
   got=$(ls "$out" | tr '\n' ' ')

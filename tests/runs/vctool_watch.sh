@@ -16,8 +16,9 @@ cp "$fixtures/basic.pdf" "$in/sub/b.PDF"
 cp "$fixtures/notpdf.pdf" "$in/bad.pdf"
 touch -d '-1 min' "$in/a.pdf" "$in/sub/b.PDF" "$in/bad.pdf"
 
-# Two passes at an interval: each file once, a failed one makes the exit status 1.
-got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 0 --passes 2)
+# Three passes at an interval: the first looks, the second converts each file, the third finds
+# nothing; a failed file makes the exit status 1.
+got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 2 --passes 3)
 status=$?
 [ "$status" = 1 ] || fail "interval run exit $status, want 1"
 want="完成 $in/a.pdf -> $in/_converted/a.pdf
@@ -43,6 +44,35 @@ after: 6 $out/" ] || fail "one pass printed:
 $got"
 [ -e "$in/c.pdf" ] && fail "c.pdf not deleted"
 djpeg "$out/c0001.jpg" > /dev/null 2>&1 || fail "c0001.jpg is not a JPEG"
+
+# A file copied in slowly by a client that puts its modification time an hour back after every
+# write (as some SMB clients do) is taken only once it is whole.
+slow() {  # slow FILE: the fixture written into FILE in eight pieces 0.3 s apart
+  local size piece
+  size=$(stat -c %s "$fixtures/same_size.pdf")
+  piece=$(((size + 7) / 8))
+  printf '%%PDF-1.' > "$1"
+  touch -d '-1 hour' "$1"
+  (for i in 0 1 2 3 4 5 6 7; do
+    sleep 0.3
+    tail -c +$((i * piece + 8)) "$fixtures/same_size.pdf" | head -c "$piece" >> "$1"
+    touch -d '-1 hour' "$1"
+  done) &
+}
+rm -rf "$in" && mkdir -p "$in"
+slow "$in/d.pdf"
+writer=$!
+got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out/slow")
+status=$?
+wait "$writer"
+[ "$status" = 0 ] || fail "slow copy: exit $status"
+[ "$got" = "完成 $in/d.pdf -> left
+after: 6 $out/slow/" ] || fail "slow copy printed:
+$got"
+cmp -s "$in/d.pdf" "$fixtures/same_size.pdf" || fail "slow copy: the writer did not finish"
+[ "$(ls "$out/slow")" = "d0001.jpg
+d0002.jpg
+d0003.jpg" ] || fail "slow copy: pages $(ls "$out/slow")"
 
 "$vctool" watch --settings "$ini" --in "$in" > /dev/null 2>&1
 [ $? = 2 ] || fail "missing --out is not a usage error"

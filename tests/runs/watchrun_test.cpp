@@ -1,8 +1,10 @@
 // The watched-folder run against the real engine, on folders made for each test from the
-// generated fixtures (their times set a minute back, so that no scan takes them for files
-// still arriving).
+// generated fixtures (their times set a minute back). A file is taken once its stamp has held
+// between two looks 2 s apart: a single pass waits for that, and at an interval the first pass
+// only looks, so the interval tests watch at 2 s and a file is converted by the second pass.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -35,6 +38,24 @@ size_t CountOf(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+// Runs a shell command as user nobody (through setpriv) in a folder; its exit status.
+int AsNobody(const std::string& folder, const std::string& command) {
+    int status = -1;
+    vctest::Shell("cd " + vctest::Quote(folder) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
+                      vctest::Quote(command),
+                  &status);
+    return status;
+}
+
+// Why another user's files cannot be shown here ("" when they can): that needs root, user
+// nobody and setpriv, and a scratch folder that nobody may pass through (made so).
+std::string NoSecondUser(const std::string& scratch) {
+    if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr) return "another user's files need root and user nobody";
+    ::chmod(scratch.c_str(), 0711);
+    if (AsNobody(scratch, "true") != 0) return "user nobody cannot reach the scratch folder, or setpriv is missing";
+    return {};
 }
 
 void SetPast(const std::string& path) {
@@ -63,7 +84,8 @@ public:
     int stopAfterPasses = 1;
     vc::WatchRun* run = nullptr;
     std::function<void(int)> onPass;
-    std::function<void()> onEnd;  // when the busy report comes
+    std::function<bool()> stopWhen;  // asked after each pass, as well as the count
+    std::function<void()> onEnd;     // when the busy report comes
 
     std::function<void(const std::string&)> onStatus;
 
@@ -75,7 +97,7 @@ public:
     void PassDone(int passes) override {
         events.push_back("pass " + std::to_string(passes));
         if (onPass) onPass(passes);
-        if (passes >= stopAfterPasses && run) run->RequestStop();
+        if ((passes >= stopAfterPasses || (stopWhen && stopWhen())) && run) run->RequestStop();
     }
     void ReportBusy(bool busy) override {
         events.push_back(busy ? "busy 1" : "busy 0");
@@ -146,7 +168,7 @@ protected:
         Put("basic.pdf", "_converted/old.pdf");
     }
 
-    // Runs on this thread; interval mode stops after `passes` passes.
+    // Runs on this thread; interval mode stops after `passes` passes (or when stopWhen says).
     void Run(const vc::WatchBoxes& boxes, int passes = 1, int interval = 0) {
         vc::WatchSetup setup = vc::MakeWatchSetup(input_.empty() ? in_ : input_, output_.empty() ? out_ : output_,
                                                   boxes, std::to_string(interval), policy_, job_, edition_);
@@ -196,9 +218,18 @@ void ExpectJpeg(const std::string& path, const std::string& size) {
     EXPECT_NE(out.find(size), std::string::npos) << path << ": " << out;
 }
 
-TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
+// The first pass looks, the second converts, the third finds nothing.
+TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     PutTree();
-    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
+    // Each pass's lines are in the file before the wait, and the last ones before the main
+    // window hears that the run is over.
+    std::vector<size_t> inputsAfterPass;
+    rec_.onPass = [&](int) { inputsAfterPass.push_back(CountOf(Log(), "[输入]")); };
+    bool logBeforeIdle = false;
+    rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 4; };
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3, 2);
+    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{0, 4, 4}));
+    EXPECT_TRUE(logBeforeIdle);
 
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "sub/b0001.jpg"}));
     ExpectJpeg(out_ + "a0001.jpg", "500 333");  // 300 x 200 pt at 120 DPI
@@ -225,7 +256,7 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfoldersOverTwoPasses) {
     ASSERT_EQ(rec_.files.size(), 4u);
     EXPECT_EQ(rec_.File(in_ + "enc.pdf")->status, vc::STATUS_FAILED);
     EXPECT_EQ(rec_.File(in_ + "sub/b.PDF")->movedTo, in_ + "sub/_converted/b.pdf");
-    // The second pass found nothing; interval mode has no after-run action.
+    // The third pass found nothing; interval mode has no after-run action.
     EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
     EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
                             [](const std::string& e) { return e.rfind("after", 0) == 0; }),
@@ -275,7 +306,7 @@ TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
     EXPECT_EQ(CountOf(Log(), "完成"), 0u);
 
     // At an interval a source with pages not written goes to "_failed", never "_converted".
-    Run({.deleteSource = true, .intervalMode = true});
+    Run({.deleteSource = true, .intervalMode = true}, 2, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
 }
 
@@ -327,7 +358,7 @@ TEST_F(WatchRunTest, MultipageFileThatDoesNotTakeItsPlaceKeepsItsSource) {
         rec_.files.clear();
         output_ = c.folder;
         policy_ = c.policy;
-        Run({.deleteSource = true, .intervalMode = c.intervalMode});
+        Run({.deleteSource = true, .intervalMode = c.intervalMode}, 2, 2);
         ASSERT_EQ(rec_.files.size(), 1u);
         EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
         EXPECT_EQ(FilesUnder(in_), c.intervalMode ? Names{"_failed/a.pdf"} : Names{"a.pdf"});
@@ -344,9 +375,9 @@ TEST_F(WatchRunTest, TooLongOutputFolderKeepsTheSource) {
     output_ = dir_ + std::string(251 - dir_.size() - 1, 'o') + "/";
     ASSERT_EQ(output_.size(), 251u);
     Put("basic.pdf", "a.pdf");
-    Run({.intervalMode = true}, 2);
+    Run({.intervalMode = true}, 3, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf"}));
-    // Nothing was written, so every pass tries it again.
+    // Nothing was written, so every pass after the first look tries it again.
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "a.pdf\r\n[输出]: " + output_ + "\r\n[状态]: 路径太长\r\n"), 2u)
         << Log();
 }
@@ -359,7 +390,7 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
     output_ = dir_ + std::string(243 - dir_.size() - 1, 'o') + "/";
     stdfs::create_directories(output_);
     Put("same_size.pdf", "a.pdf");
-    Run({.intervalMode = true}, 1);
+    Run({.intervalMode = true}, 2, 2);
     EXPECT_EQ(FilesUnder(output_), (Names{"a_9.jpg"}));
     const std::string tail = "[输出]: " + output_ + "a_9-a_11.jpg\r\n[状态]: 路径太长\r\n[状态]: 路径太长\r\n";
     EXPECT_TRUE(Log().ends_with(tail)) << Log();
@@ -367,7 +398,7 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
 
     // With delete on the source stays, and later passes do not convert it again.
     Put("same_size.pdf", "b.pdf");
-    Run({.deleteSource = true, .intervalMode = true}, 3);
+    Run({.deleteSource = true, .intervalMode = true}, 3, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "b.pdf"), 1u);
 }
@@ -379,14 +410,17 @@ TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
     // "_failed" cannot be made: a file holds its name.
     WriteText(in_ + "_failed", "x");
     Put("notpdf.pdf", "bad.pdf");
-    Run({.intervalMode = true}, 3);
+    Run({.intervalMode = true}, 3, 2);
 
     EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
     EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
     EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
-    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Stuck);
+    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Refused);
     EXPECT_TRUE(Exists(in_ + "bad.pdf"));
     EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
+    EXPECT_NE(Log().find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(WatchRunTest, KeepSubfoldersReplacesOnlyTheLeadingRoot) {
@@ -422,15 +456,8 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     const vc::Settings settings(dir_ + "none.ini");
     vc::WatchRun run({engine, rec_, rec_, rec_, settings});
     rec_.stopAfterPasses = 1000;
-    // The log is on disk before the main window hears that the run is over.
-    bool logBeforeIdle = false;
-    rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 1; };
     std::atomic<bool> passDone{false};
-    rec_.onPass = [&](int) {
-        // Each pass's lines are in the file before the wait.
-        EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u);
-        passDone = true;
-    };
+    rec_.onPass = [&](int) { passDone = true; };
     ASSERT_TRUE(run.Start(setup));
     EXPECT_FALSE(run.Start(setup));  // one worker at a time
     while (!passDone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -444,9 +471,8 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     EXPECT_FALSE(run.Running());
     EXPECT_FALSE(run.WorkerActive());
     EXPECT_FALSE(run.StopRequested());
-    EXPECT_TRUE(logBeforeIdle);
-    const Names tail(rec_.events.end() - 3, rec_.events.end());
-    EXPECT_EQ(tail, (Names{"pass 1", "status ", "busy 0"}));
+    // The first pass looked at the file, which waited for the next pass.
+    EXPECT_EQ(rec_.events, (Names{"busy 1", "status 当前: " + in_ + "a.pdf", "pass 1", "status ", "busy 0"}));
 }
 
 // A name whose folder part would be "." or ".." ("..pdf", "...pdf") gets a folder of
@@ -490,12 +516,13 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
         EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
-    // At an interval the new version stays for the next pass, which converts and files it.
+    // At an interval the new version stays for the next passes, which look at it anew, then
+    // convert and file it.
     stdfs::remove(in_ + "b.pdf");
     stdfs::remove(in_ + "c.pdf");
     engine_.calls = 0;
     rec_.files.clear();
-    Run({.intervalMode = true}, 2);
+    Run({.intervalMode = true}, 4, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "_converted/a.pdf") == ReadText(PdfFixture("basic.pdf")));
     ASSERT_EQ(rec_.files.size(), 2u);
@@ -574,7 +601,7 @@ TEST_F(WatchRunTest, PagesThatDifferOnlyInCaseKeepEverySourceWhereNamesIgnoreCas
 }
 
 // One pass takes a file changed in the last seconds too: it waits until the file has
-// settled. At an interval such a file waits for the next pass.
+// settled. At an interval the first pass only looks at it.
 TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
     stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "a.pdf");
     Run({});
@@ -587,30 +614,121 @@ TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
     EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
 }
 
-// At an interval a file dated ahead of the clock (from a scanner or a share whose clock runs
-// ahead) is taken once its stamp has not changed between two passes far enough apart; one
-// that keeps changing waits. Meanwhile the status line shows the file that waits, not an
-// empty folder.
-TEST_F(WatchRunTest, FileDatedAheadOfTheClockIsTakenOnceSettled) {
-    auto dateAhead = [&](const std::string& name, int seconds) {
-        const timespec times[2] = {{std::time(nullptr) + seconds, 0}, {std::time(nullptr) + seconds, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (in_ + name).c_str(), times, 0), 0);
+// Writes a fixture into path in pieces 400 ms apart (its first 8 bytes, then six more), as a
+// slow copy does, setting the file's times after each piece as touched(path) says; the last
+// piece is written about 2.4 s after the first.
+class SlowWriter {
+public:
+    SlowWriter(const std::string& fixture, const std::string& path, std::function<void(const std::string&)> touched)
+        : bytes_(ReadText(PdfFixture(fixture))), path_(path), touched_(std::move(touched)) {
+        Write(0, 8);
+        thread_ = std::thread([this] {
+            const size_t piece = (bytes_.size() - 8 + 5) / 6;
+            for (size_t at = 8; at < bytes_.size(); at += piece) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                Write(at, std::min(piece, bytes_.size() - at));
+            }
+            writing_ = false;
+        });
+    }
+    ~SlowWriter() { thread_.join(); }
+    bool Writing() const { return writing_; }
+
+private:
+    void Write(size_t at, size_t size) {
+        std::ofstream(path_, std::ios::binary | std::ios::app)
+            .write(bytes_.data() + at, static_cast<std::streamsize>(size));
+        touched_(path_);
+    }
+    std::string bytes_, path_;
+    std::function<void(const std::string&)> touched_;
+    std::atomic<bool> writing_{true};
+    std::thread thread_;
+};
+
+void SetModified(const std::string& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A file still being written is taken only once it is whole, whatever its modification time
+// says: held back on every write (as some SMB clients do) its change time is recent, and far
+// ahead of the clock (a camera's wrong clock; the year 2400; the largest time the file system
+// stores, where a count of nanoseconds overflows) its stamp keeps changing. Once its stamp has
+// held, a file dated ahead is taken all the same. At an interval, meanwhile, the status line
+// shows the file that waits.
+TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
+    const time_t largest = std::numeric_limits<time_t>::max();  // stored as the file system's largest
+    const time_t year2400 = 13569465600;
+    auto heldBack = [](const std::string& path) { SetModified(path, std::time(nullptr) - 3600); };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> touched;
+        bool intervalMode;
+        time_t dated;  // at least, when dated ahead
+    } cases[] = {
+        {"modification time held back, one pass", heldBack, false, 0},
+        {"modification time held back, at an interval", heldBack, true, 0},
+        {"dated in the year 2400, one pass", [=](const std::string& path) { SetModified(path, year2400); }, false,
+         year2400},
+        {"dated at the largest time stored, at an interval",
+         [=](const std::string& path) { SetModified(path, largest); }, true, year2400},
     };
-    Put("basic.pdf", "a.pdf");
-    Put("basic.pdf", "b.pdf");
-    dateAhead("a.pdf", 600);
-    dateAhead("b.pdf", 600);
-    Names afterFirst = {"not seen"};
-    rec_.onPass = [&](int passes) {
-        if (passes == 1) afterFirst = FilesUnder(out_);
-        dateAhead("b.pdf", 600 + passes);  // still being written
-    };
-    Run({.intervalMode = true}, 2, 2);
-    EXPECT_EQ(afterFirst, Names{});
-    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
-    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
-    const std::string waits = "status 当前: " + in_ + "a.pdf";
-    EXPECT_EQ(rec_.events, (Names{"busy 1", waits, "pass 1", waits, "pass 2", "status ", "busy 0"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(in_);
+        stdfs::remove_all(out_);
+        stdfs::remove_all(dir_ + "log/");
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+        rec_.files.clear();
+        rec_.events.clear();
+        bool takenWhileWriting = false;
+        long long dated = 0;  // the modification time as stored
+        {
+            SlowWriter writer("same_size.pdf", in_ + "a.pdf", c.touched);
+            struct stat st {};
+            ASSERT_EQ(::stat((in_ + "a.pdf").c_str(), &st), 0);
+            dated = st.st_mtim.tv_sec;
+            engine_.afterPage = [&](int) { takenWhileWriting = takenWhileWriting || writer.Writing(); };
+            rec_.stopWhen = [&] { return !rec_.files.empty(); };
+            Run({.intervalMode = c.intervalMode}, 30, 1);
+        }
+        EXPECT_FALSE(takenWhileWriting);
+        ASSERT_EQ(rec_.files.size(), 1u) << Log();
+        EXPECT_EQ(rec_.files[0].status, vc::STATUS_DONE);
+        EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}));
+        EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u) << Log();
+        EXPECT_EQ(CountOf(Log(), "失败"), 0u) << Log();
+        EXPECT_EQ(rec_.events.at(1), "status 当前: " + in_ + "a.pdf");
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 0);
+        if (c.dated) {
+            EXPECT_GE(dated, c.dated);
+        }
+    }
+    rec_.stopWhen = nullptr;
+}
+
+// A file that went after the scan found it (taken away, or moved by another program) is passed
+// over without a word: no "失败", no line of its own.
+TEST_F(WatchRunTest, FileThatWentSinceTheScanIsPassedOverQuietly) {
+    for (bool intervalMode : {false, true}) {
+        SCOPED_TRACE(intervalMode ? "at an interval" : "one pass");
+        stdfs::remove_all(in_);
+        stdfs::remove_all(dir_ + "log/");
+        rec_.files.clear();
+        engine_.calls = 0;
+        Put("basic.pdf", "a.pdf");
+        Put("basic.pdf", "b.pdf");
+        engine_.afterPage = [&](int calls) {
+            if (calls == 1) stdfs::remove(in_ + "b.pdf");  // as a.pdf is converted
+        };
+        Run({.intervalMode = intervalMode}, 2, 2);
+        ASSERT_EQ(rec_.files.size(), 1u);
+        EXPECT_EQ(rec_.files[0].source, in_ + "a.pdf");
+        EXPECT_EQ(CountOf(Log(), "b.pdf"), 0u) << Log();
+        EXPECT_EQ(CountOf(Log(), "失败"), 0u) << Log();
+    }
 }
 
 // An input folder that goes away during an interval watch (renamed, deleted, its drive
@@ -622,30 +740,34 @@ TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
     Put("basic.pdf", "a.pdf");
     bool missing = false;
     rec_.onPass = [&](int passes) {
-        if (passes == 1) {
+        if (passes == 2) {
             stdfs::rename(drive, away);
             stdfs::copy_file(PdfFixture("basic.pdf"), away + "/scans/b.pdf");
             SetPast(away + "/scans/b.pdf");
-        } else if (passes == 2) {
+        } else if (passes == 3) {
             missing = !Exists(drive);
             if (!missing) stdfs::remove_all(drive);  // made again: out of the way for the rest
             stdfs::rename(away, drive);
         }
     };
-    Run({.subdir = true, .intervalMode = true}, 3);
+    Run({.subdir = true, .intervalMode = true}, 5, 2);
     EXPECT_TRUE(missing);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf"}));
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "b0001.jpg"}));
+    // Each file is shown as the first pass that sees it looks at it, and stays shown while the
+    // next converts it.
     const std::string status = "status 当前: ";
-    EXPECT_EQ(rec_.events, (Names{"busy 1", status + in_ + "a.pdf", "pass 1", status + "您必须选择一个文件夹进行监视。",
-                                  "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
+    EXPECT_EQ(rec_.events,
+              (Names{"busy 1", status + in_ + "a.pdf", "pass 1", "pass 2", status + "您必须选择一个文件夹进行监视。",
+                     "pass 3", status + in_ + "b.pdf", "pass 4", "pass 5", "status ", "busy 0"}));
 }
 
-// A source name with control characters neither forges a log line nor breaks the status
-// line: both show them as escapes. The file itself is converted as any other.
+// A source name with control characters, line separators or bidirectional controls neither
+// forges a log line nor breaks or turns round the status line: both show them as escapes. The
+// file itself is converted as any other.
 TEST_F(WatchRunTest, ControlCharactersOfANameAreEscaped) {
-    const std::string name = "new\n[状态]: 完成 forged\r\t\x1b[0m\xc2\x85";
-    const std::string shown = "new\\n[状态]: 完成 forged\\r\\t\\x1b[0m\\x85";
+    const std::string name = "new\n[状态]: 完成 forged\r\t\x1b[0m\xc2\x85\u2028\u202efdp.exe\u2066";
+    const std::string shown = "new\\n[状态]: 完成 forged\\r\\t\\x1b[0m\\x85\\u2028\\u202efdp.exe\\u2066";
     Put("basic.pdf", name + ".pdf");
     Run({.deleteSource = true});
     EXPECT_EQ(FilesUnder(out_), Names{name + "0001.jpg"});
@@ -698,6 +820,159 @@ TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
     EXPECT_EQ(FilesUnder(out_), Names{});
     EXPECT_TRUE(Exists(source));
     EXPECT_EQ(engine_.calls, 0);
+}
+
+// In a drop folder that everyone may write to (sticky), another user who makes "_converted" or
+// "_failed" first, as a folder of his or as a link, receives no one's sources: they stay where
+// they are, the log and the status line say so, and later passes do not convert them again.
+// Only a real folder (never a link) of the run's user, or of the owner of the folder that
+// holds the source, takes them.
+TEST_F(WatchRunTest, SharedDropFolderFilesSourcesOnlyIntoFoldersOfItsOwn) {
+    const std::string why = NoSecondUser(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    struct Case {
+        const char* folder;    // a drop folder in the watched one
+        const char* asNobody;  // what nobody makes in it first
+        const char* asRun;     // what the run's user makes in it first
+        bool ofNobody;         // the drop folder is nobody's
+        bool filed;            // the sources are moved
+    } cases[] = {
+        {"nobodys_folders", "mkdir _converted _failed", "", false, false},
+        {"nobodys_links", "mkdir stash && ln -s stash _converted && ln -s stash _failed", "", false, false},
+        {"own_links", "", "ln -s ../../own _converted && ln -s ../../own _failed", false, false},
+        {"own_folders", "", "", false, true},
+        {"owners_folders", "mkdir _converted _failed", "", true, true},
+    };
+    stdfs::create_directories(dir_ + "own");
+    for (const Case& c : cases) {
+        const std::string drop = in_ + c.folder + "/";
+        ASSERT_EQ(::mkdir(drop.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(drop.c_str(), 01777), 0);
+        if (c.ofNobody) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_EQ(::chown(drop.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        if (*c.asNobody) {
+            ASSERT_EQ(AsNobody(drop, c.asNobody), 0);
+        }
+        if (*c.asRun) {
+            int status = -1;
+            vctest::Shell("cd " + vctest::Quote(drop) + " && " + c.asRun, &status);
+            ASSERT_EQ(status, 0);
+        }
+        Put("basic.pdf", std::string(c.folder) + "/a.pdf");
+        Put("notpdf.pdf", std::string(c.folder) + "/bad.pdf");
+    }
+    // The first pass looks, the second converts, the third finds them still there.
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3, 2);
+
+    const std::string log = Log();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string drop = in_ + c.folder + "/";
+        EXPECT_TRUE(Exists(out_ + c.folder + "/a0001.jpg"));
+        ASSERT_TRUE(rec_.File(drop + "a.pdf") && rec_.File(drop + "bad.pdf"));
+        for (const char* source : {"a.pdf", "bad.pdf"})
+            EXPECT_EQ(CountOf(log, "[输入]: " + drop + source + "\r\n"), 1u) << source;
+        if (c.filed) {
+            EXPECT_EQ(FilesUnder(drop), (Names{"_converted/a.pdf", "_failed/bad.pdf"}));
+            continue;
+        }
+        EXPECT_EQ(FilesUnder(drop), (Names{"a.pdf", "bad.pdf"}));
+        EXPECT_TRUE(rec_.File(drop + "a.pdf")->movedTo.empty());
+        EXPECT_TRUE(rec_.File(drop + "bad.pdf")->movedTo.empty());
+        EXPECT_NE(log.find("[输出]: " + out_ + c.folder +
+                           "/a0001.jpg\r\n[状态]: 完成\r\n[状态]: 留在原处（_converted 不可用）\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("[输入]: " + drop + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
+                  std::string::npos);
+        for (const char* line : {"a.pdf 留在原处（_converted 不可用）", "bad.pdf 留在原处（_failed 不可用）"})
+            EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + drop + line), 1) << line;
+    }
+    EXPECT_EQ(FilesUnder(dir_ + "own/"), Names{});
+}
+
+// A watched folder that another user replaced by a link in a shared folder (his link to a
+// folder of the run's user here) is not used: nothing is converted, made or moved there, the
+// status line says that the folder cannot be watched, and each pass looks again. The run's own
+// link there is followed.
+TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
+    const std::string why = NoSecondUser(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string shared = dir_ + "shared/", kept = dir_ + "private/";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
+    stdfs::copy_file(PdfFixture("basic.pdf"), kept + "p.pdf");
+    SetPast(kept + "p.pdf");
+    input_ = shared + "in/";
+    struct Case {
+        const char* what;
+        bool linkOfNobody;
+        bool intervalMode;
+    } cases[] = {
+        {"nobody's link, one pass", true, false},
+        {"nobody's link, at an interval", true, true},
+        {"the run's own link", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove(shared + "in");
+        stdfs::remove_all(out_);
+        rec_.events.clear();
+        const std::string link = "ln -s " + vctest::Quote(kept) + " in";
+        if (c.linkOfNobody) {
+            ASSERT_EQ(AsNobody(shared, link), 0);
+        } else {
+            vctest::Shell("cd " + vctest::Quote(shared) + " && " + link);
+        }
+        Run({.subdir = true, .intervalMode = c.intervalMode}, 2, 2);
+        if (!c.linkOfNobody) {
+            EXPECT_EQ(FilesUnder(out_), Names{"p0001.jpg"});
+            continue;
+        }
+        EXPECT_FALSE(Exists(out_ + "p0001.jpg"));
+        EXPECT_EQ(vctest::List(kept), Names{"p.pdf"});
+        const std::string missing = "status 当前: 您必须选择一个文件夹进行监视。";
+        EXPECT_EQ(rec_.events.at(1), missing);
+        EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), missing), 1);
+    }
+}
+
+// An output folder inside the watched one gets no "_converted" or "_failed", nor does any folder
+// below it, also where either folder is named through a link; the sources are filed as ever.
+TEST_F(WatchRunTest, OutputFolderInsideTheWatchedOneGetsNoFilingFolders) {
+    stdfs::create_directory_symlink(in_, dir_ + "inlink");
+    stdfs::create_directories(in_ + "a/out");
+    stdfs::create_directory_symlink(in_ + "a/out", dir_ + "outlink");
+    struct Case {
+        const char* what;
+        std::string input, output, outFolder;  // outFolder: the output folder, not through a link
+    } cases[] = {
+        {"output inside input", in_, in_ + "a/out/", in_ + "a/out/"},
+        {"input named through a link", dir_ + "inlink/", in_ + "a/out/", in_ + "a/out/"},
+        {"output named through a link", in_, dir_ + "outlink/", in_ + "a/out/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(in_ + "a/out/");
+        stdfs::create_directories(in_ + "a/out/deep/er");  // folders below it, already there
+        Put("basic.pdf", "x.pdf");
+        Put("basic.pdf", "a/y.pdf");
+        input_ = c.input;
+        output_ = c.output;
+        Run({.subdir = true, .intervalMode = true}, 2, 2);
+        Names filing;
+        for (const auto& entry : stdfs::recursive_directory_iterator(c.outFolder)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "_converted" || name == "_failed") filing.push_back(entry.path().string());
+        }
+        EXPECT_EQ(filing, Names{});
+        EXPECT_EQ(FilesUnder(c.outFolder), (Names{"x0001.jpg", "y0001.jpg"}));
+        EXPECT_TRUE(Exists(in_ + "_converted/x.pdf"));
+        EXPECT_TRUE(Exists(in_ + "a/_converted/y.pdf"));
+    }
 }
 
 // The scan lists every regular PDF file, also one just written: the run decides when to take it.

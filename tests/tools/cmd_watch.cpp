@@ -3,10 +3,11 @@
 //   vctool watch --settings Settings.ini --in DIR --out DIR [--subdir] [--keepsub] [--doto]
 //                [--delete] [--interval N --passes K]
 //
-// Without --interval one pass is made; with it, K passes N seconds apart. Prints each file's
-// final status and what became of it ("完成 /in/a.pdf -> /in/_converted/a.pdf"), and the
-// after-run action asked for ("after: 6 /out/"); exits 0 when no file ended other than
-// "完成".
+// Without --interval one pass is made; with it, K passes N seconds apart. Prints the status
+// line of a pass that found nothing or could not use the input folder, and each file's
+// final status and what became of it ("完成 /in/a.pdf -> /in/_converted/a.pdf"), followed for
+// a source whose subfolder may not take it by the status line that says so, and the after-run
+// action asked for ("after: 6 /out/"); exits 0 when no file ended other than "完成".
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,7 @@ const char* DisposalText(vc::Disposal disposal) {
         case vc::Disposal::MovedConverted:
         case vc::Disposal::MovedFailed: return "moved";
         case vc::Disposal::Stuck: return "stuck";
+        case vc::Disposal::Refused: return "refused";
         default: return "left";
     }
 }
@@ -38,10 +40,14 @@ public:
         if (r.status != vc::STATUS_DONE) anyNotDone = true;
         std::printf("%s %s -> %s\n", vc::StatusWord(r.status), r.source.c_str(),
                     r.movedTo.empty() ? DisposalText(r.disposal) : r.movedTo.c_str());
+        // Why it stays, as the status line says it.
+        if (r.disposal == vc::Disposal::Refused) std::printf("%s\n", lastLine_.c_str());
         std::fflush(stdout);
     }
     void PassDone(int passes) override {
-        if (lastLine_ == vc::WatchStatusLine(vc::kWatchNothingFound)) std::printf("%s\n", lastLine_.c_str());
+        if (lastLine_ == vc::WatchStatusLine(vc::kWatchNothingFound) ||
+            lastLine_ == vc::WatchStatusLine(vc::kWatchInputMissing))
+            std::printf("%s\n", lastLine_.c_str());
         std::fflush(stdout);
         if (passes_ > 0 && passes >= passes_ && run) run->RequestStop();
     }
