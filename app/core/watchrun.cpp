@@ -97,6 +97,11 @@ void WatchRun::Watch() {
     worker_.active = false;
 }
 
+bool WatchRun::WaitFor(std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(waitMutex_);
+    return waitWake_.wait_until(lock, until, [this] { return worker_.stop.load(); });
+}
+
 bool WatchRun::WaitInterval() {
     std::unique_lock<std::mutex> lock(waitMutex_);
     for (int second = 0; second < setup_.interval; ++second) {
@@ -133,9 +138,16 @@ void WatchRun::Pass() {
     std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
     std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
     if (setup_.boxes.intervalMode) {
-        // A file still arriving waits for a later pass.
+        // A file first seen by this pass is looked at again once the settling time has passed
+        // (one wait for the pass), so that what is there at the start is taken at once; a file
+        // still arriving then waits for a later pass.
+        const auto scanned = std::chrono::steady_clock::now();
         std::string waiting;
-        const std::vector<std::pair<std::string, FileStamp>> taken = TakeSettled(files, waiting);
+        std::vector<std::pair<std::string, FileStamp>> taken = TakeSettled(files, waiting);
+        if (!waiting.empty() && !WaitFor(scanned + std::chrono::seconds(kSettleSeconds))) {
+            waiting.clear();
+            taken = TakeSettled(files, waiting);
+        }
         if (taken.empty()) SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
         for (const auto& [source, stamp] : taken) {
             if (worker_.stop) break;

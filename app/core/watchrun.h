@@ -150,7 +150,7 @@ private:
         std::chrono::steady_clock::time_point since;
     };
     // A pass at an interval: the files found that it takes (each with its stamp), the rest
-    // kept in looks_ for a later pass; the first of those in waiting.
+    // kept in looks_ for a later look; the first of those in waiting.
     std::vector<std::pair<std::string, FileStamp>> TakeSettled(const std::vector<WatchFileEntry>& files,
                                                                std::string& waiting);
     // A single pass waits until a file has settled since the look at it, checking the stop
@@ -168,6 +168,8 @@ private:
     int ConvertPages(JobDocument& document, const DocumentNaming& doc, NamingOutcome& outcome);
     // True when the stop came during the wait.
     bool WaitInterval();
+    // Waits until then, or the stop: true when the stop came.
+    bool WaitFor(std::chrono::steady_clock::time_point until);
     // Sets the status line unless it already shows that text.
     void SetStatus(const std::string& text);
     void WriteLog();

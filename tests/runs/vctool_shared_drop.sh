@@ -31,7 +31,7 @@ cp "$fixtures/basic.pdf" drop/a.pdf
 cp "$fixtures/notpdf.pdf" drop/bad.pdf
 touch -d '-1 min' drop/a.pdf drop/bad.pdf
 settings "$work/log"
-got=$("$vctool" watch --settings Settings.ini --in drop --out out --interval 2 --passes 3)
+got=$("$vctool" watch --settings Settings.ini --in drop --out out --interval 0 --passes 2)
 want="完成 $work/drop/a.pdf -> refused
 当前: $work/drop/a.pdf 留在原处（_converted 不可用）
 失败 $work/drop/bad.pdf -> refused
@@ -67,7 +67,7 @@ $got"
 
 # Nobody's link in place of the watched folder: nothing there is converted, made or moved.
 (cd shared && nobody ln -s ../private in)
-got=$("$vctool" watch --settings Settings.ini --in shared/in --out out2 --interval 1 --passes 2)
+got=$("$vctool" watch --settings Settings.ini --in shared/in --out out2 --interval 0 --passes 2)
 [ "$got" = "当前: 您必须选择一个文件夹进行监视。
 当前: 您必须选择一个文件夹进行监视。" ] || fail "through nobody's link printed:
 $got"

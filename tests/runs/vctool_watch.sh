@@ -16,9 +16,8 @@ cp "$fixtures/basic.pdf" "$in/sub/b.PDF"
 cp "$fixtures/notpdf.pdf" "$in/bad.pdf"
 touch -d '-1 min' "$in/a.pdf" "$in/sub/b.PDF" "$in/bad.pdf"
 
-# Three passes at an interval: the first looks, the second converts each file, the third finds
-# nothing; a failed file makes the exit status 1.
-got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 2 --passes 3)
+# Two passes at an interval: each file once, a failed one makes the exit status 1.
+got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 0 --passes 2)
 status=$?
 [ "$status" = 1 ] || fail "interval run exit $status, want 1"
 want="完成 $in/a.pdf -> $in/_converted/a.pdf

@@ -1,7 +1,6 @@
 // The watched-folder run against the real engine, on folders made for each test from the
 // generated fixtures (their times set a minute back). A file is taken once its stamp has held
-// between two looks 2 s apart: a single pass waits for that, and at an interval the first pass
-// only looks, so the interval tests watch at 2 s and a file is converted by the second pass.
+// between two looks 2 s apart: a pass waits that long once for the files it sees first.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -218,7 +217,7 @@ void ExpectJpeg(const std::string& path, const std::string& size) {
     EXPECT_NE(out.find(size), std::string::npos) << path << ": " << out;
 }
 
-// The first pass looks, the second converts, the third finds nothing.
+// The first pass converts, the second finds nothing.
 TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     PutTree();
     // Each pass's lines are in the file before the wait, and the last ones before the main
@@ -227,8 +226,8 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     rec_.onPass = [&](int) { inputsAfterPass.push_back(CountOf(Log(), "[输入]")); };
     bool logBeforeIdle = false;
     rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 4; };
-    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3, 2);
-    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{0, 4, 4}));
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
+    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{4, 4}));
     EXPECT_TRUE(logBeforeIdle);
 
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "sub/b0001.jpg"}));
@@ -256,7 +255,7 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     ASSERT_EQ(rec_.files.size(), 4u);
     EXPECT_EQ(rec_.File(in_ + "enc.pdf")->status, vc::STATUS_FAILED);
     EXPECT_EQ(rec_.File(in_ + "sub/b.PDF")->movedTo, in_ + "sub/_converted/b.pdf");
-    // The third pass found nothing; interval mode has no after-run action.
+    // The second pass found nothing; interval mode has no after-run action.
     EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
     EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
                             [](const std::string& e) { return e.rfind("after", 0) == 0; }),
@@ -306,7 +305,7 @@ TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
     EXPECT_EQ(CountOf(Log(), "完成"), 0u);
 
     // At an interval a source with pages not written goes to "_failed", never "_converted".
-    Run({.deleteSource = true, .intervalMode = true}, 2, 2);
+    Run({.deleteSource = true, .intervalMode = true});
     EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
 }
 
@@ -358,7 +357,7 @@ TEST_F(WatchRunTest, MultipageFileThatDoesNotTakeItsPlaceKeepsItsSource) {
         rec_.files.clear();
         output_ = c.folder;
         policy_ = c.policy;
-        Run({.deleteSource = true, .intervalMode = c.intervalMode}, 2, 2);
+        Run({.deleteSource = true, .intervalMode = c.intervalMode});
         ASSERT_EQ(rec_.files.size(), 1u);
         EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
         EXPECT_EQ(FilesUnder(in_), c.intervalMode ? Names{"_failed/a.pdf"} : Names{"a.pdf"});
@@ -375,9 +374,9 @@ TEST_F(WatchRunTest, TooLongOutputFolderKeepsTheSource) {
     output_ = dir_ + std::string(251 - dir_.size() - 1, 'o') + "/";
     ASSERT_EQ(output_.size(), 251u);
     Put("basic.pdf", "a.pdf");
-    Run({.intervalMode = true}, 3, 2);
+    Run({.intervalMode = true}, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"a.pdf"}));
-    // Nothing was written, so every pass after the first look tries it again.
+    // Nothing was written, so every pass tries it again.
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "a.pdf\r\n[输出]: " + output_ + "\r\n[状态]: 路径太长\r\n"), 2u)
         << Log();
 }
@@ -390,7 +389,7 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
     output_ = dir_ + std::string(243 - dir_.size() - 1, 'o') + "/";
     stdfs::create_directories(output_);
     Put("same_size.pdf", "a.pdf");
-    Run({.intervalMode = true}, 2, 2);
+    Run({.intervalMode = true}, 1);
     EXPECT_EQ(FilesUnder(output_), (Names{"a_9.jpg"}));
     const std::string tail = "[输出]: " + output_ + "a_9-a_11.jpg\r\n[状态]: 路径太长\r\n[状态]: 路径太长\r\n";
     EXPECT_TRUE(Log().ends_with(tail)) << Log();
@@ -398,7 +397,7 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
 
     // With delete on the source stays, and later passes do not convert it again.
     Put("same_size.pdf", "b.pdf");
-    Run({.deleteSource = true, .intervalMode = true}, 3, 2);
+    Run({.deleteSource = true, .intervalMode = true}, 3);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "b.pdf"}));
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "b.pdf"), 1u);
 }
@@ -410,7 +409,7 @@ TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
     // "_failed" cannot be made: a file holds its name.
     WriteText(in_ + "_failed", "x");
     Put("notpdf.pdf", "bad.pdf");
-    Run({.intervalMode = true}, 3, 2);
+    Run({.intervalMode = true}, 3);
 
     EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
     EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
@@ -456,8 +455,15 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     const vc::Settings settings(dir_ + "none.ini");
     vc::WatchRun run({engine, rec_, rec_, rec_, settings});
     rec_.stopAfterPasses = 1000;
+    // The log is on disk before the main window hears that the run is over.
+    bool logBeforeIdle = false;
+    rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 1; };
     std::atomic<bool> passDone{false};
-    rec_.onPass = [&](int) { passDone = true; };
+    rec_.onPass = [&](int) {
+        // Each pass's lines are in the file before the wait.
+        EXPECT_EQ(CountOf(Log(), "[状态]: 完成"), 1u);
+        passDone = true;
+    };
     ASSERT_TRUE(run.Start(setup));
     EXPECT_FALSE(run.Start(setup));  // one worker at a time
     while (!passDone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -471,7 +477,7 @@ TEST_F(WatchRunTest, StopEndsAnIntervalWaitAtOnce) {
     EXPECT_FALSE(run.Running());
     EXPECT_FALSE(run.WorkerActive());
     EXPECT_FALSE(run.StopRequested());
-    // The first pass looked at the file, which waited for the next pass.
+    EXPECT_TRUE(logBeforeIdle);
     EXPECT_EQ(rec_.events, (Names{"busy 1", "status 当前: " + in_ + "a.pdf", "pass 1", "status ", "busy 0"}));
 }
 
@@ -516,13 +522,12 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
         EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
-    // At an interval the new version stays for the next passes, which look at it anew, then
-    // convert and file it.
+    // At an interval the new version stays for the next pass, which converts and files it.
     stdfs::remove(in_ + "b.pdf");
     stdfs::remove(in_ + "c.pdf");
     engine_.calls = 0;
     rec_.files.clear();
-    Run({.intervalMode = true}, 4, 2);
+    Run({.intervalMode = true}, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "_converted/a.pdf") == ReadText(PdfFixture("basic.pdf")));
     ASSERT_EQ(rec_.files.size(), 2u);
@@ -600,9 +605,9 @@ TEST_F(WatchRunTest, PagesThatDifferOnlyInCaseKeepEverySourceWhereNamesIgnoreCas
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// One pass takes a file changed in the last seconds too: it waits until the file has
-// settled. At an interval the first pass only looks at it.
-TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
+// A pass takes a file changed in the last seconds too: it waits until the file has settled,
+// at an interval as well (a file that is still changing then waits for a later pass).
+TEST_F(WatchRunTest, PassWaitsForAFileJustWritten) {
     stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "a.pdf");
     Run({});
     EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
@@ -610,8 +615,8 @@ TEST_F(WatchRunTest, OnePassWaitsForAFileJustWritten) {
 
     stdfs::copy_file(PdfFixture("basic.pdf"), in_ + "b.pdf");
     Run({.intervalMode = true}, 1);
-    EXPECT_TRUE(Exists(in_ + "b.pdf"));
-    EXPECT_FALSE(Exists(out_ + "b0001.jpg"));
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf"}));
+    EXPECT_TRUE(Exists(out_ + "b0001.jpg"));
 }
 
 // Writes a fixture into path in pieces 400 ms apart (its first 8 bytes, then six more), as a
@@ -723,7 +728,7 @@ TEST_F(WatchRunTest, FileThatWentSinceTheScanIsPassedOverQuietly) {
         engine_.afterPage = [&](int calls) {
             if (calls == 1) stdfs::remove(in_ + "b.pdf");  // as a.pdf is converted
         };
-        Run({.intervalMode = intervalMode}, 2, 2);
+        Run({.intervalMode = intervalMode}, 2);
         ASSERT_EQ(rec_.files.size(), 1u);
         EXPECT_EQ(rec_.files[0].source, in_ + "a.pdf");
         EXPECT_EQ(CountOf(Log(), "b.pdf"), 0u) << Log();
@@ -740,26 +745,23 @@ TEST_F(WatchRunTest, MissingInputFolderIsNotMadeAgain) {
     Put("basic.pdf", "a.pdf");
     bool missing = false;
     rec_.onPass = [&](int passes) {
-        if (passes == 2) {
+        if (passes == 1) {
             stdfs::rename(drive, away);
             stdfs::copy_file(PdfFixture("basic.pdf"), away + "/scans/b.pdf");
             SetPast(away + "/scans/b.pdf");
-        } else if (passes == 3) {
+        } else if (passes == 2) {
             missing = !Exists(drive);
             if (!missing) stdfs::remove_all(drive);  // made again: out of the way for the rest
             stdfs::rename(away, drive);
         }
     };
-    Run({.subdir = true, .intervalMode = true}, 5, 2);
+    Run({.subdir = true, .intervalMode = true}, 3);
     EXPECT_TRUE(missing);
     EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf"}));
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "b0001.jpg"}));
-    // Each file is shown as the first pass that sees it looks at it, and stays shown while the
-    // next converts it.
     const std::string status = "status 当前: ";
-    EXPECT_EQ(rec_.events,
-              (Names{"busy 1", status + in_ + "a.pdf", "pass 1", "pass 2", status + "您必须选择一个文件夹进行监视。",
-                     "pass 3", status + in_ + "b.pdf", "pass 4", "pass 5", "status ", "busy 0"}));
+    EXPECT_EQ(rec_.events, (Names{"busy 1", status + in_ + "a.pdf", "pass 1", status + "您必须选择一个文件夹进行监视。",
+                                  "pass 2", status + in_ + "b.pdf", "pass 3", "status ", "busy 0"}));
 }
 
 // A source name with control characters, line separators or bidirectional controls neither
@@ -863,8 +865,8 @@ TEST_F(WatchRunTest, SharedDropFolderFilesSourcesOnlyIntoFoldersOfItsOwn) {
         Put("basic.pdf", std::string(c.folder) + "/a.pdf");
         Put("notpdf.pdf", std::string(c.folder) + "/bad.pdf");
     }
-    // The first pass looks, the second converts, the third finds them still there.
-    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3, 2);
+    // The first pass converts, the second finds them still there.
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
 
     const std::string log = Log();
     for (const Case& c : cases) {
@@ -927,7 +929,7 @@ TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
         } else {
             vctest::Shell("cd " + vctest::Quote(shared) + " && " + link);
         }
-        Run({.subdir = true, .intervalMode = c.intervalMode}, 2, 2);
+        Run({.subdir = true, .intervalMode = c.intervalMode}, 2);
         if (!c.linkOfNobody) {
             EXPECT_EQ(FilesUnder(out_), Names{"p0001.jpg"});
             continue;
@@ -962,7 +964,7 @@ TEST_F(WatchRunTest, OutputFolderInsideTheWatchedOneGetsNoFilingFolders) {
         Put("basic.pdf", "a/y.pdf");
         input_ = c.input;
         output_ = c.output;
-        Run({.subdir = true, .intervalMode = true}, 2, 2);
+        Run({.subdir = true, .intervalMode = true}, 2);
         Names filing;
         for (const auto& entry : stdfs::recursive_directory_iterator(c.outFolder)) {
             const std::string name = entry.path().filename().string();
