@@ -155,15 +155,6 @@ TEST_F(RunLogTest, NothingWrittenWhenOffAndTheBufferAlwaysCleared) {
     EXPECT_EQ(log.Buffer(), "");
 }
 
-// Runs a shell command as user nobody (through setpriv) in a folder; its exit status.
-int AsNobody(const std::string& folder, const std::string& command) {
-    int status = -1;
-    vctest::Shell("cd " + vctest::Quote(folder) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
-                      vctest::Quote(command),
-                  &status);
-    return status;
-}
-
 // The day's log file is never opened through a link that another user put in a shared folder
 // (sticky, everyone may write to it): neither at the day's name nor on the way to the log
 // folder. The file such a link names stays as it was, and nothing is made where it leads. The
@@ -173,7 +164,7 @@ TEST_F(RunLogTest, DayLogIsNeverOpenedThroughAnotherUsersLink) {
     if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr)
         GTEST_SKIP() << "another user's links need root and user nobody";
     ::chmod(dir_.c_str(), 0711);
-    if (AsNobody(dir_, "true") != 0)
+    if (vctest::AsNobody(dir_, "true") != 0)
         GTEST_SKIP() << "user nobody cannot reach the scratch folder, or setpriv is missing";
     const std::string day = "2024_03_05.log";
     struct Case {
@@ -202,7 +193,7 @@ TEST_F(RunLogTest, DayLogIsNeverOpenedThroughAnotherUsersLink) {
         vctest::WriteText(kept + "secret.log", "secret\n");
         ASSERT_EQ(::chmod(kept.c_str(), 0700), 0);
         if (!c.asNobody.empty()) {
-            ASSERT_EQ(AsNobody(shared, c.asNobody), 0);
+            ASSERT_EQ(vctest::AsNobody(shared, c.asNobody), 0);
         }
         if (!c.asRun.empty()) {
             int status = -1;

@@ -39,21 +39,13 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Runs a shell command as user nobody (through setpriv) in a folder; its exit status.
-int AsNobody(const std::string& folder, const std::string& command) {
-    int status = -1;
-    vctest::Shell("cd " + vctest::Quote(folder) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
-                      vctest::Quote(command),
-                  &status);
-    return status;
-}
-
 // Why another user's files cannot be shown here ("" when they can): that needs root, user
 // nobody and setpriv, and a scratch folder that nobody may pass through (made so).
 std::string NoSecondUser(const std::string& scratch) {
     if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr) return "another user's files need root and user nobody";
     ::chmod(scratch.c_str(), 0711);
-    if (AsNobody(scratch, "true") != 0) return "user nobody cannot reach the scratch folder, or setpriv is missing";
+    if (vctest::AsNobody(scratch, "true") != 0)
+        return "user nobody cannot reach the scratch folder, or setpriv is missing";
     return {};
 }
 
@@ -855,7 +847,7 @@ TEST_F(WatchRunTest, SharedDropFolderFilesSourcesOnlyIntoFoldersOfItsOwn) {
             ASSERT_EQ(::chown(drop.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }
         if (*c.asNobody) {
-            ASSERT_EQ(AsNobody(drop, c.asNobody), 0);
+            ASSERT_EQ(vctest::AsNobody(drop, c.asNobody), 0);
         }
         if (*c.asRun) {
             int status = -1;
@@ -925,7 +917,7 @@ TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
         rec_.events.clear();
         const std::string link = "ln -s " + vctest::Quote(kept) + " in";
         if (c.linkOfNobody) {
-            ASSERT_EQ(AsNobody(shared, link), 0);
+            ASSERT_EQ(vctest::AsNobody(shared, link), 0);
         } else {
             vctest::Shell("cd " + vctest::Quote(shared) + " && " + link);
         }

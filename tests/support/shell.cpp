@@ -40,4 +40,11 @@ std::string WithPath(const std::string& command, const std::string& path) {
     return out;
 }
 
+int AsNobody(const std::string& folder, const std::string& command) {
+    int status = -1;
+    Shell("cd " + Quote(folder) + " && setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + Quote(command),
+          &status);
+    return status;
+}
+
 }  // namespace vctest

@@ -10,6 +10,9 @@ namespace vctest {
 std::string Shell(const std::string& command, int* status = nullptr);
 // Single-quoted for the shell.
 std::string Quote(const std::string& text);
+// Runs a shell command as user nobody, group nogroup, no other groups (setpriv) in a folder;
+// its exit status.
+int AsNobody(const std::string& folder, const std::string& command);
 // A command template with every "{}" replaced by the quoted path.
 std::string WithPath(const std::string& command, const std::string& path);
 
