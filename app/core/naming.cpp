@@ -169,7 +169,6 @@ bool OwnFile(const RunOutputs& outputs, const std::string& path) {
     struct stat entry {};
     if (::lstat(path.c_str(), &entry) != 0) return false;  // nothing to replace
     const std::string full = vc::fs::FullPath(path);
-    if (outputs.paths.count(full) > 0) return true;
     const auto [first, last] = outputs.byFoldedPath.equal_range(AsciiLower(full));
     for (auto it = first; it != last; ++it) {
         if (MaySpellOneEntry(outputs.files[it->second].path, full)) return true;
@@ -193,7 +192,6 @@ void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
     if (full.empty() || ::stat(full.c_str(), &st) != 0) return;
     const size_t index = outputs.files.size();
     outputs.files.push_back({full, st.st_dev, st.st_ino, StampOf(st)});
-    outputs.paths.insert(full);
     outputs.byFoldedPath.emplace(AsciiLower(full), index);
     outputs.byId.emplace(std::make_pair(st.st_dev, st.st_ino), index);
 }

@@ -90,7 +90,6 @@ struct RunOutputs {
         OwnFileStamp stamp;
     };
     std::vector<File> files;
-    std::set<std::string> paths;                          // the files' paths
     std::multimap<std::string, size_t> byFoldedPath;      // ASCII lower case of a path: its file
     std::multimap<std::pair<dev_t, ino_t>, size_t> byId;  // device and inode: its file
     // Such files that are put in place when their document closes (a multipage file): they
