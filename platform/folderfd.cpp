@@ -15,9 +15,7 @@ Fd::~Fd() {
 
 bool MayFollowLinkIn(int folder, const struct stat& linkStat) {
     struct stat st {};
-    if (::fstat(folder, &st) != 0) return false;
-    const bool shared = (st.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == st.st_uid;
+    return ::fstat(folder, &st) == 0 && LinkFollowable(st, linkStat);
 }
 
 int OpenFolderPath(const std::string& folder) {

@@ -86,14 +86,10 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Whether the kernel lets this process follow a link (st its lstat) in the folder holding it, by
-// its protection of links in shared folders: in a sticky folder that anyone may write to, only
-// a link of this process's user or of the folder's owner.
+// Whether the kernel lets this process follow a link (st its lstat) in the folder holding it.
 bool MayFollow(const std::string& holder, const struct stat& st) {
     struct stat folder {};
-    if (::stat(holder.empty() ? "/" : holder.c_str(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+    return ::stat(holder.empty() ? "/" : holder.c_str(), &folder) == 0 && LinkFollowable(folder, st);
 }
 
 // A path with the links along it replaced by what they name, as the kernel resolves it.
@@ -146,6 +142,11 @@ LinkWalk WalkLinks(const std::string& path, bool followLast) {
 }
 
 }  // namespace
+
+bool LinkFollowable(const struct stat& folder, const struct stat& link) {
+    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
 
 bool MayFollowLinks(const std::string& path) { return WalkLinks(path, true).refused == LinkWalk::kNone; }
 

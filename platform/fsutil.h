@@ -20,6 +20,10 @@ bool FolderExists(const std::string& path);
 // Creates every missing folder along the path (mode 0777 less umask); the part after the
 // last '/' is a folder only when the path ends in '/'. True when that folder exists after.
 bool CreateFolderChain(const std::string& path);
+// Whether the kernel's protection of links in shared folders lets this process follow a link
+// (its lstat) in a folder (its stat): in a sticky folder that anyone may write to, only a link of
+// this process's user or of the folder's owner.
+bool LinkFollowable(const struct stat& folder, const struct stat& link);
 // Whether the kernel's protection of links in shared folders lets this process follow every
 // link met in resolving the path (the folders on the way and the last part, each link of a
 // chain): in a sticky folder that anyone may write to, only a link of this process's user or of
