@@ -265,17 +265,13 @@ bool SyncOpened(const std::string& path, int flags) {
 
 bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? "." : folder, O_DIRECTORY); }
 
-bool SyncFile(const std::string& path) { return SyncOpened(path, 0) && SyncFolder(FolderOf(path)); }
+bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {
+    struct stat named {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == entry.st_dev &&
+           named.st_ino == entry.st_ino;
+}
 
 namespace {
-
-// Whether the name in the folder open at folder holds the file of that status itself (not a
-// link to it, nor anything put in its place).
-bool NamesFile(int folder, const std::string& name, const struct stat& file) {
-    struct stat named {};
-    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == file.st_dev &&
-           named.st_ino == file.st_ino;
-}
 
 // Whether a close of the file would succeed now: the stores that report a failed write only at
 // the close (NFS, FUSE) report it here, while the file is still open and locked.
@@ -367,14 +363,11 @@ bool ReplacementFile::OpenHidden() {
 }
 
 void ReplacementFile::RemoveHiddenFolder() {
-    if (hidden_ && NamesFile(hiddenFolderFd_, kHiddenFileName, self_)) ::unlinkat(hiddenFolderFd_, kHiddenFileName, 0);
+    if (hidden_ && NamesEntry(hiddenFolderFd_, kHiddenFileName, self_)) ::unlinkat(hiddenFolderFd_, kHiddenFileName, 0);
     hidden_ = false;
-    struct stat held {
-    }, named{};
+    struct stat held {};
     // By its name, only while that still names the folder held open.
-    if (hiddenFolderFd_ >= 0 && ::fstat(hiddenFolderFd_, &held) == 0 &&
-        ::fstatat(folderFd_, hiddenFolder_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+    if (hiddenFolderFd_ >= 0 && ::fstat(hiddenFolderFd_, &held) == 0 && NamesEntry(folderFd_, hiddenFolder_, held))
         ::unlinkat(folderFd_, hiddenFolder_.c_str(), AT_REMOVEDIR);
     if (hiddenFolderFd_ >= 0) ::close(hiddenFolderFd_);
     hiddenFolderFd_ = -1;
@@ -414,7 +407,7 @@ bool ReplacementFile::Place() {
         placed_ = path_;
     }
     hidden_ = linked;
-    return NamesFile(folderFd_, nameIn(placed_), self_);
+    return NamesEntry(folderFd_, nameIn(placed_), self_);
 }
 
 bool ReplacementFile::Commit() {
@@ -427,7 +420,7 @@ bool ReplacementFile::Commit() {
     ok = ok && CloseWouldSucceed(fd) && Place();
     if (!ok && !placed_.empty() && placement_.keepExisting) {
         const std::string name = placed_.substr(folder_.size());
-        if (NamesFile(folderFd_, name, self_))
+        if (NamesEntry(folderFd_, name, self_))
             ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed goes again
     }
     ok = std::fclose(file_) == 0 && ok;

@@ -70,8 +70,9 @@ std::string FirstFreeVariant(const std::string& path);
                                     bool* fromKept = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
-// Flushes a file and its entry in its folder to the disk. True when it did.
-[[nodiscard]] bool SyncFile(const std::string& path);
+// Whether the name in the folder open at folder names that entry itself (entry: its status; a
+// link to it, or anything put in its place since, is another).
+bool NamesEntry(int folder, const std::string& name, const struct stat& entry);
 
 // Exactly the hidden name ReplacementFile gives a file's private folder (and gave a file in
 // earlier versions): ".vc", eight lower-case hex digits, ".part".

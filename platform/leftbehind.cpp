@@ -45,12 +45,6 @@ bool FolderLeftBehind(const struct stat& st, time_t now) {
 
 bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether name in the folder open at dirFd still names the entry whose status is held.
-bool StillNamed(int dirFd, const char* name, const struct stat& held) {
-    struct stat at {};
-    return ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(held, at);
-}
-
 // The names in the folder open at dirFd, without "." and "..".
 std::vector<std::string> Names(int dirFd) {
     std::vector<std::string> names;
@@ -122,7 +116,7 @@ void RemoveContents(int dirFd, const char* keep, int depth) {
         struct stat held {};
         if (::fstat(sub, &held) == 0 && SameEntry(held, st)) {
             RemoveContents(sub, nullptr, depth + 1);
-            if (StillNamed(dirFd, name, held)) ::unlinkat(dirFd, name, AT_REMOVEDIR);
+            if (NamesEntry(dirFd, name, held)) ::unlinkat(dirFd, name, AT_REMOVEDIR);
         }
         ::close(sub);
     }
@@ -136,7 +130,7 @@ void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct
     RemoveContents(folderFd, kMarkName, 0);
     if (Names(folderFd) != std::vector<std::string>{kMarkName}) return;
     ::unlinkat(folderFd, kMarkName, 0);
-    if (StillNamed(parentFd, name, folder)) ::unlinkat(parentFd, name, AT_REMOVEDIR);
+    if (NamesEntry(parentFd, name, folder)) ::unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
 void SweepWorkFolders(int parentFd, std::string_view prefix) {
@@ -147,7 +141,7 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
             const int mark = OpenMark(fd);
             if (mark < 0) return;  // not a work folder
             // Locked: its WorkFolder is at work. The name must still be the folder marked.
-            if (::flock(mark, LOCK_EX | LOCK_NB) == 0 && StillNamed(parentFd, name, held))
+            if (::flock(mark, LOCK_EX | LOCK_NB) == 0 && NamesEntry(parentFd, name, held))
                 RemoveWorkFolder(parentFd, name, fd, held);
             ::close(mark);
         });
@@ -183,7 +177,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
     ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
                   [&](const char* name, int fd, const struct stat& held) {
                       // The name must still be the file locked.
-                      if (unlocked(fd) && StillNamed(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
+                      if (unlocked(fd) && NamesEntry(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
                   });
     // Private folders with the hidden file in them: the file goes, then the folder when that is
     // empty and its name still names it.
@@ -200,7 +194,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           ::close(fd);
                           if (!left) return;
                       }
-                      if (Names(folderFd).empty() && StillNamed(dirFd, name, held))
+                      if (Names(folderFd).empty() && NamesEntry(dirFd, name, held))
                           ::unlinkat(dirFd, name, AT_REMOVEDIR);
                   });
     ::close(dirFd);
