@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -10,9 +11,11 @@
 
 namespace vc::fs {
 
-PdfListing ListPdfFolder(const std::string& folder, const std::function<bool(const struct stat&)>& skipFile) {
+namespace {
+
+PdfListing ListOpened(DIR* opened, const std::function<bool(const struct stat&)>& skipFile) {
     PdfListing listing;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, ::closedir);
     if (!dir) return listing;
     const int fd = ::dirfd(dir.get());
     while (struct dirent* entry = ::readdir(dir.get())) {
@@ -39,6 +42,20 @@ PdfListing ListPdfFolder(const std::string& folder, const std::function<bool(con
     std::sort(listing.files.begin(), listing.files.end(), AsciiNoCaseLess);
     std::sort(listing.folders.begin(), listing.folders.end(), AsciiNoCaseLess);
     return listing;
+}
+
+}  // namespace
+
+PdfListing ListPdfFolder(const std::string& folder, const std::function<bool(const struct stat&)>& skipFile) {
+    return ListOpened(::opendir(folder.c_str()), skipFile);
+}
+
+PdfListing ListPdfFolderAt(int folderFd, const std::function<bool(const struct stat&)>& skipFile) {
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) ::close(fd);
+    return ListOpened(dir, skipFile);
 }
 
 }  // namespace vc::fs

@@ -19,5 +19,7 @@ struct PdfListing {
 // left out. Only PDF names and entries of unknown kind cost a stat, so a folder of other
 // files is listed, not examined.
 PdfListing ListPdfFolder(const std::string& folder, const std::function<bool(const struct stat&)>& skipFile = {});
+// The same of the folder open at folderFd (which may be O_PATH); the descriptor stays open.
+PdfListing ListPdfFolderAt(int folderFd, const std::function<bool(const struct stat&)>& skipFile = {});
 
 }  // namespace vc::fs

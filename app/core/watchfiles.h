@@ -1,14 +1,26 @@
 // The watched folder's files: the scan for PDF files, the looks that tell when a file has
-// settled, and the moves of handled sources into "_converted" and "_failed".
+// settled, and what becomes of a handled source (deleted, or moved into "_converted" or
+// "_failed").
+//
+// A pass opens the watched folder once (WatchTree) and works only through what it opened:
+// each folder below is opened relative to its opened parent without following a link, and
+// reopened the same way and checked against the folder the scan saw; a source is opened
+// through its folder (WatchSource), the engine reads that open file, and the source is
+// deleted or moved only as the file that was converted. A link is followed only when it
+// belongs to this process's user or to root: another user's link on the way to the watched
+// folder makes the folder missing, and in the tree a file link of his is passed over.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <compare>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "folderfd.h"
 
 namespace vc {
 
@@ -40,20 +52,18 @@ struct FileStamp {
     auto operator<=>(const FileStamp&) const = default;
 };
 FileStamp StampOf(const struct stat& st);
-// The file now at path (links followed); nothing when there is none.
-std::optional<FileStamp> StampOf(const std::string& path);
 
 // Whether a file's times let it be taken at now (the real-time clock): its change time, which
 // the kernel sets and no writer can hold back or push ahead, at least kSettleSeconds old and
 // not ahead of the clock; and its modification time not within the last kSettleSeconds. A
 // modification time ahead of the clock (a camera whose clock is wrong) does not hold a file
-// back: its stamp still has to hold between two looks.
-bool TimesSettled(const FileStamp& stamp, const timespec& now);
-
-// One PDF found by a scan: its folder (ending in '/') followed by its name.
-struct WatchFileEntry {
-    std::string path;
-};
+// back: its stamp still has to hold between two looks. Where the file system takes its times
+// from the writer or a server (changeTimeKept false: exFAT, FAT, FUSE, NFS, SMB) the times
+// prove nothing and the two looks alone decide.
+bool TimesSettled(const FileStamp& stamp, const timespec& now, bool changeTimeKept = true);
+// Whether the kernel itself keeps the change times of the file system of an open file (ext4,
+// XFS, Btrfs, tmpfs and other local ones).
+bool ChangeTimeKept(int fd);
 
 // Which folder a folder is, whatever path leads to it.
 struct FolderId {
@@ -63,6 +73,14 @@ struct FolderId {
 };
 std::optional<FolderId> FolderIdOf(const std::string& folder);
 
+// One PDF found by a scan.
+struct WatchFileEntry {
+    std::string path;    // its folder's path (ending in '/') followed by its name
+    std::string folder;  // that folder below the watched one: "" or ending in '/'
+    FolderId folderId;   // that folder as the scan saw it
+    std::string name;
+};
+
 struct WatchScan {
     bool subfolders = false;    // the folders below as well
     bool intervalMode = false;  // every scanned folder gets "_converted/" and "_failed/"
@@ -71,29 +89,89 @@ struct WatchScan {
     std::optional<FolderId> outputFolder;
 };
 
-// Appends the PDF files of folder (a final '/' is added when missing): regular files whose
-// extension is ".pdf" in any case, in name order. A folder that cannot be listed adds nothing.
-void ScanFolder(std::string folder, std::vector<WatchFileEntry>& list);
-// The folder's own files, then (interval mode) its two subfolders are created, then each
-// folder below in name order, depth first. "_converted" and "_failed" in any case are not
-// entered, and neither is a link to a folder. The two subfolders are made only in a folder
-// that exists, never with the folders above it, and never in the output folder or below it.
-void ScanFolderTree(std::string folder, const WatchScan& scan, std::vector<WatchFileEntry>& list);
-// A pass's scan of the input root: the tree, or the one folder (interval mode then creates
-// its two subfolders, as above).
-std::vector<WatchFileEntry> ScanWatchFolder(const std::string& root, const WatchScan& scan);
+// The watched folder as one pass opened it.
+class WatchTree {
+public:
+    // Opens the folder, following only links of this process's user or of root on the way.
+    explicit WatchTree(const std::string& root);
+    // False when the folder is missing, is not a folder, or lies behind another user's link.
+    bool IsOpen() const { return static_cast<bool>(root_); }
+    const std::string& Path() const { return path_; }  // as given, ending in '/'
+
+    // The PDF files of the folder (regular files whose extension is ".pdf" in any case, or
+    // links to such files), in name order; in interval mode its two subfolders are made then;
+    // with subfolders, then each folder below in name order, depth first. "_converted" and
+    // "_failed" in any case are not entered, nor a link to a folder, nor a private folder of
+    // the program (".vc%08x.part"). The two subfolders are never made in the output folder or
+    // below it. A source that a killed run left in a private folder of its own is put back
+    // first, under a free name.
+    std::vector<WatchFileEntry> Scan(const WatchScan& scan) const;
+
+    // The entry's folder, reopened from the watched folder without following a link (O_PATH):
+    // invalid when it is no longer the folder the scan saw.
+    int OpenFolder(const WatchFileEntry& entry) const;
+
+private:
+    std::string path_;
+    vc::fs::Fd root_;
+};
 
 // What a move into "_converted" or "_failed" did.
 struct SourceMove {
     std::string movedTo;   // the path moved to; "" when the source was not moved
     bool refused = false;  // not moved: the subfolder is not one a source may be moved into
+    bool changed = false;  // not moved: the file at the name is not the one converted
 };
-// Moves source into "<its folder><subfolder>/<name>.pdf". An entry of that name is never
-// replaced: the first free "<name>(NEW%03d).pdf" is taken instead. Only into a real folder
-// (not a link) of this process's user or of the owner of the folder holding the source, so
-// that in a shared folder another user who made the subfolder first receives nothing: the
-// check and the move are made through the opened folders, and a link put in their place after
-// the check cannot lead the move elsewhere.
-SourceMove MoveSourceInto(const std::string& source, const char* subfolder);
+
+// A source opened through the folder that the scan saw.
+class WatchSource {
+public:
+    // The entry's file as it is now: nothing when it went, when its folder is no longer the
+    // one the scan saw, when it is no regular file, or when it is reached through a link of
+    // another user (not this process's user, not root).
+    static std::unique_ptr<WatchSource> Open(const WatchTree& tree, const WatchFileEntry& entry);
+    WatchSource(const WatchSource&) = delete;
+    WatchSource& operator=(const WatchSource&) = delete;
+    ~WatchSource();
+
+    const std::string& Path() const { return path_; }
+    // The file's stamp as it was opened.
+    const FileStamp& Stamp() const { return stamp_; }
+    bool ChangeTimeKept() const { return changeTimeKept_; }
+    // A path that reads this very file, whatever is put at its name (/proc/self/fd).
+    std::string ReadPath() const;
+
+    // Whether the name still names the entry opened (its file may have been written to).
+    bool StillNamed() const;
+    // The name still names the entry opened, and the file has the stamp it was opened with.
+    bool Unchanged() const;
+    // Deletes the source, if it is still the file opened, as it was opened (its stamp): the
+    // name is moved into a private folder first, what was moved is checked to be that file,
+    // and only then removed; anything else goes back under a free name. True when it was
+    // deleted; changed: not deleted because the file there is not the one opened.
+    bool Delete(bool& changed);
+    // Moves the source into "<its folder><subfolder>/<name>.pdf", if it is still the file
+    // opened, as it was opened: an entry of that name is never replaced (the first free
+    // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked to be that file
+    // (anything else goes back under a free name). Only into a real folder (not a link) of this
+    // process's user or of the owner of the folder holding the source, so that in a shared
+    // folder another user who made the subfolder first receives nothing.
+    SourceMove MoveInto(const char* subfolder);
+
+private:
+    WatchSource() = default;
+    // Whether what is named name in the folder open at folder is the entry that was opened.
+    bool IsEntry(int folder, const std::string& name) const;
+    // Moves name in from back into the source's folder, under its name or a free variant of it.
+    void PutBack(int from, const std::string& name) const;
+
+    std::string path_;
+    std::string name_;
+    int folder_ = -1;
+    int file_ = -1;         // O_PATH: the file itself, links followed
+    struct stat entry_ {};  // what the name names (a link, or the file)
+    FileStamp stamp_;
+    bool changeTimeKept_ = true;
+};
 
 }  // namespace vc

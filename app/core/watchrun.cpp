@@ -123,9 +123,10 @@ void WatchRun::WriteLog() {
 }
 
 void WatchRun::Pass() {
-    // A watched folder that went away is not made again, nor one reached through a link that
-    // another user put in a shared folder; the next pass looks again.
-    if (!vc::fs::FolderExists(setup_.inputRoot) || !vc::fs::MayFollowLinks(setup_.inputRoot)) {
+    // A watched folder that went away is not made again, nor one reached through a link of
+    // another user; the next pass looks again.
+    const WatchTree tree(setup_.inputRoot);
+    if (!tree.IsOpen()) {
         SetStatus(kWatchInputMissing);
         return;
     }
@@ -135,62 +136,81 @@ void WatchRun::Pass() {
     // An output folder inside the watched one gets no "_converted" or "_failed" of its own.
     const std::optional<FolderId> output = FolderIdOf(setup_.outputRoot);
     if (output && output != FolderIdOf(setup_.inputRoot)) scan.outputFolder = output;
-    std::vector<WatchFileEntry> files = ScanWatchFolder(setup_.inputRoot, scan);
-    std::erase_if(files, [this](const WatchFileEntry& entry) { return Remembered(entry.path); });
+    const std::vector<WatchFileEntry> files = tree.Scan(scan);
     if (setup_.boxes.intervalMode) {
         // A file first seen by this pass is looked at again once the settling time has passed
         // (one wait for the pass), so that what is there at the start is taken at once; a file
         // still arriving then waits for a later pass.
         const auto scanned = std::chrono::steady_clock::now();
         std::string waiting;
-        std::vector<std::pair<std::string, FileStamp>> taken = TakeSettled(files, waiting);
+        std::vector<std::pair<WatchFileEntry, FileStamp>> taken = TakeSettled(tree, files, waiting);
         if (!waiting.empty() && !WaitFor(scanned + std::chrono::seconds(kSettleSeconds))) {
             waiting.clear();
-            taken = TakeSettled(files, waiting);
+            taken = TakeSettled(tree, files, waiting);
         }
         if (taken.empty()) SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
-        for (const auto& [source, stamp] : taken) {
+        for (const auto& [entry, stamp] : taken) {
             if (worker_.stop) break;
-            ConvertFile(source, stamp);
+            ConvertFile(tree, entry, stamp);
         }
         return;
     }
     // One look at every file as the pass begins, then one wait for them all.
     const auto scanned = std::chrono::steady_clock::now();
-    std::vector<std::pair<std::string, Look>> looks;
+    std::vector<std::pair<const WatchFileEntry*, Look>> looks;
     for (const WatchFileEntry& entry : files)
-        if (const std::optional<FileStamp> stamp = StampOf(entry.path))
-            looks.emplace_back(entry.path, Look{*stamp, scanned});
+        if (const std::optional<Look> look = LookAt(tree, entry, scanned)) looks.emplace_back(&entry, *look);
     if (looks.empty()) {
         SetStatus(kWatchNothingFound);
         return;
     }
-    for (const auto& [source, look] : looks) {
+    for (const auto& [entry, look] : looks) {
         if (worker_.stop) break;
-        // A file that changed again just as it settled is waited for anew.
-        for (Look at = look; const std::optional<FileStamp> settled = WaitUntilSettled(source, at);) {
-            if (ConvertFile(source, *settled)) break;
-            at = {*settled, std::chrono::steady_clock::now()};
+        // A file that changed again just as it settled is waited for anew, within one limit.
+        const auto deadline =
+            std::max(std::chrono::steady_clock::now(), scanned + std::chrono::seconds(kSettleSeconds)) +
+            setup_.settleLimit;
+        bool late = false;
+        for (Look at = look;
+             const std::optional<FileStamp> settled = WaitUntilSettled(tree, *entry, at, deadline, late);) {
+            if (ConvertFile(tree, *entry, *settled)) break;
+            at = {*settled, at.changeTimeKept, std::chrono::steady_clock::now()};
+        }
+        if (late) {
+            // Still changing: it stays for a later run, and the files after it are not held up.
+            log_.AppendLog(kTagTime, log_.FormatTimestamp());
+            log_.AppendLog(kTagInput, entry->path);
+            log_.AppendLog(kTagStatus, kWatchStillChanging);
+            SetStatus(entry->path + " " + kWatchStillChanging);
         }
     }
 }
 
-std::vector<std::pair<std::string, FileStamp>> WatchRun::TakeSettled(const std::vector<WatchFileEntry>& files,
-                                                                     std::string& waiting) {
+std::optional<WatchRun::Look> WatchRun::LookAt(const WatchTree& tree, const WatchFileEntry& entry,
+                                               std::chrono::steady_clock::time_point now) const {
+    const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
+    if (!source || Remembered(entry.path, source->Stamp())) return std::nullopt;
+    return Look{source->Stamp(), source->ChangeTimeKept(), now};
+}
+
+std::vector<std::pair<WatchFileEntry, FileStamp>> WatchRun::TakeSettled(const WatchTree& tree,
+                                                                        const std::vector<WatchFileEntry>& files,
+                                                                        std::string& waiting) {
     const auto now = std::chrono::steady_clock::now();
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
-    std::vector<std::pair<std::string, FileStamp>> taken;
+    std::vector<std::pair<WatchFileEntry, FileStamp>> taken;
     std::map<std::string, Look> looks;
     for (const WatchFileEntry& entry : files) {
-        const std::optional<FileStamp> stamp = StampOf(entry.path);
-        if (!stamp) continue;  // gone since the scan
+        std::optional<Look> look = LookAt(tree, entry, now);
+        if (!look) continue;  // gone since the scan, or left alone
         // Seen so at the last pass (a file left where it is, unchanged, is taken again).
         const auto seen = looks_.find(entry.path);
-        const Look look = seen != looks_.end() && seen->second.stamp == *stamp ? seen->second : Look{*stamp, now};
-        looks.emplace(entry.path, look);
-        if (now - look.since >= std::chrono::seconds(kSettleSeconds) && TimesSettled(*stamp, clock)) {
-            taken.emplace_back(entry.path, *stamp);
+        if (seen != looks_.end() && seen->second.stamp == look->stamp) look = seen->second;
+        looks.emplace(entry.path, *look);
+        if (now - look->since >= std::chrono::seconds(kSettleSeconds) &&
+            TimesSettled(look->stamp, clock, look->changeTimeKept)) {
+            taken.emplace_back(entry, look->stamp);
         } else if (waiting.empty()) {
             waiting = entry.path;
         }
@@ -199,58 +219,63 @@ std::vector<std::pair<std::string, FileStamp>> WatchRun::TakeSettled(const std::
     return taken;
 }
 
-std::optional<FileStamp> WatchRun::WaitUntilSettled(const std::string& source, Look look) {
+std::optional<FileStamp> WatchRun::WaitUntilSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
+                                                    std::chrono::steady_clock::time_point deadline, bool& late) {
     using Clock = std::chrono::steady_clock;
     const auto settle = std::chrono::seconds(kSettleSeconds);
     for (;;) {
         if (worker_.stop) return std::nullopt;
-        const std::optional<FileStamp> stamp = StampOf(source);
-        if (!stamp) return std::nullopt;  // gone: nothing to say
-        if (*stamp != look.stamp) look = {*stamp, Clock::now()};
+        const std::optional<Look> now = LookAt(tree, entry, Clock::now());
+        if (!now) return std::nullopt;  // gone: nothing to say
+        if (now->stamp != look.stamp) look = *now;
         timespec clock{};
         ::clock_gettime(CLOCK_REALTIME, &clock);
         const auto unchanged = Clock::now() - look.since;
-        if (unchanged >= settle && TimesSettled(look.stamp, clock)) return look.stamp;
-        SetStatus(source);  // what the pass waits for
+        if (unchanged >= settle && TimesSettled(look.stamp, clock, look.changeTimeKept)) return look.stamp;
+        if (Clock::now() >= deadline) {
+            late = true;
+            return std::nullopt;
+        }
+        SetStatus(entry.path);  // what the pass waits for
         const auto step = unchanged < settle
                               ? std::min<Clock::duration>(settle - unchanged, std::chrono::milliseconds(250))
                               : std::chrono::milliseconds(250);
         std::unique_lock<std::mutex> lock(waitMutex_);
-        waitWake_.wait_for(lock, step, [this] { return worker_.stop.load(); });
+        waitWake_.wait_until(lock, std::min(Clock::now() + step, deadline), [this] { return worker_.stop.load(); });
     }
 }
 
-bool WatchRun::ConvertFile(const std::string& source, const FileStamp& settled) {
+bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled) {
     const WatchBoxes& boxes = setup_.boxes;
+    const std::string& path = entry.path;
     WatchFileResult result;
-    result.source = source;
+    result.source = path;
     auto done = [&](int status, Disposal disposal) {
         result.status = status;
         result.disposal = disposal;
         services_.view.FileDone(result);
     };
 
-    // Taken before the document is opened: a file changed after this is never mistaken for
-    // the one converted. A file that went is passed over without a word; one changed since it
-    // settled is still arriving.
-    const std::optional<FileStamp> opened = StampOf(source);
-    if (!opened) return true;
-    if (*opened != settled) return false;
+    // Opened before the document: the engine reads this very file, and a file put at its name
+    // after this is never mistaken for the one converted. A file that went is passed over
+    // without a word; one changed since it settled is still arriving.
+    const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
+    if (!source) return true;
+    if (source->Stamp() != settled) return false;
     const std::string time = log_.FormatTimestamp();
-    SetStatus(source);
-    JobDocument document(services_.engine, source, setup_.job.password);
+    SetStatus(path);
+    JobDocument document(services_.engine, source->ReadPath(), setup_.job.password);
     const HCONVERTER handle = document.Handle();
-    if (handle < 1 && !StampOf(source)) return true;  // went as it was opened
+    if (handle < 1 && !source->StillNamed()) return true;  // went as it was opened
     log_.AppendLog(kTagTime, time);
-    log_.AppendLog(kTagInput, source);
+    log_.AppendLog(kTagInput, path);
 
-    const SplitPath parts = SplitPathParts(source);
+    const SplitPath parts = SplitPathParts(path);
     std::string folder = OutputFolderOf(parts);
 
     if (handle < 1) {
         log_.LogStatus(STATUS_FAILED);
-        done(STATUS_FAILED,
-             boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
+        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(*source, kFailedFolder, result.movedTo) : Disposal::Left);
         return true;
     }
 
@@ -275,15 +300,14 @@ bool WatchRun::ConvertFile(const std::string& source, const FileStamp& settled) 
 
     DocumentNaming doc;
     doc.folder = folder;
-    doc.sourcePath = source;
+    doc.sourcePath = path;
     doc.pages = BuildPageList(setup_.job.selPages, setup_.job.pagecustom, pageCount);
     doc.policy = setup_.policy;
     doc.outputs = &outputs_;
     if (doc.pages.empty()) {
         log_.LogStatus(STATUS_FAILED);
         static_cast<void>(document.Close());  // no page was written
-        done(STATUS_FAILED,
-             boxes.intervalMode ? MoveAside(source, opened, kFailedFolder, result.movedTo) : Disposal::Left);
+        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(*source, kFailedFolder, result.movedTo) : Disposal::Left);
         return true;
     }
 
@@ -292,7 +316,7 @@ bool WatchRun::ConvertFile(const std::string& source, const FileStamp& settled) 
     bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
     // Pages whose folders are not on the disk are not safe yet: the source stays.
     if (whole && boxes.deleteSource && !FlushOutputFolders(folder)) whole = false;
-    done(status, Dispose(source, opened, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
+    done(status, Dispose(*source, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
     return true;
 }
 
@@ -353,48 +377,45 @@ int WatchRun::ConvertPages(JobDocument& document, const DocumentNaming& doc, Nam
     return status;
 }
 
-Disposal WatchRun::Dispose(const std::string& source, const std::optional<FileStamp>& opened, bool whole, bool failed,
-                           bool stopped, std::string& movedTo) {
+Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool stopped, std::string& movedTo) {
     const WatchBoxes& boxes = setup_.boxes;
-    // Saved anew or written to since it was opened: the file there now was never converted.
-    // It stays where it is, and the next pass takes it.
-    if (!opened || StampOf(source) != opened) return Disposal::Left;
     if (boxes.deleteSource && whole) {
-        if (::unlink(source.c_str()) == 0) return Disposal::Deleted;
+        // Saved anew, written to or put in place since it was opened: the file there now was
+        // never converted. It stays where it is, and the next pass takes it.
+        bool changed = false;
+        if (source.Delete(changed)) return Disposal::Deleted;
+        if (changed) return Disposal::Left;
         // Not deletable: in interval mode it is put aside, so that no later pass converts it again.
-        return boxes.intervalMode ? MoveAside(source, opened, kConvertedFolder, movedTo) : Disposal::Left;
+        return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
     }
     if (!boxes.intervalMode) return Disposal::Left;
-    if (failed) return MoveAside(source, opened, kFailedFolder, movedTo);
+    if (failed) return MoveAside(source, kFailedFolder, movedTo);
     if (boxes.deleteSource) {
         // Not converted whole (stopped, or pages whose names were too long): it stays, and
-        // this run does not convert it again.
-        if (!stopped) Remember(source, *opened);
+        // this run does not convert it again, unless it changed.
+        if (!stopped && source.Unchanged()) Remember(source.Path(), source.Stamp());
         return Disposal::Left;
     }
-    return MoveAside(source, opened, kConvertedFolder, movedTo);
+    return MoveAside(source, kConvertedFolder, movedTo);
 }
 
-Disposal WatchRun::MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
-                             std::string& movedTo) {
-    if (!opened || StampOf(source) != opened) return Disposal::Left;  // changed: the next pass takes it
-    const SourceMove move = MoveSourceInto(source, subfolder);
+Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo) {
+    const SourceMove move = source.MoveInto(subfolder);
     movedTo = move.movedTo;
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
-    Remember(source, *opened);
+    if (move.changed) return Disposal::Left;  // the next pass takes the new version
+    Remember(source.Path(), source.Stamp());
     if (!move.refused) return Disposal::Stuck;
     log_.AppendLog(kTagStatus, WatchLeftInPlace(subfolder));
-    SetStatus(source + " " + WatchLeftInPlace(subfolder));
+    SetStatus(source.Path() + " " + WatchLeftInPlace(subfolder));
     return Disposal::Refused;
 }
 
 void WatchRun::Remember(const std::string& source, const FileStamp& stamp) { remembered_.insert({source, stamp}); }
 
-bool WatchRun::Remembered(const std::string& source) const {
-    if (remembered_.empty()) return false;
-    const std::optional<FileStamp> stamp = StampOf(source);
-    return stamp && remembered_.count({source, *stamp}) > 0;
+bool WatchRun::Remembered(const std::string& source, const FileStamp& stamp) const {
+    return remembered_.count({source, stamp}) > 0;
 }
 
 }  // namespace vc

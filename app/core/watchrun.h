@@ -3,12 +3,15 @@
 // moves it into "_converted" or "_failed" beside it, or leaves it.
 //
 // A source is deleted only when every one of its pages was written, and those pages are on the
-// disk. A source that changed while it was converted (saved anew or written to) is neither
-// deleted nor moved: the next pass converts the new version. A source that can be neither
-// moved nor deleted is not converted again by the same run. A file is converted only once its
-// stamp has held between two looks kSettleSeconds apart and its times are settled: a single
-// pass looks at its files as it scans and waits once for them; at an interval a later pass
-// makes the second look. A file that went before its turn is passed over without a word.
+// disk. A source that changed while it was converted (saved anew or written to, or another
+// version put at its name) is neither deleted nor moved: the next pass converts the new
+// version. A source that can be neither moved nor deleted is not converted again by the same
+// run. The run works through the folders the pass opened (see watchfiles.h). A file is
+// converted only once its stamp has held between two looks kSettleSeconds apart and its times
+// are settled: a single pass looks at its files as it scans and waits once for them, and waits
+// at most WatchSetup::settleLimit for one that keeps changing (then the log and the status line
+// say that it was left); at an interval a later pass makes the second look. A file that went
+// before its turn is passed over without a word.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -61,6 +64,8 @@ struct WatchSetup {
     bool logOn = false;
     std::string logFolder;         // "" for defaultLogFolder
     std::string defaultLogFolder;  // the program's log folder
+    // How long a single pass waits at most for one file that keeps changing.
+    std::chrono::seconds settleLimit{60};
 };
 
 // The seconds box as the run takes it: its leading number, held within 0..999.
@@ -81,6 +86,9 @@ inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进�
 // source may be moved into (a link, another user's folder, no folder): "留在原处（_converted 不可用）",
 // logged as a "[状态]" line and shown after the source's path on the status line.
 std::string WatchLeftInPlace(const char* subfolder);
+// A file that a single pass waited on for its whole settleLimit, still changing, is left where
+// it is for a later run: logged as a "[状态]" line and shown after its path on the status line.
+inline constexpr char kWatchStillChanging[] = "留在原处（仍在变化）";
 
 // What became of a source. Stuck: it could not be moved or deleted; Refused: its subfolder is
 // not one it may be moved into. Either stays where it is, and this run does not convert it
@@ -147,19 +155,25 @@ private:
     // A look at a file: its stamp, and since when (by the steady clock) a look has seen it so.
     struct Look {
         FileStamp stamp;
+        bool changeTimeKept = true;  // the file system keeps change times (ChangeTimeKept)
         std::chrono::steady_clock::time_point since;
     };
+    // The file of an entry now (nothing when it went), and whether the run leaves it alone.
+    std::optional<Look> LookAt(const WatchTree& tree, const WatchFileEntry& entry,
+                               std::chrono::steady_clock::time_point now) const;
     // A pass at an interval: the files found that it takes (each with its stamp), the rest
     // kept in looks_ for a later look; the first of those in waiting.
-    std::vector<std::pair<std::string, FileStamp>> TakeSettled(const std::vector<WatchFileEntry>& files,
-                                                               std::string& waiting);
+    std::vector<std::pair<WatchFileEntry, FileStamp>> TakeSettled(const WatchTree& tree,
+                                                                  const std::vector<WatchFileEntry>& files,
+                                                                  std::string& waiting);
     // A single pass waits until a file has settled since the look at it, checking the stop
-    // request at least every second; the stamp it settled with, or nothing when the stop came
-    // first or the file went.
-    std::optional<FileStamp> WaitUntilSettled(const std::string& source, Look look);
+    // request at least every second, until the deadline; the stamp it settled with, or nothing
+    // when the stop or the deadline came first (late then says which) or the file went.
+    std::optional<FileStamp> WaitUntilSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
+                                              std::chrono::steady_clock::time_point deadline, bool& late);
     // Converts a source that is still the file that settled. False, and nothing done, when it
     // has changed since; a file that went is passed over.
-    bool ConvertFile(const std::string& source, const FileStamp& settled);
+    bool ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
     std::string OutputFolderOf(const SplitPath& parts) const;
@@ -173,18 +187,16 @@ private:
     // Sets the status line unless it already shows that text.
     void SetStatus(const std::string& text);
     void WriteLog();
-    // Deletes or moves a handled source that is still the file that was opened (opened); a
-    // source that stays where no later pass may convert it again is remembered.
-    Disposal Dispose(const std::string& source, const std::optional<FileStamp>& opened, bool whole, bool failed,
-                     bool stopped, std::string& movedTo);
+    // Deletes or moves a handled source that is still the file that was opened; a source that
+    // stays where no later pass may convert it again is remembered.
+    Disposal Dispose(WatchSource& source, bool whole, bool failed, bool stopped, std::string& movedTo);
     // A source whose subfolder may not take it stays, and the log and the status line say so.
-    Disposal MoveAside(const std::string& source, const std::optional<FileStamp>& opened, const char* subfolder,
-                       std::string& movedTo);
+    Disposal MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo);
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
     // false when a folder could not be flushed.
     [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;
     void Remember(const std::string& source, const FileStamp& stamp);
-    bool Remembered(const std::string& source) const;
+    bool Remembered(const std::string& source, const FileStamp& stamp) const;
 
     WatchRunServices services_;
     WatchSetup setup_;

@@ -991,7 +991,7 @@ TEST(WatchScan, TakesRegularPdfFilesInNameOrder) {
     vc::WatchScan scan;
     auto paths = [&](const vc::WatchScan& s) {
         Names names;
-        for (const auto& entry : vc::ScanWatchFolder(root.substr(0, root.size() - 1), s))
+        for (const auto& entry : vc::WatchTree(root.substr(0, root.size() - 1)).Scan(s))
             names.push_back(entry.path.substr(root.size()));
         return names;
     };
@@ -1005,7 +1005,7 @@ TEST(WatchScan, TakesRegularPdfFilesInNameOrder) {
     // "_converted" and "_failed" go only into a folder that exists, never with the folders above.
     for (bool subfolders : {false, true}) {
         scan.subfolders = subfolders;
-        EXPECT_TRUE(vc::ScanWatchFolder(root + "gone/in/", scan).empty());
+        EXPECT_TRUE(vc::WatchTree(root + "gone/in/").Scan(scan).empty());
         EXPECT_FALSE(Exists(root + "gone"));
     }
 }
