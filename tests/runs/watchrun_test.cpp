@@ -1,6 +1,7 @@
 // The watched-folder run against the real engine, on folders made for each test from the
 // generated fixtures (their times set a minute back). A file is taken once its stamp has held
 // between two looks 2 s apart: a pass waits that long once for the files it sees first.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -22,6 +24,41 @@
 #include "settings.h"
 #include "shell.h"
 #include "watchrun.h"
+
+// The calls that delete or move a file by name, watched: just before the first one that names
+// gBeforeActName (its last part), gBeforeAct runs once, as another program that puts a new
+// version at the name at that very moment.
+namespace {
+std::string gBeforeActName;
+std::function<void()> gBeforeAct;
+
+void BeforeAct(const char* name) {
+    if (gBeforeActName.empty() || name == nullptr) return;
+    const std::string_view path = name;
+    if (path.substr(path.rfind('/') + 1) != gBeforeActName) return;
+    gBeforeActName.clear();
+    gBeforeAct();
+}
+
+template <typename F>
+F Next(const char* symbol) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, symbol));
+}
+}  // namespace
+
+extern "C" int unlink(const char* name) noexcept {
+    BeforeAct(name);
+    return Next<int (*)(const char*)>("unlink")(name);
+}
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+    BeforeAct(from);
+    return Next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+}
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) noexcept {
+    BeforeAct(from);
+    return Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromFolder, from, toFolder, to,
+                                                                                    flags);
+}
 
 namespace {
 
@@ -165,6 +202,7 @@ protected:
                                                   boxes, std::to_string(interval), policy_, job_, edition_);
         setup.logOn = true;
         setup.logFolder = dir_ + "log/";
+        setup.settleLimit = settleLimit_;
         const vc::Settings settings(dir_ + "Settings.ini");
         settings.SetInt("after", after_);
         vc::WatchRun run({engine_, rec_, rec_, rec_, settings});
@@ -198,6 +236,7 @@ protected:
     int policy_ = vc::EXISTS_NEWNAME;
     int edition_ = vc::kBuildEdition;
     int after_ = vc::AFTER_NONE;
+    std::chrono::seconds settleLimit_{60};
     Recorder rec_;
 };
 
@@ -528,6 +567,58 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     EXPECT_TRUE(Exists(out_ + "a0001(NEW002).jpg"));  // the new version's one page
 }
 
+// A new version put at a source's name (renamed into place, as rsync, Samba and browsers finish
+// an upload) just as the run deletes or files the converted one is neither deleted nor filed
+// unconverted: it goes back under its name and a later pass converts it.
+TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
+    struct Case {
+        const char* what;
+        const char* fixture;  // the version converted first
+        vc::WatchBoxes boxes;
+        Names in;                // the input folder afterwards
+        const char* newVersion;  // where the new version is then ("": converted and deleted)
+        Names out;
+    } cases[] = {
+        {"deleted, one pass", "basic.pdf", {.deleteSource = true}, {"a.pdf"}, "a.pdf", {"a0001.jpg"}},
+        {"deleted, at an interval",
+         "basic.pdf",
+         {.deleteSource = true, .intervalMode = true},
+         {},
+         "",
+         {"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"}},
+        {"filed into _converted",
+         "basic.pdf",
+         {.intervalMode = true},
+         {"_converted/a.pdf"},
+         "_converted/a.pdf",
+         {"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"}},
+        {"filed into _failed",
+         "notpdf.pdf",
+         {.intervalMode = true},
+         {"_converted/a.pdf"},
+         "_converted/a.pdf",
+         {"a0001.jpg", "a0002.jpg", "a0003.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(in_);
+        stdfs::remove_all(out_);
+        stdfs::create_directories(out_);
+        Put(c.fixture, "a.pdf");
+        Put("same_size.pdf", "a.new");  // three pages
+        gBeforeActName = "a.pdf";
+        gBeforeAct = [&] { stdfs::rename(in_ + "a.new", in_ + "a.pdf"); };
+        Run(c.boxes, 2);
+        EXPECT_TRUE(gBeforeActName.empty());
+        gBeforeActName.clear();
+        EXPECT_EQ(FilesUnder(in_), c.in) << Log();
+        EXPECT_EQ(FilesUnder(out_), c.out);
+        if (*c.newVersion) {
+            EXPECT_TRUE(ReadText(in_ + c.newVersion) == ReadText(PdfFixture("same_size.pdf")));
+        }
+    }
+}
+
 // Same-named sources in two subfolders, not kept apart, under the overwrite policy: the
 // second source's pages never replace the first's, and both sources go only once their own
 // pages are on disk. A file from before the run is still replaced.
@@ -652,17 +743,19 @@ void SetModified(const std::string& path, time_t seconds) {
 // says: held back on every write (as some SMB clients do) its change time is recent, and far
 // ahead of the clock (a camera's wrong clock; the year 2400; the largest time the file system
 // stores, where a count of nanoseconds overflows) its stamp keeps changing. Once its stamp has
-// held, a file dated ahead is taken all the same. At an interval, meanwhile, the status line
-// shows the file that waits.
+// held, a file dated ahead is taken all the same, also where the writer sets the change time
+// too (exFAT). At an interval, meanwhile, the status line shows the file that waits.
 TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
     const time_t largest = std::numeric_limits<time_t>::max();  // stored as the file system's largest
     const time_t year2400 = 13569465600;
     auto heldBack = [](const std::string& path) { SetModified(path, std::time(nullptr) - 3600); };
+    auto dayAhead = [](const std::string& path) { SetModified(path, std::time(nullptr) + 86400); };
     struct Case {
         const char* what;
         std::function<void(const std::string&)> touched;
         bool intervalMode;
-        time_t dated;  // at least, when dated ahead
+        time_t dated;        // at least, when dated ahead
+        bool exfat = false;  // written into exFAT through FUSE, where the writer sets every time
     } cases[] = {
         {"modification time held back, one pass", heldBack, false, 0},
         {"modification time held back, at an interval", heldBack, true, 0},
@@ -670,9 +763,21 @@ TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
          year2400},
         {"dated at the largest time stored, at an interval",
          [=](const std::string& path) { SetModified(path, largest); }, true, year2400},
+        // There only the stamp that held between two looks tells that the file is whole.
+        {"on exFAT, modification time held back, one pass", heldBack, false, 0, true},
+        {"on exFAT, modification time held back, at an interval", heldBack, true, 0, true},
+        {"on exFAT, dated a day ahead, one pass", dayAhead, false, 0, true},
+        {"on exFAT, dated a day ahead, at an interval", dayAhead, true, 0, true},
     };
+    std::optional<vctest::ExfatFuse> exfat;
+    const std::string ext4 = in_;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.exfat && !exfat) {
+            exfat.emplace();
+            if (exfat->path().empty()) GTEST_SKIP() << "exFAT: " << exfat->reason();
+        }
+        in_ = c.exfat ? *exfat / "in/" : ext4;
         stdfs::remove_all(in_);
         stdfs::remove_all(out_);
         stdfs::remove_all(dir_ + "log/");
@@ -704,6 +809,59 @@ TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
         }
     }
     rec_.stopWhen = nullptr;
+}
+
+// A single pass waits only so long for a file that keeps changing (another user flips its mode
+// again and again): the file is left where it is, the log and the status line say so, and the
+// files after it are converted.
+TEST_F(WatchRunTest, FileThatKeepsChangingIsLeftAndThePassGoesOn) {
+    Put("basic.pdf", "a.pdf");
+    Put("basic.pdf", "b.pdf");
+    settleLimit_ = std::chrono::seconds(3);
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        for (mode_t mode = 0644; !done; mode ^= 0020) {
+            ::chmod((in_ + "a.pdf").c_str(), mode);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    Run({.deleteSource = true});
+    done = true;
+    flipper.join();
+    EXPECT_EQ(FilesUnder(in_), Names{"a.pdf"});
+    EXPECT_EQ(FilesUnder(out_), Names{"b0001.jpg"});
+    ASSERT_EQ(rec_.files.size(), 1u);
+    EXPECT_NE(Log().find("[输入]: " + in_ + "a.pdf\r\n[状态]: 留在原处（仍在变化）\r\n[时间]: "), std::string::npos)
+        << Log();
+    EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + in_ + "a.pdf 留在原处（仍在变化）"),
+              1);
+}
+
+// A run killed as it deleted a source leaves the source in a private folder of its own: the
+// next pass puts it back under a free name and converts it, so that nothing is lost. Only a
+// private folder of the run's user that is a minute old is emptied, never one that holds a
+// page being written, and the scan never enters one.
+TEST_F(WatchRunTest, SourceLeftInAPrivateFolderIsPutBack) {
+    struct Folder {
+        const char* name;
+        const char* holds;  // a file in it
+        bool old;           // a minute old
+        bool putBack;       // its file is put back and converted
+    } folders[] = {
+        {".vc0000000a.part", "a.pdf", true, true},
+        {".vc0000000b.part", "b.pdf", false, false},  // its run may still be at work
+        {".vc0000000c.part", "page", true, false},    // a page writer's
+        {".VC0000000D.part", "d.pdf", true, false},   // an ordinary folder: scanned
+    };
+    Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
+    for (const Folder& f : folders) {
+        Put("basic.pdf", std::string(f.name) + "/" + f.holds);
+        ::chmod((in_ + f.name).c_str(), 0700);
+        if (f.old) SetPast(in_ + f.name);
+    }
+    Run({.subdir = true, .deleteSource = true});
+    EXPECT_EQ(FilesUnder(out_), (Names{"a(NEW001)0001.jpg", "a0001.jpg", "d0001.jpg"}));
+    EXPECT_EQ(FilesUnder(in_), (Names{".vc0000000b.part/b.pdf", ".vc0000000c.part/page"}));
 }
 
 // A file that went after the scan found it (taken away, or moved by another program) is passed
@@ -887,39 +1045,48 @@ TEST_F(WatchRunTest, SharedDropFolderFilesSourcesOnlyIntoFoldersOfItsOwn) {
     EXPECT_EQ(FilesUnder(dir_ + "own/"), Names{});
 }
 
-// A watched folder that another user replaced by a link in a shared folder (his link to a
-// folder of the run's user here) is not used: nothing is converted, made or moved there, the
-// status line says that the folder cannot be watched, and each pass looks again. The run's own
-// link there is followed.
+// A watched folder that another user replaced by a link (his link to a folder of the run's user
+// here), in a shared folder or in a folder of his own on the way, is not used: nothing is
+// converted, made or moved there, the status line says that the folder cannot be watched, and
+// each pass looks again. The run's own link there is followed.
 TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
     const std::string why = NoSecondUser(dir_);
     if (!why.empty()) GTEST_SKIP() << why;
-    const std::string shared = dir_ + "shared/", kept = dir_ + "private/";
+    const std::string shared = dir_ + "shared/", nobodys = dir_ + "drop/n/", kept = dir_ + "private/";
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    stdfs::create_directories(nobodys);
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_EQ(::chown(nobodys.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_EQ(::mkdir(kept.c_str(), 0700), 0);
     stdfs::copy_file(PdfFixture("basic.pdf"), kept + "p.pdf");
     SetPast(kept + "p.pdf");
-    input_ = shared + "in/";
     struct Case {
         const char* what;
+        std::string holder;  // the folder that holds the link "in"
         bool linkOfNobody;
         bool intervalMode;
     } cases[] = {
-        {"nobody's link, one pass", true, false},
-        {"nobody's link, at an interval", true, true},
-        {"the run's own link", false, false},
+        {"nobody's link in a shared folder, one pass", shared, true, false},
+        {"nobody's link in a shared folder, at an interval", shared, true, true},
+        {"nobody's link in his own folder, one pass", nobodys, true, false},
+        {"nobody's link in his own folder, at an interval", nobodys, true, true},
+        {"the run's own link in a shared folder", shared, false, false},
+        {"the run's own link in nobody's folder", nobodys, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        stdfs::remove(shared + "in");
+        stdfs::remove(c.holder + "in");
         stdfs::remove_all(out_);
+        stdfs::remove_all(kept + "_converted");
+        stdfs::remove_all(kept + "_failed");
         rec_.events.clear();
+        input_ = c.holder + "in/";
         const std::string link = "ln -s " + vctest::Quote(kept) + " in";
         if (c.linkOfNobody) {
-            ASSERT_EQ(vctest::AsNobody(shared, link), 0);
+            ASSERT_EQ(vctest::AsNobody(c.holder, link), 0);
         } else {
-            vctest::Shell("cd " + vctest::Quote(shared) + " && " + link);
+            vctest::Shell("cd " + vctest::Quote(c.holder) + " && " + link);
         }
         Run({.subdir = true, .intervalMode = c.intervalMode}, 2);
         if (!c.linkOfNobody) {
@@ -931,6 +1098,64 @@ TEST_F(WatchRunTest, WatchedFolderReplacedByAnotherUsersLinkIsNotUsed) {
         const std::string missing = "status 当前: 您必须选择一个文件夹进行监视。";
         EXPECT_EQ(rec_.events.at(1), missing);
         EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), missing), 1);
+    }
+}
+
+// In a shared watched folder another user's links are not followed: a folder of his that he
+// turns into a link to a folder of the run's user after the scan found a file in it, or his
+// link to a file of the run's user, converts and deletes nothing of that user's. The run's own
+// link is followed.
+TEST_F(WatchRunTest, AnotherUsersLinksInTheTreeAreNotFollowed) {
+    const std::string why = NoSecondUser(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string victim = dir_ + "victim/";
+    ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(in_.c_str(), 01777), 0);
+    struct Case {
+        const char* what;
+        bool intervalMode;
+        const char* nobodysFile;  // made by nobody in in/n/ ("" for none), the watched file
+        const char* swap;         // what nobody does in in/n/ once the scan found it ("" for nothing)
+        const char* ownLink;      // made by the run's user in in/ ("" for none)
+        Names out;                // the pages afterwards
+    } cases[] = {
+        {"folder swapped for a link, one pass", false, "s/x.pdf", "mv s s.away && ln -s {} s", "", {}},
+        {"folder swapped for a link, at an interval", true, "s/x.pdf", "mv s s.away && ln -s {} s", "", {"x0001.jpg"}},
+        {"his link to a file", false, "", "", "", {}},
+        {"the run's own link to a file", false, "", "", "own.pdf", {"own0001.jpg", "own0002.jpg", "own0003.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* path : {"n", "own.pdf"}) stdfs::remove_all(in_ + path);
+        stdfs::remove_all(out_);
+        stdfs::create_directories(out_);
+        // The run's user's three-page x.pdf and y.pdf that no one else may read.
+        for (const char* name : {"x.pdf", "y.pdf"}) {
+            stdfs::copy_file(PdfFixture("same_size.pdf"), victim + name, stdfs::copy_options::overwrite_existing);
+            ASSERT_EQ(::chmod((victim + name).c_str(), 0600), 0);
+            SetPast(victim + name);
+        }
+        const std::string n = in_ + "n/";
+        ASSERT_EQ(::mkdir(n.c_str(), 0755), 0);
+        if (*c.nobodysFile) Put("basic.pdf", std::string("n/") + c.nobodysFile);  // one page
+        ASSERT_EQ(vctest::Shell("chown -R nobody:nogroup " + vctest::Quote(n) + " && echo ok"), "ok\n");
+        if (!*c.nobodysFile) {
+            ASSERT_EQ(vctest::AsNobody(n, vctest::WithPath("ln -s {} l.pdf", victim + "y.pdf")), 0);
+        }
+        if (*c.ownLink) stdfs::create_symlink(victim + "y.pdf", in_ + c.ownLink);
+        std::atomic<bool> swapped{!*c.swap};
+        rec_.onStatus = [&](const std::string& line) {
+            if (!swapped && line.find("x.pdf") != std::string::npos) {
+                swapped = true;
+                EXPECT_EQ(vctest::AsNobody(n, vctest::WithPath(c.swap, victim)), 0);
+            }
+        };
+        Run({.subdir = true, .deleteSource = true, .intervalMode = c.intervalMode}, 2);
+        rec_.onStatus = nullptr;
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(FilesUnder(out_), c.out);
+        EXPECT_EQ(vctest::List(victim), (Names{"x.pdf", "y.pdf"}));
+        EXPECT_TRUE(ReadText(victim + "x.pdf") == ReadText(PdfFixture("same_size.pdf")));
     }
 }
 
