@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Watched runs with "delete source" killed (kill -9) at random moments while they convert and
+# delete, on a plain folder and on exFAT through FUSE, then a run to the end: no source is
+# gone without all of its pages, and every page there is a whole JPEG. What a killed run leaves
+# in a private folder (.vc*.part) may stay until a later run finds it a minute old.
+# exFAT needs root, /dev/fuse and a loop device; without them only the plain folder is tried.
+#   vctool_kill.sh VCTOOL FIXTURES
+set -u
+vctool=$(realpath "$1") fixtures=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/scratch_home.sh"
+source "$here/../support/fsfixture.sh"
+
+cd "$work"
+printf '[设置]\r\n' | iconv -f UTF-8 -t GBK > Settings.ini
+# Eight pages of text: a pass over a few of them takes seconds.
+gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o doc.pdf \
+  -c "/Helvetica findfont 96 scalefont setfont 1 1 8 {dup 100 mul 72 add 600 moveto 3 string cvs show showpage} for"
+names=()
+
+# attack ROOT: sources put into ROOT/in three at a time, each batch watched with pages into
+# ROOT/out by a run killed a little later each round, then one run to the end.
+attack() {
+  local root=$1 round name k page delay
+  mkdir -p "$root/in" "$root/out"
+  names=()
+  # A pass waits 2 s for the files it sees first, then converts them (a few seconds): the
+  # kills land from the first page to the last deletion.
+  for round in 1 2 3 4 5 6; do
+    for name in r${round}a r${round}b r${round}c; do
+      cp doc.pdf "$root/in/$name.pdf" || exit 1
+      touch -d '-1 min' "$root/in/$name.pdf"
+      names+=("$name")
+    done
+    "$vctool" watch --settings Settings.ini --in "$root/in" --out "$root/out" --delete > /dev/null 2>&1 &
+    delay=$(printf '2.%d' $((round * 15 + RANDOM % 15)))
+    sleep "$delay"
+    kill -9 $! 2> /dev/null
+    wait $! 2> /dev/null
+  done
+  "$vctool" watch --settings Settings.ini --in "$root/in" --out "$root/out" --delete > /dev/null 2>&1
+
+  for name in "${names[@]}"; do
+    # Still there, or left by a killed run in a private folder: nothing to check.
+    compgen -G "$root/in/$name*.pdf" > /dev/null && continue
+    compgen -G "$root/in/.vc*.part/$name.pdf" > /dev/null && continue
+    for k in 1 2 3 4 5 6 7 8; do
+      page=$(compgen -G "$root/out/${name}000$k*.jpg" | head -1)
+      [ -n "$page" ] || fail "$root: $name.pdf is gone without page $k"
+    done
+  done
+  for page in "$root"/out/*.jpg; do
+    [ -e "$page" ] || continue
+    djpeg "$page" > /dev/null 2>&1 || fail "$root: $page is not a whole JPEG"
+  done
+}
+
+mkdir plain
+attack "$work/plain"
+
+if fs_can exfat; then
+  mkdir exfat
+  exfat_mount "$work/exfat" 64
+  attack "$work/exfat"
+else
+  echo "exFAT not tried: $fs_reason"
+fi
+
+[ "$failures" = 0 ] || exit 1
+echo "ok"
