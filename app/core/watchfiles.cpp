@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <utility>
@@ -189,9 +190,12 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
         return false;
     }
     const std::vector<std::string> left = Names(fd);
+    if (std::find(left.begin(), left.end(), vc::fs::kHiddenFileName) != left.end()) {
+        ::close(fd);
+        return false;
+    }
     bool putBack = false;
     for (const std::string& source : left) {
-        if (source == vc::fs::kHiddenFileName) break;
         struct stat entry {};
         if (::fstatat(fd, source.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode)) continue;
         putBack = !MoveFree(fd, source, folderFd, source).empty() || putBack;
