@@ -37,7 +37,22 @@ bool TimesSettled(const FileStamp& stamp, const timespec& now, bool changeTimeKe
     return !changedRecently && !modifiedRecently;
 }
 
-bool ChangeTimeKept(int fd) {
+std::optional<FolderId> FolderIdOf(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderId{st.st_dev, st.st_ino};
+}
+
+namespace {
+
+using vc::fs::Fd;
+
+// A file or private folder changed this recently may still be in the hands of its run.
+constexpr time_t kStaleSeconds = 60;
+// Links followed in resolving one name, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+bool KernelKeepsChangeTime(int fd) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return false;
     // Local file systems whose change time only the kernel sets. FUSE, NFS, SMB, FAT and
@@ -58,21 +73,6 @@ bool ChangeTimeKept(int fd) {
         default: return false;
     }
 }
-
-std::optional<FolderId> FolderIdOf(const std::string& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return FolderId{st.st_dev, st.st_ino};
-}
-
-namespace {
-
-using vc::fs::Fd;
-
-// A file or private folder changed this recently may still be in the hands of its run.
-constexpr time_t kStaleSeconds = 60;
-// Links followed in resolving one name, as the kernel allows.
-constexpr int kMaxLinks = 40;
 
 FolderId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
@@ -303,7 +303,7 @@ std::unique_ptr<WatchSource> WatchSource::Open(const WatchTree& tree, const Watc
     struct stat st {};
     if (source->file_ < 0 || ::fstat(source->file_, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     source->stamp_ = StampOf(st);
-    source->changeTimeKept_ = vc::ChangeTimeKept(source->file_);
+    source->changeTimeKept_ = KernelKeepsChangeTime(source->file_);
     return source;
 }
 

@@ -61,9 +61,6 @@ FileStamp StampOf(const struct stat& st);
 // from the writer or a server (changeTimeKept false: exFAT, FAT, FUSE, NFS, SMB) the times
 // prove nothing and the two looks alone decide.
 bool TimesSettled(const FileStamp& stamp, const timespec& now, bool changeTimeKept = true);
-// Whether the kernel itself keeps the change times of the file system of an open file (ext4,
-// XFS, Btrfs, tmpfs and other local ones).
-bool ChangeTimeKept(int fd);
 
 // Which folder a folder is, whatever path leads to it.
 struct FolderId {
@@ -137,6 +134,8 @@ public:
     const std::string& Path() const { return path_; }
     // The file's stamp as it was opened.
     const FileStamp& Stamp() const { return stamp_; }
+    // Whether the kernel itself keeps the change times of its file system (ext4, XFS, Btrfs,
+    // tmpfs and other local ones).
     bool ChangeTimeKept() const { return changeTimeKept_; }
     // A path that reads this very file, whatever is put at its name (/proc/self/fd).
     std::string ReadPath() const;
