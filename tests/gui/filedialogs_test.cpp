@@ -1,9 +1,9 @@
 // Names typed into the file and folder dialogs, key by key as the keyboard sends them, are the
-// names the program takes: several quoted names in "添加" whatever their number, order and the
-// spaces after them, before and after the dialog moved to a typed folder, and none of them when
-// one is missing; one name in each folder dialog and in the Save-As question. The add-folder
-// dialog takes the folder selected in its view, else the folder it shows, however the user got
-// there with the mouse or the keyboard.
+// names the program takes: several names in "添加", quoted or not, whatever their number, order
+// and the spaces after them, before and after the dialog moved to a typed folder, and none of
+// them when one is missing; one name in each folder dialog and in the Save-As question. The
+// add-folder dialog takes the folder selected in its view, else the folder it shows, however
+// the user got there with the mouse or the keyboard.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -98,6 +98,9 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
         {R"("first.pdf" "second.pdf" "third.pdf" )",    {"first.pdf", "second.pdf", "third.pdf"}},
         {R"("third.pdf" "first.pdf" "second.pdf")",     {"third.pdf", "first.pdf", "second.pdf"}},
         {R"("second.pdf" "third.pdf" )",                {"second.pdf", "third.pdf"}},
+        {R"("first.pdf" second.pdf)",                   {"first.pdf", "second.pdf"}},
+        {R"(first.pdf "second.pdf")",                   {"first.pdf", "second.pdf"}},
+        {R"("first.pdf" second.pdf "third.pdf")",       {"first.pdf", "second.pdf", "third.pdf"}},
     };
     // clang-format on
     for (const bool typeFolder : {true, false}) {
@@ -132,9 +135,9 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
     }
 }
 
-// A typed list that names a missing file is refused as that name alone is: the dialog's own
-// message names it and the dialog stays open, so that the user corrects the list; nothing is
-// added before.
+// A typed list that names a missing file, quoted or not, is refused as that name alone is: the
+// dialog's own message names it and the dialog stays open, so that the user corrects the list;
+// nothing is added before.
 TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
     const std::string docs = Path("docs/");
     stdfs::create_directories(docs);
@@ -158,6 +161,9 @@ TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
         {R"("nope.pdf" "first.pdf")",                 "nope.pdf", false},
         {R"("first.pdf" "second.pdf" "nope.pdf")",    "nope.pdf", true},
         {R"("second.pdf" "gone.pdf" "nope.pdf")",     "gone.pdf", false},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf", false},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf", true},
+        {R"(nope.pdf "second.pdf")",                  "nope.pdf", false},
     };
     // clang-format on
     for (const Case& c : cases) {

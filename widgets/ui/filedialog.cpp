@@ -60,11 +60,31 @@ void FitColumn(QTreeView* view, int column, const QStringList& texts) {
     if (header->sectionSize(column) < width) header->resizeSection(column, width);
 }
 
+// A typed list with every name quoted. Qt reads only the quoted names of a text that holds a
+// quote and drops the text between them; that text is a name too: each stretch of it, without
+// the blanks around it, is one name, as a text without quotes is one name, blanks and all. The
+// text as it is when nothing lies outside the quotes.
+QString QuoteEveryName(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) return text;
+    const QStringList parts = text.split(QLatin1Char('"'));
+    QStringList names;
+    bool outside = false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool quoted = i % 2 != 0;
+        const QString name = quoted ? parts[i] : parts[i].trimmed();
+        if (!quoted && name.isEmpty()) continue;
+        outside = outside || !quoted;
+        names << QLatin1Char('"') + name + QLatin1Char('"');
+    }
+    return outside ? names.join(QLatin1Char(' ')) : text;
+}
+
 // Qt's completion selects in the view those of the names typed into the name box that it finds,
 // and the dialog reads a selection before the names: a typed list naming a missing file would be
 // taken without that name, and without a word. So when the names were typed after the last
-// selection made in the view, the selection goes as the dialog accepts, and the dialog reads, and
-// checks, every name typed. (No Q_OBJECT: it stays a QFileDialog to whoever asks its class.)
+// selection made in the view, the names outside quotes are quoted and the selection goes as the
+// dialog accepts, and the dialog reads, and checks, every name typed. (No Q_OBJECT: it stays a
+// QFileDialog to whoever asks its class.)
 class FileDialog : public QFileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter = QString())
@@ -82,7 +102,11 @@ public:
     }
 
     void accept() override {
-        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) view_->selectionModel()->clear();
+        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) {
+            const QString names = QuoteEveryName(box_->text());
+            if (names != box_->text()) box_->setText(names);
+            view_->selectionModel()->clear();
+        }
         QFileDialog::accept();
     }
 

@@ -1,8 +1,8 @@
 // The program's file and folder dialogs: Qt's own dialog (never the desktop's, so every one
 // looks and answers alike), its dates in the program's locale (QLocale(), zh_CN; Qt's file
 // model writes them in the system's), its size and date columns wide enough for their texts.
-// A list of names typed for existing files is taken whole or, naming a missing file, refused
-// with the dialog's own message.
+// A list of names typed for existing files, quoted or not, is taken whole or, naming a missing
+// file, refused with the dialog's own message.
 #pragma once
 
 #include <QString>
