@@ -1,5 +1,6 @@
 #include "ui/filedialog.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -116,6 +117,29 @@ private:
     bool typed_ = false;
 };
 
+// The dialog takes the folder selected in its view, else the name in its name box, else the
+// folder it shows. It empties the box itself when a double-click or the look-in box enters a
+// folder, but not when the arrows or the keys move it: a name left there would then name a folder
+// of the one shown, or none. So the box is emptied, as the dialog does it, whenever another
+// folder is shown, and when the selection goes while the box holds no name the user typed.
+void KeepNameCurrent(QFileDialog* dialog) {
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* files = dialog->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!box || !files || !view) return;
+    // Twice, as the dialog does: the completion of the empty name selects the folder shown, and the
+    // dialog writes its name into a box that has not the keyboard; the second time leaves it out.
+    const auto empty = [box] {
+        box->setText(QString());
+        box->clear();
+    };
+    QObject::connect(files, &QFileSystemModel::rootPathChanged, dialog, empty);
+    QItemSelectionModel* selection = view->selectionModel();
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, dialog, [box, selection, empty] {
+        if (!selection->hasSelection() && !box->isModified()) empty();
+    });
+}
+
 QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
     UseProgramLook(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
@@ -136,6 +160,13 @@ void UseProgramLook(QFileDialog* dialog) {
     FitColumn(view, kDateColumn, {WidestDate()});
 }
 
+void UseFolderChoice(QFileDialog* dialog) {
+    dialog->setOption(QFileDialog::DontUseNativeDialog);  // the widgets, before they are looked up
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    KeepNameCurrent(dialog);
+}
+
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
     FileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -146,8 +177,7 @@ QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QStrin
 
 QString GetExistingFolder(QWidget* parent, const QString& title, const QString& folder) {
     FileDialog dialog(parent, title, folder);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    UseFolderChoice(&dialog);
     return Run(dialog);
 }
 
