@@ -33,29 +33,6 @@ void HideChild(QFileDialog* dialog, const char* name) {
     if (auto* w = dialog->findChild<QWidget*>(QLatin1String(name))) w->hide();
 }
 
-// The dialog takes the folder selected in its view, else the name in its name box, else the
-// folder it shows. It empties the box itself when a double-click or the look-in box enters a
-// folder, but not when the arrows or the keys move it: a name left there would then name a folder
-// of the one shown, or none. So the box is emptied, as the dialog does it, whenever another
-// folder is shown, and when the selection goes while the box holds no name the user typed.
-void KeepNameCurrent(QFileDialog* dialog) {
-    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* files = dialog->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
-    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    if (!box || !files || !view) return;
-    // Twice, as the dialog does: the completion of the empty name selects the folder shown, and the
-    // dialog writes its name into a box that has not the keyboard; the second time leaves it out.
-    const auto empty = [box] {
-        box->setText(QString());
-        box->clear();
-    };
-    QObject::connect(files, &QFileSystemModel::rootPathChanged, dialog, empty);
-    QItemSelectionModel* selection = view->selectionModel();
-    QObject::connect(selection, &QItemSelectionModel::selectionChanged, dialog, [box, selection, empty] {
-        if (!selection->hasSelection() && !box->isModified()) empty();
-    });
-}
-
 }  // namespace
 
 const QStringList& CFolderPicker::FilterEntries() {
@@ -119,8 +96,7 @@ void CFolderPicker::OnSelChanged(const QString& path) {
 bool CFolderPicker::Browse() {
     QFileDialog dlg(owner_);
     ui::UseProgramLook(&dlg);
-    dlg.setFileMode(QFileDialog::Directory);
-    dlg.setOption(QFileDialog::ShowDirsOnly);
+    ui::UseFolderChoice(&dlg);
     if (!title_.isEmpty()) dlg.setWindowTitle(title_);
     // The file-type row is not part of this dialog. The name box stays: the keyboard starts in it,
     // and a folder name or path typed there is the one chosen, as in the other folder dialogs.
@@ -156,7 +132,6 @@ bool CFolderPicker::Browse() {
     dialog_ = &dlg;
     QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [this](const QString& path) { OnSelChanged(path); });
     QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [this](const QString& path) { OnSelChanged(path); });
-    KeepNameCurrent(&dlg);
     if (!initialFolder_.isEmpty() && QFileInfo(initialFolder_).isDir()) {
         SetSelection(QDir(initialFolder_).absolutePath());
     } else {

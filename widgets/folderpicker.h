@@ -1,8 +1,8 @@
 // The folder-browse dialog with the program's added controls: a non-native directory dialog with
 // the check box " 包含子文件夹" and, in mode 1, the format filter drop-down, kept at the bottom of
 // the dialog by its layout. It takes the folder selected in its view, else one typed into its name
-// box (where the keyboard starts), else the folder it shows. A picker serves one choice and lives
-// on the caller's stack.
+// box (where the keyboard starts), else the folder it shows, as every folder dialog of the program
+// does (ui::UseFolderChoice). A picker serves one choice and lives on the caller's stack.
 //
 //     CFolderPicker picker(this, 2, "请选择文件夹", openDir, subdir, 0, 0);
 //     if (picker.Browse()) { openDir = picker.GetFolderPath(); subdir = picker.GetIncludeSubfolders(); }

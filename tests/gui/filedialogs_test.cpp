@@ -1,19 +1,21 @@
 // Names typed into the file and folder dialogs, key by key as the keyboard sends them, are the
-// names the program takes: several quoted names in "添加" whatever their number, order and the
-// spaces after them, before and after the dialog moved to a typed folder, and none of them when
-// one is missing; one name in each folder dialog and in the Save-As question. The add-folder
-// dialog takes the folder selected in its view, else the folder it shows, however the user got
-// there with the mouse or the keyboard.
+// names the program takes: several names in "添加", quoted or not, whatever their number, order
+// and the spaces after them, before and after the dialog moved to a typed folder, and none of
+// them when one is missing; one name in each folder dialog and in the Save-As question. Every
+// folder dialog takes the folder selected in its view, else the folder it shows, however the
+// user got there with the mouse or the keyboard.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -98,6 +100,9 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
         {R"("first.pdf" "second.pdf" "third.pdf" )",    {"first.pdf", "second.pdf", "third.pdf"}},
         {R"("third.pdf" "first.pdf" "second.pdf")",     {"third.pdf", "first.pdf", "second.pdf"}},
         {R"("second.pdf" "third.pdf" )",                {"second.pdf", "third.pdf"}},
+        {R"("first.pdf" second.pdf)",                   {"first.pdf", "second.pdf"}},
+        {R"(first.pdf "second.pdf")",                   {"first.pdf", "second.pdf"}},
+        {R"("first.pdf" second.pdf "third.pdf")",       {"first.pdf", "second.pdf", "third.pdf"}},
     };
     // clang-format on
     for (const bool typeFolder : {true, false}) {
@@ -132,9 +137,9 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
     }
 }
 
-// A typed list that names a missing file is refused as that name alone is: the dialog's own
-// message names it and the dialog stays open, so that the user corrects the list; nothing is
-// added before.
+// A typed list that names a missing file, quoted or not, is refused as that name alone is: the
+// dialog's own message names it and the dialog stays open, so that the user corrects the list;
+// nothing is added before.
 TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
     const std::string docs = Path("docs/");
     stdfs::create_directories(docs);
@@ -158,6 +163,9 @@ TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
         {R"("nope.pdf" "first.pdf")",                 "nope.pdf", false},
         {R"("first.pdf" "second.pdf" "nope.pdf")",    "nope.pdf", true},
         {R"("second.pdf" "gone.pdf" "nope.pdf")",     "gone.pdf", false},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf", false},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf", true},
+        {R"(nope.pdf "second.pdf")",                  "nope.pdf", false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -403,6 +411,116 @@ TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
         std::vector<std::string> added;
         for (size_t i = before; i < list.Rows().size(); ++i) added.push_back(list.Rows()[i].path);
         EXPECT_EQ(added, std::vector<std::string>{Path(row.added)});
+    }
+}
+
+// A place of the dialog's side bar clicked where it is drawn, once the bar draws it as one to
+// click (it greys a place until the dialog has read its folder) and has laid it out: the dialog
+// shows that folder. The bar may be narrower than its places: the click is on the part shown.
+void ClickPlace(QFileDialog* dialog, const QString& folder) {
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(places && places->isVisible());
+    QRect last;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QModelIndex place;
+        for (int r = 0; r < places->model()->rowCount(); ++r) {
+            const QModelIndex index = places->model()->index(r, 0);
+            if (index.data(Qt::ToolTipRole).toString() == folder && (index.flags() & Qt::ItemIsEnabled)) place = index;
+        }
+        const QRect shown = place.isValid() ? places->visualRect(place) & places->viewport()->rect() : QRect();
+        const bool settled = !shown.isEmpty() && shown == last;
+        last = shown;
+        return settled;
+    })) << folder.toStdString();
+    vctest::ClickAt(dialog, places->viewport()->mapTo(dialog, last.center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->directory().absolutePath() == folder; }));
+}
+
+// The folder dialogs of the pages take the folder selected in the view, else the folder shown,
+// or a name typed then: a folder clicked and then left by the up arrow is not the one chosen,
+// neither where the folder shown holds a folder of that name nor where it holds none.
+TEST_F(TypedNames, FolderDialogsTakeTheFolderSelectedOrShown) {
+    // The output folder's dialog opens on tree/B and the log folder's on the home folder, which
+    // hold an x as the folders above them do; the watched page's dialogs are led from the home
+    // folder into W/C, whose folder above holds no x.
+    const QString home = QDir::homePath();
+    const std::string h = home.toStdString() + "/";
+    for (const std::string& folder : {Path("tree/x"), Path("tree/B/x"), h + "x", h + "B/x", h + "W/C/x"})
+        stdfs::create_directories(folder);
+    vc::Settings(ini_).SetInt("log", 1);
+    vc::CMainDlg& dlg = Open();
+    FileList& list = dlg.FileListPage();
+    Watch& watch = dlg.WatchFolderPage();
+    Options& options = dlg.OptionsPage();
+    vctest::ClickCentre(GetDlgItem(&list, FileList::kSaveInTargetRadio));  // the target folder's "..." is enabled
+    auto text = [](int id, QWidget* page) { return vc::ui::GetDlgItemAs<QLineEdit>(page, id)->text().toStdString(); };
+
+    using User = std::function<void(QFileDialog*)>;
+    const auto then = [](std::vector<User> steps) {
+        return [steps](QFileDialog* dialog) {
+            ASSERT_TRUE(wintest::WaitForKeys(dialog));
+            for (const User& step : steps) {
+                step(dialog);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        };
+    };
+    const User clickX = [](QFileDialog* d) { ClickEntry(d, "x"); };
+    const auto enter = [](const char* name) { return [name](QFileDialog* d) { ClickEntry(d, name, true); }; };
+    const User up = [](QFileDialog* d) { ClickTool(d, "toParentButton"); };
+    const User noName = [](QFileDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QString());
+    };
+    const auto type = [](const char* name) {
+        return [name](QFileDialog* d) {
+            ASSERT_TRUE(FocusNameBox(d));
+            TypeKeys(QString::fromUtf8(name));
+            // A message in its place (no such folder) is a failure, and closed.
+            vctest::OnNextModal message([](QWidget* w) {
+                const auto* box = qobject_cast<QMessageBox*>(w);
+                ADD_FAILURE() << "a message: " << (box ? box->text().toStdString() : w->metaObject()->className());
+                w->close();
+            });
+            PressKey(Qt::Key_Return);
+        };
+    };
+    const User atHome = [home](QFileDialog* d) { ClickPlace(d, home); };
+    const User choose = [](QFileDialog* d) {
+        vctest::ClickCentre(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+    };
+
+    struct Row {
+        const char* what;
+        int slot;
+        QWidget* opener;
+        User user;
+        std::function<std::string()> chosen;
+        std::string expected;
+    };
+    const auto output = [&] { return text(FileList::kOutputFolderEdit, &list); };
+    const auto input = [&] { return text(Watch::kInputFolderEdit, &watch); };
+    const auto watched = [&] { return text(Watch::kOutputFolderEdit, &watch); };
+    const auto logs = [&] { return options.LogFolderEdit()->text().toStdString(); };
+    QWidget* listOutput = GetDlgItem(&list, FileList::kBrowseOutputButton);
+    QWidget* watchInput = GetDlgItem(&watch, Watch::kBrowseInputButton);
+    QWidget* watchOutput = GetDlgItem(&watch, Watch::kBrowseOutputButton);
+    QWidget* logFolder = GetDlgItem(&options, Options::kBrowseLogFolderButton);
+    // clang-format off
+    const Row rows[] = {
+        {"output, x clicked",             1, listOutput,  then({clickX, choose}),                                      output,  Path("tree/B/x/")},
+        {"output, x clicked, up",         1, listOutput,  then({clickX, up, noName, choose}),                          output,  Path("tree/")},
+        {"output, x clicked, up, B typed", 1, listOutput, then({clickX, up, type("B")}),                               output,  Path("tree/B/")},
+        {"input, x clicked, up",          2, watchInput,  then({atHome, enter("W"), enter("C"), clickX, up, choose}), input,   h + "W/"},
+        {"watched output, x clicked, up", 2, watchOutput, then({atHome, enter("W"), enter("C"), clickX, up, choose}), watched, h + "W/"},
+        {"log, x clicked, up",            3, logFolder,   then({enter("B"), clickX, up, noName, choose}),              logs,    home.toStdString()},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        list.OutputFolderEdit()->setText(QString::fromStdString(Path("tree/B/")));
+        ShowSlot(row.slot);
+        OnNextFileDialog(row.opener, row.user);
+        EXPECT_EQ(row.chosen(), row.expected);
     }
 }
 

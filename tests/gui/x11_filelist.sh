@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The file-list page driven like a user in a real X server (run under xvfb-run): a folder's PDF
-# added through the folder dialog after its up arrow, three PDFs added through the file dialog by
-# typing their folder and then their names, a row edited, the list's menu, a double-click handing
-# the PDF to the desktop's opener, then a run writing one JPEG per page beside each PDF, logged as
-# done; the close button ends the program with code 0.
+# added through the folder dialog after its up arrow, the output folder chosen the same way in
+# its own folder dialog, three PDFs added through the file dialog by typing their folder and then
+# their names, a row edited, the list's menu, a double-click handing the PDF to the desktop's
+# opener, then a run writing one JPEG per page beside each PDF, logged as done; the close button
+# ends the program with code 0.
 #   x11_filelist.sh VELLUMCAST SHOTDIR
 set -euo pipefail
 source "$(dirname "$0")/x11_session.sh" x11list "$1" "$2"
@@ -17,7 +18,7 @@ fail() {
 
 export LC_ALL=C.UTF-8  # as in a desktop session
 unset BROWSER DEFAULT_BROWSER
-mkdir -p "$T/bin" "$T/docs" "$T/empty" "$T/pick/x" "$T/pick/B/x"
+mkdir -p "$T/bin" "$T/docs" "$T/empty" "$T/pick/x" "$T/pick/B/x" "$T/out/x" "$T/out/B/x"
 rm -f "$shots"/x11list-*.png
 docs=$T/docs
 
@@ -27,9 +28,11 @@ chmod +x "$T/bin/xdg-open"
 export PATH=$T/bin:$PATH
 
 # Logging on, into a folder of the test's own; the file dialog opens on an empty folder, the
-# folder dialog on pick/B with the folder chosen last, pick/B/x, selected.
+# folder dialog on pick/B with the folder chosen last, pick/B/x, selected; the output folder is
+# out/B.
 printf '[设置]\r\nlog=1\r\nlogpath=%s/logs/\r\nOpenFile=%s/empty/\r\nopenDir=%s/pick/B/x\r\nsubdir=0\r\n' \
   "$T" "$T" "$T" | iconv -f UTF-8 -t GBK >"$T/app/Settings.ini"
+printf 'output=%s/out/B/\r\n' "$T" | iconv -f UTF-8 -t GBK >>"$T/app/Settings.ini"
 
 # one.pdf has 2 pages, two.pdf 3, zero.pdf 1; the folders' PDFs 1 each.
 mkpdf() {  # PATH PAGES
@@ -137,6 +140,31 @@ shot 1-folder-up
 xdotool mousemove $((PX + PWIDTH - 52)) $((PY + PHEIGHT - 78)) click 1
 poll 100 not has_title "请选择文件夹" || fail "选择 left the folder dialog open"
 poll 100 row_drawn $rowp || fail "no row after 选择"
+
+# "保存在目标文件夹", then its "...": the folder dialog opens on out/B, the output folder; x
+# clicked there, the up arrow shows out, where nothing is selected, and "选择" makes out the
+# output folder, not out/x (stored when the program ends). "保存在源文件夹" again, so that the run
+# below writes beside the PDFs.
+click 335 449
+click 676 470
+poll 100 has_title "请选择目标文件夹:" || fail "no folder dialog after the output folder's ..."
+target=$(titled "请选择目标文件夹:" | head -1)
+poll 100 focused "$target" || fail "the output folder dialog has no focus"
+eval "$(xdotool getwindowgeometry --shell "$target" | sed 's/^/P/')"
+# This dialog has a new-folder button right of the up arrow.
+up_x=$((PX + PWIDTH - 107))
+up_y=$((PY + 22))
+poll 100 up_green || fail "no green up arrow at ($up_x, $up_y) in the output folder dialog"
+poll 100 view_row 71 || fail "the output folder dialog shows no folder"
+view_row 89 && fail "the output folder dialog does not show out/B"
+xdotool mousemove $((PX + 113)) $((PY + 71)) click 1
+xdotool mousemove "$up_x" "$up_y" click 1
+poll 100 view_row 89 || fail "the up arrow did not show out"
+shot 1-output-up
+xdotool mousemove $((PX + PWIDTH - 52)) $((PY + PHEIGHT - 53)) click 1
+poll 100 not has_title "请选择目标文件夹:" || fail "选择 left the output folder dialog open"
+shot 1-output-chosen
+click 335 433
 
 # "添加": the file dialog, also titled Vellumcast, takes the folder and then the three names,
 # typed once it shows the folder's files. They are typed in the order the dialog lists them:
@@ -257,4 +285,6 @@ poll 100 not kill -0 "$pid" 2>/dev/null || fail "the close button did not end th
 wait "$pid" && rc=0 || rc=$?
 pid=
 [ "$rc" = 0 ] || fail "the program ended with $rc"
+output=$(iconv -f GBK -t UTF-8 "$T/app/Settings.ini" | tr -d '\r' | sed -n 's/^output=//p')
+[ "$output" = "$T/out/" ] || fail "the output folder chosen is '$output'"
 echo "x11 file list: ok"

@@ -1,5 +1,6 @@
 #include "ui/filedialog.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -60,11 +61,31 @@ void FitColumn(QTreeView* view, int column, const QStringList& texts) {
     if (header->sectionSize(column) < width) header->resizeSection(column, width);
 }
 
+// A typed list with every name quoted. Qt reads only the quoted names of a text that holds a
+// quote and drops the text between them; that text is a name too: each stretch of it, without
+// the blanks around it, is one name, as a text without quotes is one name, blanks and all. The
+// text as it is when nothing lies outside the quotes.
+QString QuoteEveryName(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) return text;
+    const QStringList parts = text.split(QLatin1Char('"'));
+    QStringList names;
+    bool outside = false;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool quoted = i % 2 != 0;
+        const QString name = quoted ? parts[i] : parts[i].trimmed();
+        if (!quoted && name.isEmpty()) continue;
+        outside = outside || !quoted;
+        names << QLatin1Char('"') + name + QLatin1Char('"');
+    }
+    return outside ? names.join(QLatin1Char(' ')) : text;
+}
+
 // Qt's completion selects in the view those of the names typed into the name box that it finds,
 // and the dialog reads a selection before the names: a typed list naming a missing file would be
 // taken without that name, and without a word. So when the names were typed after the last
-// selection made in the view, the selection goes as the dialog accepts, and the dialog reads, and
-// checks, every name typed. (No Q_OBJECT: it stays a QFileDialog to whoever asks its class.)
+// selection made in the view, the names outside quotes are quoted and the selection goes as the
+// dialog accepts, and the dialog reads, and checks, every name typed. (No Q_OBJECT: it stays a
+// QFileDialog to whoever asks its class.)
 class FileDialog : public QFileDialog {
 public:
     FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter = QString())
@@ -82,7 +103,11 @@ public:
     }
 
     void accept() override {
-        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) view_->selectionModel()->clear();
+        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) {
+            const QString names = QuoteEveryName(box_->text());
+            if (names != box_->text()) box_->setText(names);
+            view_->selectionModel()->clear();
+        }
         QFileDialog::accept();
     }
 
@@ -91,6 +116,29 @@ private:
     QListView* view_ = nullptr;
     bool typed_ = false;
 };
+
+// The dialog takes the folder selected in its view, else the name in its name box, else the
+// folder it shows. It empties the box itself when a double-click or the look-in box enters a
+// folder, but not when the arrows or the keys move it: a name left there would then name a folder
+// of the one shown, or none. So the box is emptied, as the dialog does it, whenever another
+// folder is shown, and when the selection goes while the box holds no name the user typed.
+void KeepNameCurrent(QFileDialog* dialog) {
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* files = dialog->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!box || !files || !view) return;
+    // Twice, as the dialog does: the completion of the empty name selects the folder shown, and the
+    // dialog writes its name into a box that has not the keyboard; the second time leaves it out.
+    const auto empty = [box] {
+        box->setText(QString());
+        box->clear();
+    };
+    QObject::connect(files, &QFileSystemModel::rootPathChanged, dialog, empty);
+    QItemSelectionModel* selection = view->selectionModel();
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged, dialog, [box, selection, empty] {
+        if (!selection->hasSelection() && !box->isModified()) empty();
+    });
+}
 
 QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
     UseProgramLook(&dialog);
@@ -112,6 +160,13 @@ void UseProgramLook(QFileDialog* dialog) {
     FitColumn(view, kDateColumn, {WidestDate()});
 }
 
+void UseFolderChoice(QFileDialog* dialog) {
+    dialog->setOption(QFileDialog::DontUseNativeDialog);  // the widgets, before they are looked up
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    KeepNameCurrent(dialog);
+}
+
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
     FileDialog dialog(parent, title, folder, filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -122,8 +177,7 @@ QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QStrin
 
 QString GetExistingFolder(QWidget* parent, const QString& title, const QString& folder) {
     FileDialog dialog(parent, title, folder);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    UseFolderChoice(&dialog);
     return Run(dialog);
 }
 
