@@ -176,8 +176,9 @@ void RemovePrivateFolder(int parent, const std::string& name, int fd) {
 
 // A run killed while it deleted a source leaves the source in a private folder: put back into
 // the folder open at folderFd under a free name, so that nothing that may not have been
-// converted is lost. Only a folder of this process's user, a minute old, that holds no page
-// (a page writer's private folder is the page sweep's). True when something was put back.
+// converted is lost. Only PDF files, from a folder of this process's user, a minute old, that
+// holds no page (a page writer's private folder is the page sweep's). True when something was
+// put back.
 bool PutBackLeftSources(int folderFd, const std::string& name) {
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
@@ -197,7 +198,9 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
     bool putBack = false;
     for (const std::string& source : left) {
         struct stat entry {};
-        if (::fstatat(fd, source.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode)) continue;
+        if (!EqualsAsciiNoCase(SplitPathParts(source).ext, ".pdf") ||
+            ::fstatat(fd, source.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode))
+            continue;
         putBack = !MoveFree(fd, source, folderFd, source).empty() || putBack;
     }
     if (Names(fd).empty()) RemovePrivateFolder(folderFd, name, fd);
