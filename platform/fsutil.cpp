@@ -267,8 +267,7 @@ bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? 
 
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {
     struct stat named {};
-    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == entry.st_dev &&
-           named.st_ino == entry.st_ino;
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(named, entry);
 }
 
 namespace {

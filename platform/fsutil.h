@@ -70,6 +70,10 @@ std::string FirstFreeVariant(const std::string& path);
                                     bool* fromKept = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
+// Whether two statuses are of one entry: the same device and inode number.
+inline bool SameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 // Whether the name in the folder open at folder names that entry itself (entry: its status; a
 // link to it, or anything put in its place since, is another).
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry);

@@ -43,8 +43,6 @@ bool FolderLeftBehind(const struct stat& st, time_t now) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec >= kStaleSeconds;
 }
 
-bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
 // The names in the folder open at dirFd, without "." and "..".
 std::vector<std::string> Names(int dirFd) {
     std::vector<std::string> names;
@@ -198,13 +196,6 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           ::unlinkat(dirFd, name, AT_REMOVEDIR);
                   });
     ::close(dirFd);
-}
-
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix) {
-    const int parentFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return;
-    SweepWorkFolders(parentFd, prefix);
-    ::close(parentFd);
 }
 
 WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {

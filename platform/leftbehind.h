@@ -18,7 +18,10 @@ void RemoveStaleTemporaries(const std::string& folder);
 // writing and locked (flock) while this object holds the folder; a lock on a file opened for
 // writing also works where flock on a folder does not (NFS). The folder is removed with
 // everything in it when this ends, through the open folder: links in it go, never what they
-// name. Those that killed processes left in parent go first (RemoveStaleWorkFolders).
+// name. Those that killed processes left in parent go first: folders (not links) of that name
+// and of the running user, unchanged for a minute, that carry a mark (a regular file of this
+// user, not a link) that no WorkFolder holds locked, removed through the open folder without
+// following a link. Everything else stays.
 class WorkFolder {
 public:
     WorkFolder(const std::string& parent, std::string_view prefix);
@@ -35,12 +38,5 @@ private:
     int folder_ = -1;
     int mark_ = -1;  // the mark, held locked
 };
-
-// Removes, with everything in them, the work folders of that prefix (WorkFolder) that killed
-// processes left in parent: folders (not links) of that name and of the running user, unchanged
-// for a minute, that carry a WorkFolder's mark (a regular file of this user, not a link) that
-// no WorkFolder holds locked. They are removed through the open folder, without following a
-// link. Everything else stays.
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix);
 
 }  // namespace vc::fs

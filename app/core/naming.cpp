@@ -121,15 +121,13 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 
 OwnFileStamp StampOf(const struct stat& st) { return {st.st_size, st.st_mtim, st.st_ctim}; }
 
-bool SameId(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether st is the run's file: its number with the stamp it was left with, or, changed since
-// (a second link made to it), while the file's own path still holds that number.
+// Whether st, of the run's file's device and inode number, is that file: with the stamp it was
+// left with, or, changed since (a second link made to it), while the file's own path still
+// holds that number.
 bool IsFile(const RunOutputs::File& file, const struct stat& st) {
-    if (file.dev != st.st_dev || file.ino != st.st_ino) return false;
     if (file.stamp == StampOf(st)) return true;
     struct stat now {};
-    return ::stat(file.path.c_str(), &now) == 0 && SameId(now, st);
+    return ::stat(file.path.c_str(), &now) == 0 && vc::fs::SameEntry(now, st);
 }
 
 // Whether a folder lists both names as entries of their own.
@@ -174,7 +172,7 @@ bool OwnFile(const RunOutputs& outputs, const std::string& path) {
         if (MaySpellOneEntry(outputs.files[it->second].path, full)) return true;
     }
     struct stat target {};
-    const bool linked = ::stat(path.c_str(), &target) == 0 && !SameId(target, entry);
+    const bool linked = ::stat(path.c_str(), &target) == 0 && !vc::fs::SameEntry(target, entry);
     for (const struct stat* st : {&entry, linked ? &target : nullptr}) {
         if (!st) continue;
         const auto [from, to] = outputs.byId.equal_range({st->st_dev, st->st_ino});
