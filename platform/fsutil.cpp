@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,6 +264,16 @@ bool SyncOpened(const std::string& path, int flags) {
 
 bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? "." : folder, O_DIRECTORY); }
 
+bool LockFile(int fd, bool wait) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // from 0, length 0: the whole file, however it grows
+    int result = 0;
+    do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {
     struct stat named {};
     return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(named, entry);
@@ -310,7 +319,7 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     // 0666 less the umask gives a new file the permissions of any new file; a replaced file
     // keeps its own, but never set-uid, set-gid or sticky.
     if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 0777);
-    ::flock(fd, LOCK_EX);
+    static_cast<void>(LockFile(fd, true));  // a new file: no one else holds it
     if (::fstat(fd, &self_) != 0) {
         std::fclose(file_);
         file_ = nullptr;

@@ -70,6 +70,12 @@ std::string FirstFreeVariant(const std::string& path);
                                     bool* fromKept = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
+// Locks the open file for writing, over the whole file, with an open-file-description lock:
+// held by this open file (not by the process), so that neither another process nor another
+// open of it in this process gets it, and NFS takes it to its server. The descriptor must be
+// open for writing (else false). wait: until the lock is free; else false at once when it is
+// held. Released when the last descriptor of this open file closes.
+[[nodiscard]] bool LockFile(int fd, bool wait);
 // Whether two statuses are of one entry: the same device and inode number.
 inline bool SameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -99,7 +105,7 @@ inline constexpr char kHiddenFileName[] = "page";
 // it is the file "page" in a private folder ".vc%08x.part" (mode 0700) beside the target, where
 // no other user can rename anything. It takes its name from there (an unnamed file by way of
 // there when it replaces), in the target's folder held open, so that what takes the name is this
-// file. It is locked (flock) as long as this object holds it, so that RemoveStaleTemporaries
+// file. It is locked (LockFile) as long as this object holds it, so that RemoveStaleTemporaries
 // leaves it alone, and a process killed while writing leaves no unnamed file behind. Where no
 // temporary file can be made (no space, no inode, a folder we may not add to) nothing is opened:
 // a target is never written in place. The stream is open for reading and writing.

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,8 +138,7 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
             const int mark = OpenMark(fd);
             if (mark < 0) return;  // not a work folder
             // Locked: its WorkFolder is at work. The name must still be the folder marked.
-            if (::flock(mark, LOCK_EX | LOCK_NB) == 0 && NamesEntry(parentFd, name, held))
-                RemoveWorkFolder(parentFd, name, fd, held);
+            if (LockFile(mark, false) && NamesEntry(parentFd, name, held)) RemoveWorkFolder(parentFd, name, fd, held);
             ::close(mark);
         });
 }
@@ -170,7 +168,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
     if (dirFd < 0) return;
     // Opened for writing, so that it can be locked also where locks need that (NFS). Locked: its
     // writer is at work.
-    auto unlocked = [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; };
+    auto unlocked = [](int fd) { return LockFile(fd, false); };
     // Hidden files of earlier versions, beside their pages.
     ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
                   [&](const char* name, int fd, const struct stat& held) {
@@ -214,7 +212,7 @@ WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
     if (name_.empty()) return;
     folder_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_ >= 0) mark_ = ::openat(folder_, kMarkName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mark_ < 0 || ::flock(mark_, LOCK_EX) != 0) {
+    if (mark_ < 0 || !LockFile(mark_, true)) {
         if (folder_ >= 0) ::unlinkat(folder_, kMarkName, 0);
         ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
         return;

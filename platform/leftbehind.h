@@ -15,8 +15,8 @@ void RemoveStaleTemporaries(const std::string& folder);
 
 // A folder of its own for one piece of work: the prefix and six letters and digits in parent,
 // mode 0700. It is marked as the program's when made: a file ".vcwork" in it, opened for
-// writing and locked (flock) while this object holds the folder; a lock on a file opened for
-// writing also works where flock on a folder does not (NFS). The folder is removed with
+// writing and locked (LockFile) while this object holds the folder; a lock on a file opened for
+// writing also works where a lock on a folder does not (NFS). The folder is removed with
 // everything in it when this ends, through the open folder: links in it go, never what they
 // name. Those that killed processes left in parent go first: folders (not links) of that name
 // and of the running user, unchanged for a minute, that carry a mark (a regular file of this

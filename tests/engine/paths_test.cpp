@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -410,9 +410,8 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }
         if (c.kind == HeldFile || c.kind == HeldPrivate) {
-            held = ::open((c.kind == HeldFile ? path : inner).c_str(), O_RDONLY);
+            held = vctest::HoldLocked(c.kind == HeldFile ? path : inner);
             ASSERT_GE(held, 0);
-            ASSERT_EQ(::flock(held, LOCK_EX), 0);
         }
         if (c.old) {
             const time_t hourAgo = std::time(nullptr) - 3600;
@@ -431,9 +430,8 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             name == ".vc00000008.part" || name == ".vc0000000a.part")
             continue;
         // A hidden name of the writer's own: locked while it is written.
-        const int fd = ::open((dir / name).c_str(), O_RDONLY);
-        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
-        ::close(fd);
+        const std::string own = dir / name;
+        EXPECT_TRUE(vctest::HeldLocked(IsFolder(own) ? own + "/" + vc::fs::kHiddenFileName : own)) << name;
     }
     vc::fs::RemoveStaleTemporaries(dir.path());
     EXPECT_TRUE(writing.Commit());
@@ -460,10 +458,7 @@ TEST(WorkFolder, RemovedThroughTheOpenFolder) {
         vc::fs::WorkFolder work(parent, "quenmark");
         ASSERT_FALSE(work.Path().empty());
         name = work.Path().substr(work.Path().rfind('/') + 1);
-        const int mark = ::open((work.Path() + "/.vcwork").c_str(), O_RDWR | O_NOFOLLOW);
-        ASSERT_GE(mark, 0);
-        EXPECT_NE(::flock(mark, LOCK_EX | LOCK_NB), 0);
-        ::close(mark);
+        EXPECT_TRUE(vctest::HeldLocked(work.Path() + "/.vcwork"));
         vctest::WriteText(work.Path() + "/page.tif", "x");
         ASSERT_EQ(::mkdir((work.Path() + "/sub").c_str(), 0700), 0);
         vctest::WriteText(work.Path() + "/sub/cache", "x");
@@ -479,4 +474,53 @@ TEST(WorkFolder, RemovedThroughTheOpenFolder) {
     EXPECT_EQ(vctest::ReadText(parent + "/" + name + "/other.txt"), "kept");
     EXPECT_EQ(vctest::List(dir / "outside"), std::vector<std::string>{"file.txt"});
     EXPECT_EQ(vctest::ReadText(dir / "outside/file.txt"), "kept");
+}
+
+// A writer's hidden file and a work folder's mark are held with open-file-description locks:
+// a lock of the fcntl family from another process meets them (NFS's lock manager and Samba
+// lock so), and so does a lock from another open of the file in this process; a sweep in this
+// process leaves them, however old they look (a lock of the process, not of its open file,
+// would let it in).
+TEST(Locks, WritersAndWorkFoldersHoldThemAgainstEveryOtherOpen) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0700), 0);
+    vc::fs::ReplacementFile writing(dir / "page.png", {}, true);
+    ASSERT_TRUE(writing.File());
+    std::fputs("page", writing.File());
+    vc::fs::WorkFolder work(dir / "tmp", "quenmark");
+    ASSERT_FALSE(work.Path().empty());
+    std::string hidden;
+    for (const std::string& name : vctest::List(dir.path()))
+        if (vc::fs::IsTemporaryName(name)) hidden = dir / name;
+    ASSERT_NE(hidden, "");
+    const std::string file = hidden + "/" + vc::fs::kHiddenFileName, mark = work.Path() + "/.vcwork";
+    auto lockFrom = [](const std::string& path, int command) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool got = fd >= 0 && ::fcntl(fd, command, &lock) == 0;
+        if (fd >= 0) ::close(fd);
+        return got;
+    };
+    for (const std::string& path : {file, mark}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(lockFrom(path, F_OFD_SETLK)) << "another open in this process";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(lockFrom(path, F_SETLK) ? 1 : 0);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a lock of another process";
+    }
+    const time_t old = std::time(nullptr) - 120;
+    const timespec times[2] = {{old, 0}, {old, 0}};
+    for (const std::string& path : {file, hidden, mark, work.Path()})
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    vc::fs::RemoveStaleTemporaries(dir.path());
+    const vc::fs::WorkFolder second(dir / "tmp", "quenmark");  // sweeps its parent first
+    EXPECT_TRUE(vctest::Exists(file));
+    EXPECT_TRUE(vctest::Exists(mark));
+    EXPECT_TRUE(writing.Commit());
+    EXPECT_EQ(ReadText(dir / "page.png"), "page");
 }

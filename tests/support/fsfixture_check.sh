@@ -27,7 +27,7 @@ expect "link" "$(ops link m0/f m0/g)" OK
 expect "RENAME_NOREPLACE onto a file" "$(ops rename m0/f m0/g noreplace)" EEXIST
 expect "RENAME_EXCHANGE" "$(ops rename m0/f m0/g exchange)" OK
 expect "O_TMPFILE" "$(ops tmpfile m0)" EOPNOTSUPP
-flock m0/f sh -c '! flock -n m0/f true' || fail "flock: a second lock was given"
+expect "a lock held from another open" "$(ops hold m0/f -- python3 "$here/fsops.py" locked m0/f)" locked
 mkdir -m 1777 m0/shared
 echo root > m0/shared/r
 as_nobody sh -c 'echo n > m0/shared/n' || fail "nobody cannot write into a folder open to all"

@@ -10,7 +10,6 @@
 // $QM_SWAP ("file", "fifo" or "link:PATH") has another writer rename the folder holding the
 // file the output word leads to (adding ".moved" to its name) and put an entry of his own of that
 // kind at its name, before the output is written.
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -33,10 +32,14 @@ std::string OutputFile(const std::string& word) {
     return word.substr(colon + 1);
 }
 
+// Whether another open file holds a lock on the file that a write lock would meet.
 std::string LockState(const std::string& path, int follow = O_NOFOLLOW) {
     const int fd = ::open(path.c_str(), O_RDONLY | follow | O_CLOEXEC);
     if (fd < 0) return "missing";
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return locked ? "locked" : "unlocked";
 }
