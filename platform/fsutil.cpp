@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "folderfd.h"
 #include "textutil.h"
 
 namespace vc::fs {
@@ -264,6 +265,19 @@ bool SyncOpened(const std::string& path, int flags) {
 
 bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? "." : folder, O_DIRECTORY); }
 
+namespace {
+
+// Flushes the entries of the folder open at folder (also a descriptor opened for its path only).
+bool SyncFolderAt(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
 bool LockFile(int fd, bool wait) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -304,8 +318,9 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     path_ = std::move(walk.path);
     if (path_.empty()) return;
     folder_ = FolderOf(path_);
-    // The folder is held open: every name is taken in it, whatever its path leads to later.
-    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder is held open: every name is taken in it, whatever its path leads to later. It
+    // is opened under the link rule, so a link put on the way since the walk is not followed.
+    folderFd_ = OpenFolderPath(folder_);
     if (folderFd_ < 0) return;
     const std::string name = path_.substr(folder_.size());
     struct stat target {};
@@ -434,7 +449,7 @@ bool ReplacementFile::Commit() {
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     RemoveHiddenFolder();  // after the close, as in the destructor
-    if (ok && placement_.durable) ok = ::fsync(folderFd_) == 0;
+    if (ok && placement_.durable) ok = SyncFolderAt(folderFd_);
     if (!ok) placed_.clear();
     return ok;
 }
