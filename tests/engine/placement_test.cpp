@@ -159,12 +159,14 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
 TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
     vctest::VcFuse noLink("--no-link");
     vctest::ExfatFuse exfat;
+    vctest::FatFuse fat;
     struct Folder {
         const char* what;
         std::string path;
         std::string reason;
     } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
-                   {"exFAT through FUSE", exfat.path(), exfat.reason()}};
+                   {"exFAT through FUSE", exfat.path(), exfat.reason()},
+                   {"FAT through FUSE", fat.path(), fat.reason()}};
     int tried = 0;
     for (const Folder& folder : folders) {
         SCOPED_TRACE(folder.what);

@@ -3,10 +3,10 @@
 # - a store whose close reports no room (vcfuse --fail-close-if, as NFS and full FUSE stores):
 #   every kind of page (single page, multipage TIFF, colour plates, an external type) fails,
 #   vctool says so, and the files at the pages' names stay byte for byte with nothing beside;
-# - folders without hard links and no-replace renames (vcfuse --no-link, exFAT through FUSE)
-#   and without unnamed files (bindfs): pages that replace nothing take their names, or the
+# - folders without hard links and no-replace renames (vcfuse --no-link, exFAT and FAT through
+#   FUSE) and without unnamed files (bindfs): pages that replace nothing take their names, or the
 #   next free "(NEW%03d)" ones, and replacing pages replace.
-# Needs root and /dev/fuse (else exit 77); exFAT and bindfs are skipped with their reasons.
+# Needs root and /dev/fuse (else exit 77); exFAT, FAT and bindfs are skipped with their reasons.
 #   vctool_fs_kinds.sh VCTOOL VCFUSE
 set -u
 vctool=$1
@@ -86,6 +86,14 @@ if fs_can exfat; then
   exfat_unmount "$work/exfat"
 else
   echo "exFAT not tried: $fs_reason"
+fi
+if fs_can fat; then
+  mkdir -p fat
+  fat_mount "$work/fat"
+  places "FAT" "$work/fat"
+  fs_unmount "$work/fat"
+else
+  echo "FAT not tried: $fs_reason"
 fi
 if fs_can bindfs; then
   mkdir -p bind-backing bind

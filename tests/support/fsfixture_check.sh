@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The file-system fixture itself (fsfixture.sh, vcfuse), shown with plain commands, so that a
 # broken fixture is seen before the tests that use it: vcfuse as a plain pass-through with a
-# second user, each of its options, bindfs, and exFAT through exfat-fuse on a loop device.
-# Needs root and /dev/fuse (else exit 77); exFAT is skipped with its reason where the machine
-# has no loop device.
+# second user, each of its options, bindfs, exFAT through exfat-fuse on a loop device, and FAT
+# through fusefat. Needs root and /dev/fuse (else exit 77); exFAT and FAT are skipped with their
+# reasons where the machine has no loop device or no fusefat.
 #   fsfixture_check.sh VCFUSE
 set -u
 VCFUSE=$(realpath "$1")
@@ -130,10 +130,30 @@ else
   echo "exFAT $exfat"
 fi
 
+# FAT through fusefat: names ignore case, no links, no rename flags; a file renamed over one
+# that is empty takes its place.
+fat=checked
+if fs_can fat; then
+  mkdir m8
+  fat_mount m8
+  echo a > m8/a.jpg
+  expect "FAT: another spelling" "$(cat m8/A.JPG)" a
+  expect "FAT: link" "$(ops link m8/a.jpg m8/b)" EPERM
+  expect "FAT: RENAME_NOREPLACE" "$(ops rename m8/a.jpg m8/b noreplace)" EINVAL
+  expect "FAT: O_TMPFILE" "$(ops tmpfile m8)" EOPNOTSUPP
+  : > m8/b
+  expect "FAT: renamed over a file" "$(ops rename m8/a.jpg m8/b && cat m8/b && ls m8)" $'OK\na\nb'
+  fs_unmount m8
+  mountpoint -q m8 && fail "FAT: still mounted"
+else
+  fat="not checked: $fs_reason"
+  echo "FAT $fat"
+fi
+
 vcfuse_unmount m0
 mountpoint -q m0 && fail "still mounted after vcfuse_unmount"
 expect "the backing folder after unmounting" "$(ls b0)" $'f\ng\nshared'
 
 [ "$failures" = 0 ] || exit 1
-[ "$exfat" = checked ] || exit 77
+[ "$exfat" = checked ] && [ "$fat" = checked ] || exit 77
 echo "all passed"
