@@ -120,14 +120,20 @@ void RemoveContents(int dirFd, const char* keep, int depth) {
 }
 
 // Removes the work folder open at folderFd (status `folder`), named name in the folder open at
-// parentFd, whose mark the caller holds locked: everything in it, then the mark, then the
-// folder while its name still names it. A folder that cannot be emptied keeps its mark, for a
-// later sweep.
-void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct stat& folder) {
+// parentFd, whose mark the caller holds locked at mark: everything in it, then the mark, then
+// the folder while its name still names it. The mark is closed before its name goes (and mark
+// set to -1): a FUSE store keeps an open file that loses its last name under a hidden name of
+// its own, and the folder would not go. A folder that cannot be emptied keeps its mark, and
+// one that stays after all is marked again, for a later sweep.
+void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct stat& folder, int& mark) {
     RemoveContents(folderFd, kMarkName, 0);
     if (Names(folderFd) != std::vector<std::string>{kMarkName}) return;
+    ::close(mark);
+    mark = -1;
     ::unlinkat(folderFd, kMarkName, 0);
-    if (NamesEntry(parentFd, name, folder)) ::unlinkat(parentFd, name, AT_REMOVEDIR);
+    if (NamesEntry(parentFd, name, folder) && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0) return;
+    const int again = ::openat(folderFd, kMarkName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (again >= 0) ::close(again);
 }
 
 void SweepWorkFolders(int parentFd, std::string_view prefix) {
@@ -135,11 +141,12 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
         parentFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind,
         [&](std::string_view name) { return IsWorkFolderName(name, prefix); },
         [&](const char* name, int fd, const struct stat& held) {
-            const int mark = OpenMark(fd);
+            int mark = OpenMark(fd);
             if (mark < 0) return;  // not a work folder
             // Locked: its WorkFolder is at work. The name must still be the folder marked.
-            if (LockFile(mark, false) && NamesEntry(parentFd, name, held)) RemoveWorkFolder(parentFd, name, fd, held);
-            ::close(mark);
+            if (LockFile(mark, false) && NamesEntry(parentFd, name, held))
+                RemoveWorkFolder(parentFd, name, fd, held, mark);
+            if (mark >= 0) ::close(mark);
         });
 }
 
@@ -213,6 +220,8 @@ WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
     folder_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_ >= 0) mark_ = ::openat(folder_, kMarkName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (mark_ < 0 || !LockFile(mark_, true)) {
+        if (mark_ >= 0) ::close(mark_);  // before its name goes, as in RemoveWorkFolder
+        mark_ = -1;
         if (folder_ >= 0) ::unlinkat(folder_, kMarkName, 0);
         ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
         return;
@@ -222,7 +231,8 @@ WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
 
 WorkFolder::~WorkFolder() {
     struct stat folder {};
-    if (!path_.empty() && ::fstat(folder_, &folder) == 0) RemoveWorkFolder(parent_, name_.c_str(), folder_, folder);
+    if (!path_.empty() && ::fstat(folder_, &folder) == 0)
+        RemoveWorkFolder(parent_, name_.c_str(), folder_, folder, mark_);
     for (int fd : {mark_, folder_, parent_})
         if (fd >= 0) ::close(fd);
 }

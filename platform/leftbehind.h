@@ -18,10 +18,10 @@ void RemoveStaleTemporaries(const std::string& folder);
 // writing and locked (LockFile) while this object holds the folder; a lock on a file opened for
 // writing also works where a lock on a folder does not (NFS). The folder is removed with
 // everything in it when this ends, through the open folder: links in it go, never what they
-// name. Those that killed processes left in parent go first: folders (not links) of that name
-// and of the running user, unchanged for a minute, that carry a mark (a regular file of this
-// user, not a link) that no WorkFolder holds locked, removed through the open folder without
-// following a link. Everything else stays.
+// name; one that cannot go keeps its mark, for a later sweep. Those that killed processes left in parent go first:
+// folders (not links) of that name and of the running user, unchanged for a minute, that carry a mark (a regular file
+// of this user, not a link) that no WorkFolder holds locked, removed through the open folder without following a link.
+// Everything else stays.
 class WorkFolder {
 public:
     WorkFolder(const std::string& parent, std::string_view prefix);

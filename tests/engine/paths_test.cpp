@@ -13,6 +13,7 @@
 
 #include "convpaths.h"
 #include "files.h"
+#include "fsfixture.h"
 #include "fsutil.h"
 #include "leftbehind.h"
 #include "shell.h"
@@ -474,6 +475,54 @@ TEST(WorkFolder, RemovedThroughTheOpenFolder) {
     EXPECT_EQ(vctest::ReadText(parent + "/" + name + "/other.txt"), "kept");
     EXPECT_EQ(vctest::List(dir / "outside"), std::vector<std::string>{"file.txt"});
     EXPECT_EQ(vctest::ReadText(dir / "outside/file.txt"), "kept");
+}
+
+// On stores that keep an open file that loses its last name under a hidden name of their own
+// until it is closed (exFAT and FAT through FUSE), a work folder still goes when it ends. One
+// whose mark another process still holds open (so that the folder cannot go) is marked again,
+// and a later sweep takes it.
+TEST(WorkFolder, GoesOnStoresThatHideOpenFilesThatLoseTheirName) {
+    vctest::ExfatFuse exfat;
+    vctest::FatFuse fat;
+    struct Store {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } stores[] = {{"exFAT through FUSE", exfat.path(), exfat.reason()}, {"FAT through FUSE", fat.path(), fat.reason()}};
+    int tried = 0;
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.what);
+        if (store.path.empty()) {
+            std::printf("%s: not tried: %s\n", store.what, store.reason.c_str());
+            continue;
+        }
+        ++tried;
+        const std::string parent = store.path + "tmp";
+        ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+        {
+            const vc::fs::WorkFolder work(parent, "quenmark");
+            ASSERT_FALSE(work.Path().empty());
+            vctest::WriteText(work.Path() + "/page.tif", "x");
+        }
+        EXPECT_EQ(vctest::List(parent), std::vector<std::string>{});
+        int held = -1;
+        std::string left;
+        {
+            const vc::fs::WorkFolder work(parent, "quenmark");
+            ASSERT_FALSE(work.Path().empty());
+            left = work.Path();
+            held = ::open((left + "/.vcwork").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+        }
+        ::close(held);
+        EXPECT_EQ(vctest::List(left), std::vector<std::string>{".vcwork"});
+        const time_t old = std::time(nullptr) - 120;
+        const timespec times[2] = {{old, 0}, {old, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+        { const vc::fs::WorkFolder next(parent, "quenmark"); }  // sweeps its parent first
+        EXPECT_EQ(vctest::List(parent), std::vector<std::string>{});
+    }
+    if (tried == 0) GTEST_SKIP() << "no such store could be mounted";
 }
 
 // A writer's hidden file and a work folder's mark are held with open-file-description locks:
