@@ -441,15 +441,18 @@ bool ReplacementFile::Commit() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     if (ok && placement_.durable) ok = ::fsync(fd) == 0;
     ok = ok && CloseWouldSucceed(fd) && Place();
+    // The last close changes nothing: the data went out before the file took its name, and a
+    // file that has taken it is placed, whatever the store reports now.
+    std::fclose(file_);
+    file_ = nullptr;
+    // What is cleaned up goes after the close, as in the destructor: a FUSE store keeps an open
+    // file that loses its last name under a hidden name of its own.
+    if (ok && placement_.durable) ok = SyncFolderAt(folderFd_);
     if (!ok && !placed_.empty() && placement_.keepExisting) {
         const std::string name = placed_.substr(folder_.size());
-        if (NamesEntry(folderFd_, name, self_))
-            ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed goes again
+        if (NamesEntry(folderFd_, name, self_)) ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed
     }
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    RemoveHiddenFolder();  // after the close, as in the destructor
-    if (ok && placement_.durable) ok = SyncFolderAt(folderFd_);
+    RemoveHiddenFolder();
     if (!ok) placed_.clear();
     return ok;
 }

@@ -119,9 +119,12 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     FILE* File() const { return file_; }  // null when the file could not be created
-    // Flushes, checks that the file closes well, puts it in its place (checked after) and
-    // closes it; false, with the file at the name as it was and nothing left behind, on any
-    // failure.
+    // Flushes, checks that the file closes well (a store that reports a lost write only at a
+    // close reports it there), puts it in its place (checked after) and closes it. True when the
+    // file took its name, whatever the last close reports then: its data went out before. False,
+    // with the file at the name as it was and nothing left behind, when a step before failed.
+    // Durable: the folder is flushed after the close, and a file whose folder cannot be flushed
+    // fails too; a kept file then goes again, while a replaced one is gone by then.
     [[nodiscard]] bool Commit();
     // Where Commit put the file ("" before, or after a failure).
     const std::string& PlacedPath() const { return placed_; }

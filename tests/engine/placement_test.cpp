@@ -79,6 +79,42 @@ TEST(Placement, FileWhoseCloseFailsTakesNoName) {
     }
 }
 
+// A store that reports a lost write only at the last close, once the file took its name: the
+// file is placed all the same (its data went out before it took the name, and a close of it
+// succeeded then), under every placement, and nothing is left beside it.
+TEST(Placement, FileWhoseLastCloseFailsOnceNamedIsPlaced) {
+    vctest::VcFuse fs("--fail-close-once-renamed");
+    if (fs.path().empty()) GTEST_SKIP() << fs.reason();
+    struct Case {
+        const char* what;
+        vc::fs::Placement placement;
+        bool before;  // a file stands at the name
+    } cases[] = {
+        {"replacing", {}, true},
+        {"replacing, nothing there", {}, false},
+        {"keeping", {true, false}, true},
+        {"keeping, nothing there", {true, false}, false},
+        {"replacing, on the disk", {false, true}, true},
+        {"keeping, on the disk", {true, true}, true},
+    };
+    const std::string page = fs / "r00001.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : vctest::List(fs.path())) std::remove((fs / name).c_str());
+        if (c.before) vctest::WriteText(page, "earlier page");
+        const bool kept = c.placement.keepExisting && c.before;
+        const std::string placed = kept ? fs / "r00001(NEW001).jpg" : page;
+        EXPECT_EQ(Write(page, "new page", c.placement), placed);
+        EXPECT_EQ(ReadText(placed), "new page");
+        if (kept) {
+            EXPECT_EQ(ReadText(page), "earlier page");
+        }
+        std::vector<std::string> want{"r00001.jpg"};
+        if (kept) want.insert(want.begin(), "r00001(NEW001).jpg");
+        EXPECT_EQ(vctest::List(fs.path()), want);
+    }
+}
+
 // Where a file has a hidden name while it is written (no unnamed files on the file system, or
 // asked for), another user who may write to the folder can rename the file's private folder
 // away and put an entry of his own at its name: the page still takes its name with the file

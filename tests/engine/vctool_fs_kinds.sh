@@ -3,6 +3,7 @@
 # - a store whose close reports no room (vcfuse --fail-close-if, as NFS and full FUSE stores):
 #   every kind of page (single page, multipage TIFF, colour plates, an external type) fails,
 #   vctool says so, and the files at the pages' names stay byte for byte with nothing beside;
+#   where only the last close fails, once the page took its name, every kind is placed;
 # - folders without hard links and no-replace renames (vcfuse --no-link, exFAT and FAT through
 #   FUSE) and without unnamed files (bindfs): pages that replace nothing take their names, or the
 #   next free "(NEW%03d)" ones, and replacing pages replace.
@@ -57,6 +58,33 @@ rm -rf mnt/*
   fail "with room: $(cat out.txt)"
 [ "$(tiffinfo mnt/r.tif 2>/dev/null | grep -c 'TIFF Directory')" = 2 ] || fail "with room: r.tif has not two pages"
 vcfuse_unmount "$work/mnt"
+
+# A store that reports no room only at the last close, once the page took its name: every kind
+# is placed (its data went out before), vctool says so, and nothing is left beside the pages.
+mkdir -p backing-last mnt-last
+vcfuse_mount "$work/backing-last" "$work/mnt-last" --fail-close-once-renamed
+for kind in "${kinds[@]}"; do
+  IFS='|' read -r what args earlier _ <<< "$kind"
+  for keep in "" --keep-existing; do
+    name="no room at the last close: $what${keep:+, keeping}"
+    rm -rf mnt-last/*
+    for f in $earlier; do echo "earlier $f" > "mnt-last/$f"; done
+    # shellcheck disable=SC2086
+    "$vctool" convert a.pdf --out "$work/mnt-last" --base r $args $keep > out.txt ||
+      fail "$name: $(sed '1,2d' out.txt | tr '\n' ' ')"
+    grep -q -- ': -' out.txt && fail "$name: printed $(sed '1,2d' out.txt | tr '\n' ' ')"
+    for f in $earlier; do
+      page=mnt-last/$f
+      if [ -n "$keep" ]; then
+        page="mnt-last/${f%.*}(NEW001).${f##*.}"
+        [ "$(cat "mnt-last/$f")" = "earlier $f" ] || fail "$name: $f changed"
+      fi
+      identify-im6.q16 "$page" > /dev/null 2>&1 || fail "$name: $page is no image"
+    done
+    listing mnt-last | grep -q '^\.\| \.' && fail "$name: left $(listing mnt-last)"
+  done
+done
+vcfuse_unmount "$work/mnt-last"
 
 # Folders without hard links or no-replace renames, or without unnamed files: two pages that
 # replace nothing at one name, then one that replaces.

@@ -29,6 +29,9 @@
 # (default_permissions). vcfuse's options (see tests/support/vcfuse.cpp):
 #   --fail-close-if PATH  close/fsync of a file written through that open file report ENOSPC
 #                         while PATH exists
+#   --fail-close-once-renamed
+#                         the same once the open file was renamed or linked (a store whose
+#                         write-back fails at the last close, after the file took its name)
 #   --no-link             link() EPERM, rename with flags EINVAL
 #   --ignore-case         names ignore ASCII case; each other spelling has its own inode number
 #   --unstable-ino        inode numbers change at each vcfuse_renumber

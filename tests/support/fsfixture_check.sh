@@ -50,6 +50,15 @@ rm full
 expect "close with room" "$(ops write m1/f def fsync)" OK
 expect "bytes" "$(cat b1/f)" def
 
+# --fail-close-once-renamed: a close (and an fsync) of a written file reports no room once the
+# open file was renamed; the bytes stay under the new name.
+mkdir b9 m9
+vcfuse_mount b9 m9 --fail-close-once-renamed
+expect "close, not renamed" "$(ops write m9/f abc)" OK
+expect "close once renamed" "$(ops write m9/f abc rename:m9/g)" close:ENOSPC
+expect "bytes once renamed" "$(cat b9/g)" abc
+expect "a new file of the freed number" "$(rm m9/g && ops write m9/h def)" OK
+
 # --no-link: no hard links, no rename flags; plain renames work.
 vcfuse_mount b2 m2 --no-link
 echo a > m2/a

@@ -3,7 +3,9 @@ name of the error (EPERM); with "write", the call that failed before it (close:E
 
   fsops.py rename FROM TO [noreplace|exchange]   rename, or renameat2 with the flag
   fsops.py link FROM TO                          link (no link followed)
-  fsops.py write PATH TEXT [fsync|fdatasync]     create or truncate, write, sync as asked, close
+  fsops.py write PATH TEXT [fsync|fdatasync|rename:TO]
+                                                 create or truncate, write, sync or rename the
+                                                 open file as asked, close
   fsops.py tmpfile FOLDER                        open(FOLDER, O_TMPFILE | O_WRONLY)
   fsops.py locked PATH                           "locked" when another open file holds a lock
                                                  that a write lock meets (F_OFD_GETLK), else
@@ -56,7 +58,10 @@ def main(args):
             try:
                 step = "write"
                 os.write(fd, rest[1].encode())
-                if len(rest) == 3:
+                if len(rest) == 3 and rest[2].startswith("rename:"):
+                    step = "rename"
+                    os.rename(rest[0], rest[2][len("rename:"):])
+                elif len(rest) == 3:
                     step = rest[2]
                     getattr(os, rest[2])(fd)
             except OSError:

@@ -9,6 +9,11 @@
 //                         (flush) of an open file that was written through it, and its fsync
 //                         or fdatasync, report ENOSPC; the bytes written stay in the backing
 //                         file (NFS, and FUSE stores that are full, report a lost write so)
+//   --fail-close-once-renamed
+//                         the close (flush) of an open file that was written through it, and
+//                         its fsync or fdatasync, report ENOSPC once the file was renamed or
+//                         given another name while it was open (a store whose write-back
+//                         fails only at the last close, after the file took its name)
 //   --no-link             link() fails with EPERM, and a rename with flags (RENAME_NOREPLACE,
 //                         RENAME_EXCHANGE) with EINVAL (exfat-fuse, fusefat)
 //   --ignore-case         names are compared ignoring ASCII case (exFAT, FAT): "A.JPG" finds
@@ -53,6 +58,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -61,6 +67,7 @@ namespace {
 struct Options {
     std::string backing;  // absolute, no '/' at the end (unless it is "/")
     std::string failCloseIf;
+    bool failCloseOnceRenamed = false;
     bool noLink = false;
     bool ignoreCase = false;
     bool unstableIno = false;
@@ -76,6 +83,8 @@ std::map<std::tuple<std::string, dev_t, ino_t>, uint64_t> spellings;  // one thr
 // --reuse-ino: the numbers given to backing files, and the number last freed.
 std::map<std::pair<dev_t, ino_t>, uint64_t> reused;
 std::optional<uint64_t> freed;
+// --fail-close-once-renamed: the backing files renamed or linked through the mount.
+std::set<std::pair<dev_t, ino_t>> renamed;
 
 void Renumber(int) { generation.fetch_add(1); }
 
@@ -194,7 +203,19 @@ void Made(const std::string& backing) {
 // Whether a close or sync of the open file reports no room now.
 bool NoRoom(const OpenFile& file) {
     struct stat st {};
-    return file.written && !options.failCloseIf.empty() && ::lstat(options.failCloseIf.c_str(), &st) == 0;
+    if (!file.written) return false;
+    if (options.failCloseOnceRenamed && ::fstat(file.fd, &st) == 0 && renamed.count({st.st_dev, st.st_ino}) != 0)
+        return true;
+    return !options.failCloseIf.empty() && ::lstat(options.failCloseIf.c_str(), &st) == 0;
+}
+
+// --fail-close-once-renamed: the backing file at path is renamed or linked now (renamed), or
+// loses a name (not: its number may be taken by another file).
+void Renaming(const std::string& backing, bool renaming = true) {
+    struct stat st {};
+    if (!options.failCloseOnceRenamed || ::lstat(backing.c_str(), &st) != 0) return;
+    if (renaming) renamed.insert({st.st_dev, st.st_ino});
+    else renamed.erase({st.st_dev, st.st_ino});
 }
 
 void* Init(fuse_conn_info* conn, fuse_config* cfg) {
@@ -253,6 +274,7 @@ int Mkdir(const char* path, mode_t mode) {
 int Unlink(const char* path) {
     const Resolved r = Resolve(path);
     Freeing(path, r);
+    Renaming(r.backing, false);
     return ::unlink(r.backing.c_str()) == 0 ? 0 : Fail();
 }
 
@@ -275,6 +297,9 @@ int Rename(const char* from, const char* to, unsigned int flags) {
     if (options.ignoreCase && t.found && f.backing == t.backing && LastOf(t.stored) != LastOf(to))
         target = ParentOf(t.backing) + "/" + LastOf(to);
     else if (t.found && f.backing != t.backing && !(flags & (RENAME_NOREPLACE | RENAME_EXCHANGE))) Freeing(to, t);
+    if (t.found && f.backing != t.backing && !(flags & (RENAME_NOREPLACE | RENAME_EXCHANGE)))
+        Renaming(t.backing, false);
+    Renaming(f.backing);
     return ::renameat2(AT_FDCWD, f.backing.c_str(), AT_FDCWD, target.c_str(), flags) == 0 ? 0 : Fail();
 }
 
@@ -282,6 +307,7 @@ int Link(const char* from, const char* to) {
     if (options.noLink) return -EPERM;
     const Resolved f = Resolve(from), t = Resolve(to);
     if (options.ignoreCase && t.found) return -EEXIST;
+    Renaming(f.backing);
     return ::link(f.backing.c_str(), t.backing.c_str()) == 0 ? 0 : Fail();
 }
 
@@ -418,8 +444,9 @@ int Fallocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vcfuse [--fail-close-if PATH] [--no-link] [--ignore-case] [--unstable-ino] [--reuse-ino]\n"
-                 "              [--pid-file PATH] [--foreground] [--debug] BACKING MOUNTPOINT\n");
+                 "usage: vcfuse [--fail-close-if PATH] [--fail-close-once-renamed] [--no-link] [--ignore-case]\n"
+                 "              [--unstable-ino] [--reuse-ino] [--pid-file PATH] [--foreground] [--debug]\n"
+                 "              BACKING MOUNTPOINT\n");
     return 2;
 }
 
@@ -439,6 +466,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--fail-close-if" && i + 1 < argc) options.failCloseIf = Absolute(argv[++i]);
+        else if (arg == "--fail-close-once-renamed") options.failCloseOnceRenamed = true;
         else if (arg == "--pid-file" && i + 1 < argc) pidFile = Absolute(argv[++i]);
         else if (arg == "--no-link") options.noLink = true;
         else if (arg == "--ignore-case") options.ignoreCase = true;
