@@ -224,7 +224,46 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
     }
 }
 
-int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept) {
+namespace {
+
+// Writes the reserved name into the record: 0, or an errno. The record is made anew, never cut
+// back: fusefat loses track of a file's clusters when an open file is cut back and written.
+int WriteRecord(const ReservationRecord& record, const std::string& to) {
+    if (::unlinkat(record.folder, record.name, 0) != 0 && errno != ENOENT) return errno;
+    const int fd =
+        ::openat(record.folder, record.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    const bool written = ::write(fd, to.data(), to.size()) == ssize_t(to.size());
+    const int error = written ? 0 : errno ? errno : EIO;
+    if (::close(fd) != 0 && error == 0) return errno;
+    return error;
+}
+
+// Renames from over an empty file made exclusively at to, which no other writer can make too.
+int RenameOverReservation(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                          const ReservationRecord* record) {
+    struct stat st {};
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (const int error = record ? WriteRecord(*record, to) : 0; error != 0) return error;
+    const int fd =
+        ::openat(toFolder, to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat reserved {};
+    const bool ours = ::fstat(fd, &reserved) == 0 && NamesEntry(toFolder, to, reserved);
+    // Closed before it is renamed over: a FUSE store keeps an open file that loses its last name
+    // under a hidden name of its own.
+    ::close(fd);
+    if (!ours) return EEXIST;  // what is there now is not the reservation: it stays
+    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return 0;
+    const int error = errno;
+    if (NamesEntry(toFolder, to, reserved)) ::unlinkat(toFolder, to.c_str(), 0);
+    return error;
+}
+
+}  // namespace
+
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept,
+                      const ReservationRecord* record) {
     if (fromKept) *fromKept = false;
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
@@ -238,17 +277,10 @@ int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
         return unlinkError;
     }
     if (errno == EEXIST) return EEXIST;
+    // No second name: none on this file system (EPERM, EOPNOTSUPP, ENOSYS), none for this file
+    // (EPERM from protected_hardlinks, EMLINK), or a folder.
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
-    // Nor hard links (exFAT, FAT): the best left is a plain rename to a name that is free just
-    // before. Something made at that name in between is replaced.
-    struct stat st {};
-    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+    return RenameOverReservation(fromFolder, from, toFolder, to, record);
 }
 
 namespace {
@@ -387,6 +419,7 @@ bool ReplacementFile::OpenHidden() {
 
 void ReplacementFile::RemoveHiddenFolder() {
     if (hidden_ && NamesEntry(hiddenFolderFd_, kHiddenFileName, self_)) ::unlinkat(hiddenFolderFd_, kHiddenFileName, 0);
+    if (hiddenFolderFd_ >= 0) ::unlinkat(hiddenFolderFd_, kReservationRecordName, 0);
     hidden_ = false;
     struct stat held {};
     // By its name, only while that still names the folder held open.
@@ -411,12 +444,15 @@ bool ReplacementFile::Place() {
     // folder, where no one else can change a name: what moves is this file.
     auto nameIn = [&](const std::string& candidate) { return candidate.substr(folder_.size()); };
     bool linked = false;
+    // Where the name is reserved first, the private folder records it meanwhile.
+    const ReservationRecord record{hiddenFolderFd_, kReservationRecordName};
     if (placement_.keepExisting) {
         placed_ = TakeFreeName(path_, [&](const std::string& candidate) {
             // Where the move is made as a second name, the hidden one goes once the file is
             // closed: on a FUSE store an open file that loses its last name lingers under
             // another hidden name until then, and the private folder would not go.
-            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked)
+            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked,
+                                               &record)
                            : LinkOpenFile(fd, folderFd_, nameIn(candidate));
         });
         if (placed_.empty()) return false;

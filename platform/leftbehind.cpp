@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -150,6 +151,35 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
         });
 }
 
+// The name that the record in the private folder open at folderFd holds (a name in the folder
+// above), "" when there is none: a regular file of this user, never through a link.
+std::string RecordedName(int folderFd) {
+    const int fd = ::openat(folderFd, kReservationRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[NAME_MAX + 1];
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0 || n > NAME_MAX) return {};
+    const std::string name(text, size_t(n));
+    if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return {};
+    return name;
+}
+
+// Removes the reservation that a writer killed before it put its file in place left at a name
+// of the folder open at dirFd: an empty regular file of this user, unchanged for a minute and
+// unlocked (a page that took the name holds its bytes).
+void RemoveReservation(int dirFd, const std::string& name) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && FileLeftBehind(st, std::time(nullptr)) && st.st_size == 0 && LockFile(fd, false) &&
+        NamesEntry(dirFd, name, st))
+        ::unlinkat(dirFd, name.c_str(), 0);
+    ::close(fd);
+}
+
 // Six letters and digits for a new name: random, else from the clock (mkdirat refuses a
 // taken name either way).
 std::string RandomTail() {
@@ -196,6 +226,11 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           if (left) ::unlinkat(folderFd, kHiddenFileName, 0);
                           ::close(fd);
                           if (!left) return;
+                      }
+                      // A name it reserved and never took: the empty file made there goes.
+                      if (const std::string reserved = RecordedName(folderFd); !reserved.empty()) {
+                          RemoveReservation(dirFd, reserved);
+                          ::unlinkat(folderFd, kReservationRecordName, 0);
                       }
                       if (Names(folderFd).empty() && NamesEntry(dirFd, name, held))
                           ::unlinkat(dirFd, name, AT_REMOVEDIR);

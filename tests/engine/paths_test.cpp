@@ -341,15 +341,32 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 // private folder, that it holds locked). Hidden temporaries that killed writers left go when a
 // run sweeps the folder: only a private folder of exactly such a name and of this user, empty or
 // holding its file (a regular file of this user with no other name, unlocked), and such a file
-// of earlier versions, over a minute old. Every other entry stays.
+// of earlier versions, over a minute old. A name that such a folder records as reserved goes
+// with it when it holds the empty reservation (of this user, unlocked, over a minute old), not
+// when it holds a page or anything else. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
-    enum Kind { File, HeldFile, HardLink, OtherUser, Folder, Link, Private, HeldPrivate, EmptyPrivate, OthersPrivate };
+    enum Kind {
+        File,
+        HeldFile,
+        HardLink,
+        OtherUser,
+        Folder,
+        Link,
+        Private,
+        HeldPrivate,
+        EmptyPrivate,
+        OthersPrivate,
+        Reservation,
+        HeldReservation,
+        OthersReservation
+    };
     struct Case {
         const char* name;
         Kind kind;
         bool old;  // changed an hour ago, else just now
         bool goes;
+        const char* reserves = nullptr;  // a private folder's record of a reserved name
     } cases[] = {
         {".vc0badf00d.part", File, true, true},
         {".vc0000beef.part", HeldFile, true, false},  // held by a writer
@@ -371,12 +388,27 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {".vc0badf00d.partial", File, true, false},
         {"x.vc00000007.part", File, true, false},
         {"vc0badf00d.part", File, true, false},
+        {".vc000000e1.part", Private, true, true, "r1.jpg"},
+        {"r1.jpg", Reservation, true, true},
+        {".vc000000e2.part", Private, true, true, "r2.jpg"},
+        {"r2.jpg", File, true, false},  // a page took the name
+        {".vc000000e3.part", Private, true, true, "r3.jpg"},
+        {"r3.jpg", Reservation, false, false},  // just made
+        {".vc000000e4.part", Private, true, true, "r4.jpg"},
+        {"r4.jpg", HeldReservation, true, false},
+        {".vc000000e5.part", Private, true, true, "r5.jpg"},
+        {"r5.jpg", OthersReservation, true, false},
+        {".vc000000e6.part", HeldPrivate, true, false, "r6.jpg"},  // its writer is at work
+        {"r6.jpg", Reservation, true, false},
+        {".vc000000e7.part", Private, true, true, "r7.jpg"},
+        {"r7.jpg", Link, true, false},
+        {"r8.jpg", Reservation, true, false},  // recorded by no private folder
     };
     const struct passwd* nobody = ::getpwnam("nobody");
     const bool asRoot = ::geteuid() == 0 && nobody != nullptr;
     vctest::WriteText(dir / "target", "x");
-    int held = -1;
-    std::vector<std::string> staying = {"linked", "target"};
+    std::vector<int> held;
+    std::vector<std::string> staying = {"linked", "target"}, planted;
     for (const Case& c : cases) {
         const std::string path = dir / c.name;
         const std::string inner = path + "/" + vc::fs::kHiddenFileName;
@@ -392,6 +424,9 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 vctest::WriteText(inner, "x");
                 break;
             case EmptyPrivate: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
+            case Reservation:
+            case HeldReservation:
+            case OthersReservation: vctest::WriteText(path, ""); break;
             case Link: ASSERT_EQ(::symlink("target", path.c_str()), 0); break;
             case HardLink:
                 vctest::WriteText(dir / "linked", "x");
@@ -399,7 +434,8 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 break;
             default: vctest::WriteText(path, "x");
         }
-        if (c.kind == OtherUser || c.kind == OthersPrivate) {
+        if (c.reserves) vctest::WriteText(path + "/" + vc::fs::kReservationRecordName, c.reserves);
+        if (c.kind == OtherUser || c.kind == OthersPrivate || c.kind == OthersReservation) {
             if (!asRoot) {
                 std::printf("not root: an entry of another user is not planted\n");
                 std::filesystem::remove_all(path);
@@ -410,9 +446,9 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             }
             ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }
-        if (c.kind == HeldFile || c.kind == HeldPrivate) {
-            held = vctest::HoldLocked(c.kind == HeldFile ? path : inner);
-            ASSERT_GE(held, 0);
+        if (c.kind == HeldFile || c.kind == HeldPrivate || c.kind == HeldReservation) {
+            held.push_back(vctest::HoldLocked(c.kind == HeldPrivate ? inner : path));
+            ASSERT_GE(held.back(), 0);
         }
         if (c.old) {
             const time_t hourAgo = std::time(nullptr) - 3600;
@@ -420,15 +456,15 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         }
         if (!c.goes) staying.push_back(c.name);
+        planted.push_back(c.name);
     }
 
     vc::fs::ReplacementFile writing(dir / "page.png");
     ASSERT_TRUE(writing.File());
     std::fputs("page", writing.File());
-    const std::vector<std::string> planted = vctest::List(dir.path());
-    for (const std::string& name : planted) {
-        if (std::find(staying.begin(), staying.end(), name) != staying.end() || name == ".vc0badf00d.part" ||
-            name == ".vc00000008.part" || name == ".vc0000000a.part")
+    for (const std::string& name : vctest::List(dir.path())) {
+        if (std::find(staying.begin(), staying.end(), name) != staying.end() ||
+            std::find(planted.begin(), planted.end(), name) != planted.end())
             continue;
         // A hidden name of the writer's own: locked while it is written.
         const std::string own = dir / name;
@@ -436,7 +472,7 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     }
     vc::fs::RemoveStaleTemporaries(dir.path());
     EXPECT_TRUE(writing.Commit());
-    ::close(held);
+    for (const int fd : held) ::close(fd);
     staying.push_back("page.png");
     std::sort(staying.begin(), staying.end());
     EXPECT_EQ(vctest::List(dir.path()), staying);

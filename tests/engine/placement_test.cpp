@@ -2,14 +2,19 @@
 // close that fails (NFS, a full FUSE store), no unnamed files (bindfs, NFS, SMB), no hard links
 // and no no-replace renames (exFAT, FAT through FUSE), and another user who may write to the
 // folder.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "files.h"
 #include "fsfixture.h"
@@ -191,9 +196,15 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
 
 // Where a folder has neither no-replace renames nor hard links (exFAT, FAT through FUSE), a file
 // that is to replace nothing still takes its name, or the first free "(NEW%03d)" one, and a
-// rename that replaces nothing still renames.
+// rename that replaces nothing still renames; neither replaces a file that another writer makes
+// at a free name in the instant before (vcfuse --plant-before-rename makes one wherever a plain
+// rename goes to a free name). The same holds for a file that may not get a second name
+// (protected_hardlinks: user nobody moves root's file) on a store without the no-replace flag.
 TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
+    ScratchDir logs;
+    const std::string planted = logs / "planted", plantedByNobody = logs / "planted-by-nobody";
     vctest::VcFuse noLink("--no-link");
+    vctest::VcFuse racing("--no-link --plant-before-rename " + vctest::Quote(planted));
     vctest::ExfatFuse exfat;
     vctest::FatFuse fat;
     struct Folder {
@@ -201,8 +212,16 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
         std::string path;
         std::string reason;
     } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
+                   {"vcfuse --no-link, another writer at a free name", racing.path(), racing.reason()},
                    {"exFAT through FUSE", exfat.path(), exfat.reason()},
                    {"FAT through FUSE", fat.path(), fat.reason()}};
+    // Each file that another writer made is still there.
+    auto plantedStay = [](const std::string& log, const std::string& mount) {
+        std::istringstream names(ReadText(log));
+        for (std::string name; std::getline(names, name);) {
+            EXPECT_EQ(ReadText(mount + name.substr(1)), "another writer's file") << name;
+        }
+    };
     int tried = 0;
     for (const Folder& folder : folders) {
         SCOPED_TRACE(folder.what);
@@ -222,12 +241,41 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
 
         const std::string source = folder.path + "a.pdf";
         vctest::WriteText(source, "source");
-        EXPECT_EQ(vc::fs::RenameNoReplace(source, page), EEXIST);
-        EXPECT_EQ(vc::fs::RenameNoReplace(source, folder.path + "b.pdf"), 0);
+        EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, page), EEXIST);
+        EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, folder.path + "b.pdf"), 0);
         EXPECT_EQ(ReadText(folder.path + "b.pdf"), "source");
         EXPECT_EQ(ReadText(page), "first");
         EXPECT_EQ(vctest::List(folder.path),
                   (std::vector<std::string>{"b.pdf", "page(NEW001).jpg", "page(NEW002).jpg", "page.jpg"}));
+    }
+    plantedStay(planted, racing.path());
+
+    const struct passwd* nobody = ::getpwnam("nobody");
+    vctest::VcFuse nfsLike("--no-rename-flags --plant-before-rename " + vctest::Quote(plantedByNobody));
+    if (::geteuid() == 0 && nobody != nullptr && !nfsLike.path().empty()) {
+        SCOPED_TRACE("nobody moves root's file, links but no no-replace flag");
+        const std::string shared = nfsLike / "shared/";
+        // The mount's own scratch folder, for nobody to pass.
+        const std::string scratch = nfsLike.path().substr(0, nfsLike.path().rfind('/', nfsLike.path().size() - 2));
+        ASSERT_EQ(::chmod(scratch.c_str(), 0711), 0);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+        vctest::WriteText(shared + "a.pdf", "source");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+                ::_exit(100);
+            ::_exit(vc::fs::RenameNoReplaceAt(AT_FDCWD, shared + "a.pdf", AT_FDCWD, shared + "b.pdf"));
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadText(shared + "b.pdf"), "source");
+        plantedStay(plantedByNobody, nfsLike.path());
+    } else {
+        std::printf("a file of another user not tried: needs root, user nobody and FUSE\n");
     }
     if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
 }

@@ -17,8 +17,9 @@ namespace vctest {
 std::string FuseUnavailable();
 
 // A vcfuse mount over a fresh backing folder. options are vcfuse's, as for the shell:
-// "--ignore-case", "--no-link", "--unstable-ino", "--reuse-ino", "--fail-close-once-renamed",
-// "--fail-close-if PATH" (quoted by the caller).
+// "--ignore-case", "--no-link", "--no-rename-flags", "--unstable-ino", "--reuse-ino",
+// "--fail-close-once-renamed", "--fail-close-if PATH", "--plant-before-rename LOG" (paths quoted
+// by the caller).
 class VcFuse {
 public:
     explicit VcFuse(const std::string& options = "");

@@ -33,6 +33,10 @@
 #                         the same once the open file was renamed or linked (a store whose
 #                         write-back fails at the last close, after the file took its name)
 #   --no-link             link() EPERM, rename with flags EINVAL
+#   --no-rename-flags     rename with flags EINVAL, links work (NFS)
+#   --plant-before-rename LOG
+#                         a plain rename onto a free name finds another writer's file made
+#                         there first; its name goes into LOG
 #   --ignore-case         names ignore ASCII case; each other spelling has its own inode number
 #   --unstable-ino        inode numbers change at each vcfuse_renumber
 #   --reuse-ino           a new file takes the number of the file last removed (or renamed
@@ -201,7 +205,7 @@ fat_mount() {
   mnt=$(_fs_abs "$mnt") || exit 1
   image=$_fs_state/fat.$(echo "$mnt" | md5sum | cut -c1-16).img
   truncate -s "${mib}M" "$image" && mkfs.fat "$image" > /dev/null || { echo "fsfixture: mkfs.fat failed" >&2; exit 1; }
-  fusefat -o rw+,allow_other,default_permissions "$image" "$mnt" > /dev/null ||
+  fusefat -o rw+,allow_other,default_permissions "$image" "$mnt" > /dev/null 2>&1 ||
     { echo "fsfixture: fusefat failed" >&2; exit 1; }
   _fs_mounts+=("fat"$'\t'"$mnt")
 }
