@@ -477,6 +477,8 @@ bool ReplacementFile::Commit() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     if (ok && placement_.durable) ok = ::fsync(fd) == 0;
     ok = ok && CloseWouldSucceed(fd) && Place();
+    struct stat placed {};
+    ok = ok && ::fstat(fd, &placed) == 0;
     // The last close changes nothing: the data went out before the file took its name, and a
     // file that has taken it is placed, whatever the store reports now.
     std::fclose(file_);
@@ -490,6 +492,7 @@ bool ReplacementFile::Commit() {
     }
     RemoveHiddenFolder();
     if (!ok) placed_.clear();
+    if (ok && placement_.placed) placement_.placed(placed);
     return ok;
 }
 

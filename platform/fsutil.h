@@ -46,6 +46,9 @@ struct Placement {
     bool keepExisting = false;
     // The file's bytes and its entry in its folder are on the disk when Commit returns.
     bool durable = false;
+    // Told, when Commit succeeds, the file's status as its descriptor gave it once the file had
+    // taken its name: which file it is, whatever the name leads to later. May be empty.
+    std::function<void(const struct stat&)> placed = nullptr;
 };
 
 // The n-th "(NEW%03d)" variant of a path (n from 1), put before the extension of its last

@@ -183,15 +183,21 @@ bool OwnFile(const RunOutputs& outputs, const std::string& path) {
     return false;
 }
 
-// The file now at path (links followed) is one the run wrote.
+// The file that the engine last put in place for path (outputs.placed, as the engine's
+// descriptor saw it, whatever the path leads to by now) is one the run wrote.
 void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
+    const CONVPLACEDFILE& placed = outputs.placed;
     const std::string full = vc::fs::FullPath(path);
-    struct stat st {};
-    if (full.empty() || ::stat(full.c_str(), &st) != 0) return;
+    if (full.empty() || placed.placed != 1) return;
+    const auto dev = static_cast<dev_t>(placed.device);
+    const auto ino = static_cast<ino_t>(placed.inode);
+    const OwnFileStamp stamp{static_cast<off_t>(placed.size),
+                             {static_cast<time_t>(placed.mtimeSec), static_cast<long>(placed.mtimeNsec)},
+                             {static_cast<time_t>(placed.ctimeSec), static_cast<long>(placed.ctimeNsec)}};
     const size_t index = outputs.files.size();
-    outputs.files.push_back({full, st.st_dev, st.st_ino, StampOf(st)});
+    outputs.files.push_back({full, dev, ino, stamp});
     outputs.byFoldedPath.emplace(AsciiLower(full), index);
-    outputs.byId.emplace(std::make_pair(st.st_dev, st.st_ino), index);
+    outputs.byId.emplace(std::make_pair(dev, ino), index);
 }
 
 // What every naming mode of one document works with.
@@ -338,11 +344,8 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     const std::string folder = vc::fs::WithFinalSlash(doc.folder);
     // Temporary files that killed runs left in a folder go when a run first writes there.
     if (doc.outputs && doc.outputs->swept.insert(folder).second) vc::fs::RemoveStaleTemporaries(folder);
-    // The multipage files of earlier documents whose close was not reported: in place by now.
-    if (doc.outputs) {
-        for (const std::string& path : doc.outputs->pending) RecordOwnFile(*doc.outputs, path);
-        doc.outputs->pending.clear();
-    }
+    // The engine tells which file each call put in place.
+    if (doc.outputs) engine.SetOption(handle, CONV_OPT_PLACED_FILE, nullptr, 0, &doc.outputs->placed);
     DocumentContext context{engine,
                             handle,
                             job,
