@@ -123,9 +123,10 @@ TEST(Placement, FileWhoseLastCloseFailsOnceNamedIsPlaced) {
 // Where a file has a hidden name while it is written (no unnamed files on the file system, or
 // asked for), another user who may write to the folder can rename the file's private folder
 // away and put an entry of his own at its name: the page still takes its name with the file
-// written, his entry stays where he put it, and nothing else changes (not even a file his link
-// names).
+// written, his entry stays where he put it (an empty folder of his too, which the private
+// folder's removal could take), and nothing else changes (not even a file his link names).
 TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
+    const struct passwd* nobody = ::getpwnam("nobody");
     vctest::VcFuse fs;  // no unnamed files there
     ScratchDir local;
     struct Folder {
@@ -137,9 +138,15 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
     if (!fs.path().empty()) folders.push_back({"a folder without unnamed files", fs / "out/", false});
     ScratchDir outside;
     const std::string victim = outside / "victim.jpg";
-    enum Kind { File, Link, Fifo, Dir };
+    enum Kind { File, Link, Fifo, Dir, OthersEmptyDir };
+    std::vector<Kind> kinds{File, Link, Fifo, Dir};
+    if (::geteuid() == 0 && nobody != nullptr) {
+        kinds.push_back(OthersEmptyDir);
+    } else {
+        std::printf("not root: another user's empty folder is not tried\n");
+    }
     for (const Folder& folder : folders) {
-        for (const Kind kind : {File, Link, Fifo, Dir}) {
+        for (const Kind kind : kinds) {
             for (const bool keep : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
                              << folder.what << ", entry " << int(kind) << (keep ? ", keeping" : ""));
@@ -163,6 +170,9 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
                         made = ::mkdir(hidden.c_str(), 0755);
                         vctest::WriteText(hidden + "/" + vc::fs::kHiddenFileName, "his file");
                         break;
+                    case OthersEmptyDir:
+                        made = ::mkdir(hidden.c_str(), 0755) || ::chown(hidden.c_str(), nobody->pw_uid, nobody->pw_gid);
+                        break;
                 }
                 ASSERT_EQ(made, 0);
                 EXPECT_TRUE(out.Commit());
@@ -182,12 +192,16 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
                 EXPECT_EQ(S_ISREG(st.st_mode), kind == File);
                 EXPECT_EQ(S_ISLNK(st.st_mode), kind == Link);
                 EXPECT_EQ(S_ISFIFO(st.st_mode), kind == Fifo);
-                EXPECT_EQ(S_ISDIR(st.st_mode), kind == Dir);
+                EXPECT_EQ(S_ISDIR(st.st_mode), kind == Dir || kind == OthersEmptyDir);
                 if (kind == File) {
                     EXPECT_EQ(ReadText(hidden), "his file");
                 }
                 if (kind == Dir) {
                     EXPECT_EQ(ReadText(hidden + "/" + vc::fs::kHiddenFileName), "his file");
+                }
+                if (kind == OthersEmptyDir) {
+                    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+                    EXPECT_EQ(vctest::List(hidden), std::vector<std::string>{});
                 }
             }
         }
