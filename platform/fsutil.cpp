@@ -337,7 +337,7 @@ bool CloseWouldSucceed(int fd) {
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& path, Placement placement, bool hiddenName)
-    : placement_(placement) {
+    : placement_(std::move(placement)) {
     // The file goes where the kernel leads: through the links of the folders on the way (a
     // folder link it refuses fails the file), and through a link at the name itself unless
     // nothing is to be replaced. A link it refuses at the end of that chain takes the name as

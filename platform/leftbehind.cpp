@@ -162,7 +162,7 @@ std::string RecordedName(int folderFd) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
     ::close(fd);
     if (n <= 0 || n > NAME_MAX) return {};
-    const std::string name(text, size_t(n));
+    std::string name(text, size_t(n));
     if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return {};
     return name;
 }
