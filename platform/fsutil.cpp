@@ -478,7 +478,7 @@ bool ReplacementFile::Commit() {
     if (ok && placement_.durable) ok = ::fsync(fd) == 0;
     ok = ok && CloseWouldSucceed(fd) && Place();
     struct stat placed {};
-    ok = ok && ::fstat(fd, &placed) == 0;
+    const bool known = ok && ::fstat(fd, &placed) == 0;  // which file took the name
     // The last close changes nothing: the data went out before the file took its name, and a
     // file that has taken it is placed, whatever the store reports now.
     std::fclose(file_);
@@ -492,7 +492,7 @@ bool ReplacementFile::Commit() {
     }
     RemoveHiddenFolder();
     if (!ok) placed_.clear();
-    if (ok && placement_.placed) placement_.placed(placed);
+    if (ok && known && placement_.placed) placement_.placed(placed);
     return ok;
 }
 
