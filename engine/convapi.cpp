@@ -92,6 +92,7 @@ int SetOption(CConvertContext& c, int code, const char* text, intptr_t value, vo
         case CONV_OPT_CMYK_PLATE: c.SetCmykPlate(value != 0); break;
         case CONV_OPT_KEEP_EXISTING: c.SetKeepExisting(value != 0); break;
         case CONV_OPT_FLUSH: c.SetFlush(value != 0); break;
+        case CONV_OPT_PLACED_FILE: c.SetPlacedFile(static_cast<CONVPLACEDFILE*>(data)); break;
         case CONV_OPT_RESERVED_DATA: c.SetReservedData(number, data); break;  // saturated: non-zero stays non-zero
         case CONV_OPT_ABORT_NOTIFY: c.SetAbortNotify(reinterpret_cast<CONVNOTIFYPROC>(value)); break;
         case CONV_OPT_ABORT_QUERY: c.SetAbortQuery(reinterpret_cast<CONVQUERYPROC>(value)); break;

@@ -45,6 +45,7 @@ int CConvertContext::Open(const char* path, const char* ownerPassword, const cha
 }
 
 int CConvertContext::Close() {
+    if (placedFile) placedFile->placed = 0;
     rasterizer->Close();
     // The multipage file is complete only now: one that cannot take its place fails the close.
     return tiffWriter->CloseTiffFile() ? CONV_OK : CONV_ERR_WRITE;
@@ -82,6 +83,7 @@ std::string CConvertContext::OutputPath(int page, const char* fileName) const {
 }
 
 int CConvertContext::ConvertPageAs(int page, const char* fileName) {
+    if (placedFile) placedFile->placed = 0;
     if (page < 1 || page > rasterizer->GetPageCount()) return CONV_ERR_PAGE;
 
     uint8_t* bmp = nullptr;
@@ -110,7 +112,8 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
             writer = pageWriter.get();
         }
         const PageImage image{bmp, bmpSize, rasterizer->GetBitmapWidth(), rasterizer->GetBitmapHeight()};
-        writer->SetPlacement({.keepExisting = keepExisting, .durable = flush});
+        writer->SetPlacement(
+            {.keepExisting = keepExisting, .durable = flush, .placed = [this](const struct stat& st) { Placed(st); }});
         written = writer->WritePage(image, PageSettings(), lastOutputPath.c_str());
     } catch (const std::exception&) {
         written = false;
@@ -122,6 +125,18 @@ int CConvertContext::ConvertPageAs(int page, const char* fileName) {
         return CONV_ERR_ABORTED;
     }
     return CONV_OK;
+}
+
+void CConvertContext::Placed(const struct stat& status) {
+    if (!placedFile) return;
+    *placedFile = CONVPLACEDFILE{1,
+                                 uint64_t(status.st_dev),
+                                 uint64_t(status.st_ino),
+                                 int64_t(status.st_size),
+                                 int64_t(status.st_mtim.tv_sec),
+                                 int64_t(status.st_mtim.tv_nsec),
+                                 int64_t(status.st_ctim.tv_sec),
+                                 int64_t(status.st_ctim.tv_nsec)};
 }
 
 PageOutputSettings CConvertContext::PageSettings() const {

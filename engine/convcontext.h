@@ -52,6 +52,7 @@ public:
     void SetCmykPlate(int on) { cmykPlate = on ? 1 : 0; }
     void SetKeepExisting(bool on) { keepExisting = on; }
     void SetFlush(bool on) { flush = on; }
+    void SetPlacedFile(CONVPLACEDFILE* record) { placedFile = record; }
     void SetReservedData(int value, void* data);
     void SetAbortNotify(CONVNOTIFYPROC proc);
     void SetAbortQuery(CONVQUERYPROC proc);
@@ -81,6 +82,8 @@ private:
     std::string OutputPath(int page, const char* fileName) const;
     // The page writer's settings for the next page.
     PageOutputSettings PageSettings() const;
+    // Tells the caller's record (CONV_OPT_PLACED_FILE) of a file that took its name.
+    void Placed(const struct stat& status);
 
     std::string baseName;
     std::string outputFolder;
@@ -99,6 +102,7 @@ private:
     int cmykPlate = 0;
     bool keepExisting = false;
     bool flush = false;
+    CONVPLACEDFILE* placedFile = nullptr;
     int rotation = 0;
     int customWidth = 0;
     int customHeight = 0;

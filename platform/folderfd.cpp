@@ -27,7 +27,7 @@ int OpenFolderPath(const std::string& folder) {
     struct stat opened {};
     struct stat named {};
     if (::fstat(fd, &opened) != 0 || !MayFollowLinks(folder) || ::stat(folder.c_str(), &named) != 0 ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        !SameEntry(opened, named)) {
         ::close(fd);
         return -1;
     }

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "folderfd.h"
 #include "textutil.h"
 
 namespace vc::fs {
@@ -224,7 +224,46 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
     }
 }
 
-int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept) {
+namespace {
+
+// Writes the reserved name into the record: 0, or an errno. The record is made anew, never cut
+// back: fusefat loses track of a file's clusters when an open file is cut back and written.
+int WriteRecord(const ReservationRecord& record, const std::string& to) {
+    if (::unlinkat(record.folder, record.name, 0) != 0 && errno != ENOENT) return errno;
+    const int fd =
+        ::openat(record.folder, record.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    const bool written = ::write(fd, to.data(), to.size()) == ssize_t(to.size());
+    const int error = written ? 0 : errno ? errno : EIO;
+    if (::close(fd) != 0 && error == 0) return errno;
+    return error;
+}
+
+// Renames from over an empty file made exclusively at to, which no other writer can make too.
+int RenameOverReservation(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                          const ReservationRecord* record) {
+    struct stat st {};
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (const int error = record ? WriteRecord(*record, to) : 0; error != 0) return error;
+    const int fd =
+        ::openat(toFolder, to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat reserved {};
+    const bool ours = ::fstat(fd, &reserved) == 0 && NamesEntry(toFolder, to, reserved);
+    // Closed before it is renamed over: a FUSE store keeps an open file that loses its last name
+    // under a hidden name of its own.
+    ::close(fd);
+    if (!ours) return EEXIST;  // what is there now is not the reservation: it stays
+    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return 0;
+    const int error = errno;
+    if (NamesEntry(toFolder, to, reserved)) ::unlinkat(toFolder, to.c_str(), 0);
+    return error;
+}
+
+}  // namespace
+
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept,
+                      const ReservationRecord* record) {
     if (fromKept) *fromKept = false;
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
@@ -238,17 +277,10 @@ int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
         return unlinkError;
     }
     if (errno == EEXIST) return EEXIST;
+    // No second name: none on this file system (EPERM, EOPNOTSUPP, ENOSYS), none for this file
+    // (EPERM from protected_hardlinks, EMLINK), or a folder.
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
-    // Nor hard links (exFAT, FAT): the best left is a plain rename to a name that is free just
-    // before. Something made at that name in between is replaced.
-    struct stat st {};
-    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    return RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
+    return RenameOverReservation(fromFolder, from, toFolder, to, record);
 }
 
 namespace {
@@ -265,10 +297,32 @@ bool SyncOpened(const std::string& path, int flags) {
 
 bool SyncFolder(const std::string& folder) { return SyncOpened(folder.empty() ? "." : folder, O_DIRECTORY); }
 
+namespace {
+
+// Flushes the entries of the folder open at folder (also a descriptor opened for its path only).
+bool SyncFolderAt(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+bool LockFile(int fd, bool wait) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // from 0, length 0: the whole file, however it grows
+    int result = 0;
+    do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {
     struct stat named {};
-    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == entry.st_dev &&
-           named.st_ino == entry.st_ino;
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(named, entry);
 }
 
 namespace {
@@ -283,7 +337,7 @@ bool CloseWouldSucceed(int fd) {
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& path, Placement placement, bool hiddenName)
-    : placement_(placement) {
+    : placement_(std::move(placement)) {
     // The file goes where the kernel leads: through the links of the folders on the way (a
     // folder link it refuses fails the file), and through a link at the name itself unless
     // nothing is to be replaced. A link it refuses at the end of that chain takes the name as
@@ -296,8 +350,9 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     path_ = std::move(walk.path);
     if (path_.empty()) return;
     folder_ = FolderOf(path_);
-    // The folder is held open: every name is taken in it, whatever its path leads to later.
-    folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder is held open: every name is taken in it, whatever its path leads to later. It
+    // is opened under the link rule, so a link put on the way since the walk is not followed.
+    folderFd_ = OpenFolderPath(folder_);
     if (folderFd_ < 0) return;
     const std::string name = path_.substr(folder_.size());
     struct stat target {};
@@ -311,7 +366,7 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     // 0666 less the umask gives a new file the permissions of any new file; a replaced file
     // keeps its own, but never set-uid, set-gid or sticky.
     if (exists && S_ISREG(target.st_mode)) ::fchmod(fd, target.st_mode & 0777);
-    ::flock(fd, LOCK_EX);
+    static_cast<void>(LockFile(fd, true));  // a new file: no one else holds it
     if (::fstat(fd, &self_) != 0) {
         std::fclose(file_);
         file_ = nullptr;
@@ -364,6 +419,7 @@ bool ReplacementFile::OpenHidden() {
 
 void ReplacementFile::RemoveHiddenFolder() {
     if (hidden_ && NamesEntry(hiddenFolderFd_, kHiddenFileName, self_)) ::unlinkat(hiddenFolderFd_, kHiddenFileName, 0);
+    if (hiddenFolderFd_ >= 0) ::unlinkat(hiddenFolderFd_, kReservationRecordName, 0);
     hidden_ = false;
     struct stat held {};
     // By its name, only while that still names the folder held open.
@@ -388,12 +444,15 @@ bool ReplacementFile::Place() {
     // folder, where no one else can change a name: what moves is this file.
     auto nameIn = [&](const std::string& candidate) { return candidate.substr(folder_.size()); };
     bool linked = false;
+    // Where the name is reserved first, the private folder records it meanwhile.
+    const ReservationRecord record{hiddenFolderFd_, kReservationRecordName};
     if (placement_.keepExisting) {
         placed_ = TakeFreeName(path_, [&](const std::string& candidate) {
             // Where the move is made as a second name, the hidden one goes once the file is
             // closed: on a FUSE store an open file that loses its last name lingers under
             // another hidden name until then, and the private folder would not go.
-            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked)
+            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked,
+                                               &record)
                            : LinkOpenFile(fd, folderFd_, nameIn(candidate));
         });
         if (placed_.empty()) return false;
@@ -418,16 +477,22 @@ bool ReplacementFile::Commit() {
     bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
     if (ok && placement_.durable) ok = ::fsync(fd) == 0;
     ok = ok && CloseWouldSucceed(fd) && Place();
+    struct stat placed {};
+    const bool known = ok && ::fstat(fd, &placed) == 0;  // which file took the name
+    // The last close changes nothing: the data went out before the file took its name, and a
+    // file that has taken it is placed, whatever the store reports now.
+    std::fclose(file_);
+    file_ = nullptr;
+    // What is cleaned up goes after the close, as in the destructor: a FUSE store keeps an open
+    // file that loses its last name under a hidden name of its own.
+    if (ok && placement_.durable) ok = SyncFolderAt(folderFd_);
     if (!ok && !placed_.empty() && placement_.keepExisting) {
         const std::string name = placed_.substr(folder_.size());
-        if (NamesEntry(folderFd_, name, self_))
-            ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed goes again
+        if (NamesEntry(folderFd_, name, self_)) ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed
     }
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    RemoveHiddenFolder();  // after the close, as in the destructor
-    if (ok && placement_.durable) ok = ::fsync(folderFd_) == 0;
+    RemoveHiddenFolder();
     if (!ok) placed_.clear();
+    if (ok && known && placement_.placed) placement_.placed(placed);
     return ok;
 }
 

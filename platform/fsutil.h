@@ -46,6 +46,9 @@ struct Placement {
     bool keepExisting = false;
     // The file's bytes and its entry in its folder are on the disk when Commit returns.
     bool durable = false;
+    // Told, when Commit succeeds, the file's status as its descriptor gave it once the file had
+    // taken its name: which file it is, whatever the name leads to later. May be empty.
+    std::function<void(const struct stat&)> placed = nullptr;
 };
 
 // The n-th "(NEW%03d)" variant of a path (n from 1), put before the extension of its last
@@ -59,17 +62,35 @@ std::string FirstFreeVariant(const std::string& path);
 // take (0 when done, EEXIST when the name is taken, another errno when it cannot be done): the
 // name it took, "" on another error. For a rename or link that never replaces anything.
 [[nodiscard]] std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
-// Renames without replacing anything at to: 0, EEXIST when to is taken, or another errno.
-// Where the file system has neither the no-replace flag nor hard links (exFAT, FAT), the name is
-// checked free just before a plain rename: a file made there in that moment is replaced.
-[[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
-// The same with each name relative to an open folder (or AT_FDCWD). With fromKept, where the
-// rename is made as a second name the first one stays, for the caller to remove, and *fromKept
-// says so.
+// Where a rename without replacing reserves its name first (below), the file in a folder of the
+// caller's own (folder open at folder) that records the name while it is reserved, so that what
+// a process killed in between leaves can be told apart (RemoveStaleTemporaries).
+struct ReservationRecord {
+    int folder = -1;
+    const char* name = nullptr;
+};
+// Renames without replacing anything at to, each name relative to an open folder (or
+// AT_FDCWD): 0, EEXIST when to is taken, or another errno. With fromKept, where the rename is
+// made as a second name the first one stays, for the caller to remove, and *fromKept says so.
+// Where neither the no-replace flag nor a second name can be had (exFAT and FAT have no hard
+// links; protected_hardlinks refuses one to a file of another user), the name is reserved by
+// an empty file made there exclusively, which only one writer gets, and from is renamed over
+// it once it is checked to be still that file. record (may be null) names the reservation
+// before it is made. A process killed between the two steps leaves the empty reservation.
 [[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                                    bool* fromKept = nullptr);
+                                    bool* fromKept = nullptr, const ReservationRecord* record = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
+// Locks the open file for writing, over the whole file, with an open-file-description lock:
+// held by this open file (not by the process), so that neither another process nor another
+// open of it in this process gets it, and NFS takes it to its server. The descriptor must be
+// open for writing (else false). wait: until the lock is free; else false at once when it is
+// held. Released when the last descriptor of this open file closes.
+[[nodiscard]] bool LockFile(int fd, bool wait);
+// Whether two statuses are of one entry: the same device and inode number.
+inline bool SameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 // Whether the name in the folder open at folder names that entry itself (entry: its status; a
 // link to it, or anything put in its place since, is another).
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry);
@@ -79,6 +100,9 @@ bool NamesEntry(int folder, const std::string& name, const struct stat& entry);
 bool IsTemporaryName(std::string_view name);
 // The name of a file in its private folder.
 inline constexpr char kHiddenFileName[] = "page";
+// The file in a private folder that records the name reserved for the file (see
+// RenameNoReplaceAt).
+inline constexpr char kReservationRecordName[] = "reserved";
 
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.
@@ -95,8 +119,10 @@ inline constexpr char kHiddenFileName[] = "page";
 // it is the file "page" in a private folder ".vc%08x.part" (mode 0700) beside the target, where
 // no other user can rename anything. It takes its name from there (an unnamed file by way of
 // there when it replaces), in the target's folder held open, so that what takes the name is this
-// file. It is locked (flock) as long as this object holds it, so that RemoveStaleTemporaries
-// leaves it alone, and a process killed while writing leaves no unnamed file behind. Where no
+// file. Where the folder has neither no-replace renames nor hard links, a file that replaces
+// nothing reserves its name first (RenameNoReplaceAt), and its private folder records the name
+// meanwhile (kReservationRecordName). It is locked (LockFile) as long as this object holds it, so that
+// RemoveStaleTemporaries leaves it alone, and a process killed while writing leaves no unnamed file behind. Where no
 // temporary file can be made (no space, no inode, a folder we may not add to) nothing is opened:
 // a target is never written in place. The stream is open for reading and writing.
 class ReplacementFile {
@@ -109,9 +135,12 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     FILE* File() const { return file_; }  // null when the file could not be created
-    // Flushes, checks that the file closes well, puts it in its place (checked after) and
-    // closes it; false, with the file at the name as it was and nothing left behind, on any
-    // failure.
+    // Flushes, checks that the file closes well (a store that reports a lost write only at a
+    // close reports it there), puts it in its place (checked after) and closes it. True when the
+    // file took its name, whatever the last close reports then: its data went out before. False,
+    // with the file at the name as it was and nothing left behind, when a step before failed.
+    // Durable: the folder is flushed after the close, and a file whose folder cannot be flushed
+    // fails too; a kept file then goes again, while a replaced one is gone by then.
     [[nodiscard]] bool Commit();
     // Where Commit put the file ("" before, or after a failure).
     const std::string& PlacedPath() const { return placed_; }
@@ -123,7 +152,7 @@ private:
     bool OpenUnnamed();
     bool MakeHiddenFolder();
     bool OpenHidden();
-    void RemoveHiddenFolder();  // and the file's name in it
+    void RemoveHiddenFolder();  // and the file's name and the record in it
     bool Place();               // the file under its name, still open and locked
 
     std::string path_;  // the target, links followed unless keepExisting (then as given)

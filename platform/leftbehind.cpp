@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -42,8 +42,6 @@ bool FileLeftBehind(const struct stat& st, time_t now) {
 bool FolderLeftBehind(const struct stat& st, time_t now) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec >= kStaleSeconds;
 }
-
-bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The names in the folder open at dirFd, without "." and "..".
 std::vector<std::string> Names(int dirFd) {
@@ -123,14 +121,20 @@ void RemoveContents(int dirFd, const char* keep, int depth) {
 }
 
 // Removes the work folder open at folderFd (status `folder`), named name in the folder open at
-// parentFd, whose mark the caller holds locked: everything in it, then the mark, then the
-// folder while its name still names it. A folder that cannot be emptied keeps its mark, for a
-// later sweep.
-void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct stat& folder) {
+// parentFd, whose mark the caller holds locked at mark: everything in it, then the mark, then
+// the folder while its name still names it. The mark is closed before its name goes (and mark
+// set to -1): a FUSE store keeps an open file that loses its last name under a hidden name of
+// its own, and the folder would not go. A folder that cannot be emptied keeps its mark, and
+// one that stays after all is marked again, for a later sweep.
+void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct stat& folder, int& mark) {
     RemoveContents(folderFd, kMarkName, 0);
     if (Names(folderFd) != std::vector<std::string>{kMarkName}) return;
+    ::close(mark);
+    mark = -1;
     ::unlinkat(folderFd, kMarkName, 0);
-    if (NamesEntry(parentFd, name, folder)) ::unlinkat(parentFd, name, AT_REMOVEDIR);
+    if (NamesEntry(parentFd, name, folder) && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0) return;
+    const int again = ::openat(folderFd, kMarkName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (again >= 0) ::close(again);
 }
 
 void SweepWorkFolders(int parentFd, std::string_view prefix) {
@@ -138,13 +142,42 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
         parentFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind,
         [&](std::string_view name) { return IsWorkFolderName(name, prefix); },
         [&](const char* name, int fd, const struct stat& held) {
-            const int mark = OpenMark(fd);
+            int mark = OpenMark(fd);
             if (mark < 0) return;  // not a work folder
             // Locked: its WorkFolder is at work. The name must still be the folder marked.
-            if (::flock(mark, LOCK_EX | LOCK_NB) == 0 && NamesEntry(parentFd, name, held))
-                RemoveWorkFolder(parentFd, name, fd, held);
-            ::close(mark);
+            if (LockFile(mark, false) && NamesEntry(parentFd, name, held))
+                RemoveWorkFolder(parentFd, name, fd, held, mark);
+            if (mark >= 0) ::close(mark);
         });
+}
+
+// The name that the record in the private folder open at folderFd holds (a name in the folder
+// above), "" when there is none: a regular file of this user, never through a link.
+std::string RecordedName(int folderFd) {
+    const int fd = ::openat(folderFd, kReservationRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[NAME_MAX + 1];
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0 || n > NAME_MAX) return {};
+    std::string name(text, size_t(n));
+    if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return {};
+    return name;
+}
+
+// Removes the reservation that a writer killed before it put its file in place left at a name
+// of the folder open at dirFd: an empty regular file of this user, unchanged for a minute and
+// unlocked (a page that took the name holds its bytes).
+void RemoveReservation(int dirFd, const std::string& name) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && FileLeftBehind(st, std::time(nullptr)) && st.st_size == 0 && LockFile(fd, false) &&
+        NamesEntry(dirFd, name, st))
+        ::unlinkat(dirFd, name.c_str(), 0);
+    ::close(fd);
 }
 
 // Six letters and digits for a new name: random, else from the clock (mkdirat refuses a
@@ -172,7 +205,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
     if (dirFd < 0) return;
     // Opened for writing, so that it can be locked also where locks need that (NFS). Locked: its
     // writer is at work.
-    auto unlocked = [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; };
+    auto unlocked = [](int fd) { return LockFile(fd, false); };
     // Hidden files of earlier versions, beside their pages.
     ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
                   [&](const char* name, int fd, const struct stat& held) {
@@ -194,17 +227,15 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           ::close(fd);
                           if (!left) return;
                       }
+                      // A name it reserved and never took: the empty file made there goes.
+                      if (const std::string reserved = RecordedName(folderFd); !reserved.empty()) {
+                          RemoveReservation(dirFd, reserved);
+                          ::unlinkat(folderFd, kReservationRecordName, 0);
+                      }
                       if (Names(folderFd).empty() && NamesEntry(dirFd, name, held))
                           ::unlinkat(dirFd, name, AT_REMOVEDIR);
                   });
     ::close(dirFd);
-}
-
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix) {
-    const int parentFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) return;
-    SweepWorkFolders(parentFd, prefix);
-    ::close(parentFd);
 }
 
 WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
@@ -223,7 +254,9 @@ WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
     if (name_.empty()) return;
     folder_ = ::openat(parent_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_ >= 0) mark_ = ::openat(folder_, kMarkName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mark_ < 0 || ::flock(mark_, LOCK_EX) != 0) {
+    if (mark_ < 0 || !LockFile(mark_, true)) {
+        if (mark_ >= 0) ::close(mark_);  // before its name goes, as in RemoveWorkFolder
+        mark_ = -1;
         if (folder_ >= 0) ::unlinkat(folder_, kMarkName, 0);
         ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
         return;
@@ -233,7 +266,8 @@ WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
 
 WorkFolder::~WorkFolder() {
     struct stat folder {};
-    if (!path_.empty() && ::fstat(folder_, &folder) == 0) RemoveWorkFolder(parent_, name_.c_str(), folder_, folder);
+    if (!path_.empty() && ::fstat(folder_, &folder) == 0)
+        RemoveWorkFolder(parent_, name_.c_str(), folder_, folder, mark_);
     for (int fd : {mark_, folder_, parent_})
         if (fd >= 0) ::close(fd);
 }

@@ -10,15 +10,21 @@ namespace vc::fs {
 // private folders of exactly the name the writers give them (".vc%08x.part", lower-case hex)
 // with the file in them, and such files of earlier versions; folders and files of the running
 // (effective) user (such a file of an earlier version without another name), that no writer
-// holds locked and that were not changed in the last minute. Everything else stays.
+// holds locked and that were not changed in the last minute. A name that such a private folder
+// records as reserved (RenameNoReplaceAt) goes with it when it holds the empty file of the
+// reservation: a regular file of that user with no other name, empty, unlocked, not changed in
+// the last minute. Everything else stays.
 void RemoveStaleTemporaries(const std::string& folder);
 
 // A folder of its own for one piece of work: the prefix and six letters and digits in parent,
 // mode 0700. It is marked as the program's when made: a file ".vcwork" in it, opened for
-// writing and locked (flock) while this object holds the folder; a lock on a file opened for
-// writing also works where flock on a folder does not (NFS). The folder is removed with
+// writing and locked (LockFile) while this object holds the folder; a lock on a file opened for
+// writing also works where a lock on a folder does not (NFS). The folder is removed with
 // everything in it when this ends, through the open folder: links in it go, never what they
-// name. Those that killed processes left in parent go first (RemoveStaleWorkFolders).
+// name; one that cannot go keeps its mark, for a later sweep. Those that killed processes left in parent go first:
+// folders (not links) of that name and of the running user, unchanged for a minute, that carry a mark (a regular file
+// of this user, not a link) that no WorkFolder holds locked, removed through the open folder without following a link.
+// Everything else stays.
 class WorkFolder {
 public:
     WorkFolder(const std::string& parent, std::string_view prefix);
@@ -35,12 +41,5 @@ private:
     int folder_ = -1;
     int mark_ = -1;  // the mark, held locked
 };
-
-// Removes, with everything in them, the work folders of that prefix (WorkFolder) that killed
-// processes left in parent: folders (not links) of that name and of the running user, unchanged
-// for a minute, that carry a WorkFolder's mark (a regular file of this user, not a link) that
-// no WorkFolder holds locked. They are removed through the open folder, without following a
-// link. Everything else stays.
-void RemoveStaleWorkFolders(const std::string& parent, std::string_view prefix);
 
 }  // namespace vc::fs

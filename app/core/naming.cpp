@@ -121,15 +121,13 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 
 OwnFileStamp StampOf(const struct stat& st) { return {st.st_size, st.st_mtim, st.st_ctim}; }
 
-bool SameId(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Whether st is the run's file: its number with the stamp it was left with, or, changed since
-// (a second link made to it), while the file's own path still holds that number.
+// Whether st, of the run's file's device and inode number, is that file: with the stamp it was
+// left with, or, changed since (a second link made to it), while the file's own path still
+// holds that number.
 bool IsFile(const RunOutputs::File& file, const struct stat& st) {
-    if (file.dev != st.st_dev || file.ino != st.st_ino) return false;
     if (file.stamp == StampOf(st)) return true;
     struct stat now {};
-    return ::stat(file.path.c_str(), &now) == 0 && SameId(now, st);
+    return ::stat(file.path.c_str(), &now) == 0 && vc::fs::SameEntry(now, st);
 }
 
 // Whether a folder lists both names as entries of their own.
@@ -174,7 +172,7 @@ bool OwnFile(const RunOutputs& outputs, const std::string& path) {
         if (MaySpellOneEntry(outputs.files[it->second].path, full)) return true;
     }
     struct stat target {};
-    const bool linked = ::stat(path.c_str(), &target) == 0 && !SameId(target, entry);
+    const bool linked = ::stat(path.c_str(), &target) == 0 && !vc::fs::SameEntry(target, entry);
     for (const struct stat* st : {&entry, linked ? &target : nullptr}) {
         if (!st) continue;
         const auto [from, to] = outputs.byId.equal_range({st->st_dev, st->st_ino});
@@ -185,15 +183,21 @@ bool OwnFile(const RunOutputs& outputs, const std::string& path) {
     return false;
 }
 
-// The file now at path (links followed) is one the run wrote.
+// The file that the engine last put in place for path (outputs.placed, as the engine's
+// descriptor saw it, whatever the path leads to by now) is one the run wrote.
 void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
+    const CONVPLACEDFILE& placed = outputs.placed;
     const std::string full = vc::fs::FullPath(path);
-    struct stat st {};
-    if (full.empty() || ::stat(full.c_str(), &st) != 0) return;
+    if (full.empty() || placed.placed != 1) return;
+    const auto dev = static_cast<dev_t>(placed.device);
+    const auto ino = static_cast<ino_t>(placed.inode);
+    const OwnFileStamp stamp{static_cast<off_t>(placed.size),
+                             {static_cast<time_t>(placed.mtimeSec), static_cast<long>(placed.mtimeNsec)},
+                             {static_cast<time_t>(placed.ctimeSec), static_cast<long>(placed.ctimeNsec)}};
     const size_t index = outputs.files.size();
-    outputs.files.push_back({full, st.st_dev, st.st_ino, StampOf(st)});
+    outputs.files.push_back({full, dev, ino, stamp});
     outputs.byFoldedPath.emplace(AsciiLower(full), index);
-    outputs.byId.emplace(std::make_pair(st.st_dev, st.st_ino), index);
+    outputs.byId.emplace(std::make_pair(dev, ino), index);
 }
 
 // What every naming mode of one document works with.
@@ -340,11 +344,8 @@ NamingOutcome ConvertDocumentPages(IConverter& engine, HCONVERTER handle, const 
     const std::string folder = vc::fs::WithFinalSlash(doc.folder);
     // Temporary files that killed runs left in a folder go when a run first writes there.
     if (doc.outputs && doc.outputs->swept.insert(folder).second) vc::fs::RemoveStaleTemporaries(folder);
-    // The multipage files of earlier documents whose close was not reported: in place by now.
-    if (doc.outputs) {
-        for (const std::string& path : doc.outputs->pending) RecordOwnFile(*doc.outputs, path);
-        doc.outputs->pending.clear();
-    }
+    // The engine tells which file each call put in place.
+    if (doc.outputs) engine.SetOption(handle, CONV_OPT_PLACED_FILE, nullptr, 0, &doc.outputs->placed);
     DocumentContext context{engine,
                             handle,
                             job,

@@ -94,8 +94,10 @@ struct RunOutputs {
     std::multimap<std::pair<dev_t, ino_t>, size_t> byId;  // device and inode: its file
     // Such files that are put in place when their document closes (a multipage file): they
     // join files once the close succeeded (CloseDocument), and are forgotten when it failed.
-    // Any left when the next document is named (a close that was not reported) join them then.
     std::vector<std::string> pending;
+    // The file the engine's last call put in place (CONV_OPT_PLACED_FILE): what joins files is
+    // the file the engine wrote, by its descriptor, not what its path leads to afterwards.
+    CONVPLACEDFILE placed{};
     // The folders whose stale temporary files it has removed.
     std::set<std::string> swept;
 };

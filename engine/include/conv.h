@@ -77,10 +77,27 @@ extern "C" {
 #define CONV_OPT_FLUSH            31   /* 0/1: 1 = each page file and its folder entry are on the
                                           disk when its call returns (a multipage TIFF: when
                                           ConvClose returns); default 0 */
+#define CONV_OPT_PLACED_FILE      32   /* data: a CONVPLACEDFILE that each page call and ConvClose
+                                          fill with the file they put in place; null: none;
+                                          default null */
 #define CONV_OPT_RESERVED_DATA    40   /* number and data pointer, stored when the number is non-zero */
 #define CONV_OPT_ABORT_NOTIFY     91   /* a CONVNOTIFYPROC; 0 is ignored */
 #define CONV_OPT_ABORT_QUERY      92   /* a CONVQUERYPROC; 0 is ignored */
 #define CONV_OPT_RESERVED_FLAG    93   /* 0/1, stored */
+
+/* The file a call put in place (option CONV_OPT_PLACED_FILE), as the descriptor that wrote it
+ * saw it once the file had taken its name: which file it is (device, inode number) and its size
+ * and times then, so that a caller knows it by what it wrote rather than by what its name leads
+ * to later. placed is 0 from the start of each page call and of ConvClose, and 1 once the call
+ * put a file in place (a multipage TIFF: at ConvClose). */
+typedef struct CONVPLACEDFILE {
+    int32_t placed;
+    uint64_t device;
+    uint64_t inode;
+    int64_t size;
+    int64_t mtimeSec, mtimeNsec;
+    int64_t ctimeSec, ctimeNsec;
+} CONVPLACEDFILE;
 
 /* Asked after each written page when both callbacks are set; 2 means abort. */
 typedef int (*CONVQUERYPROC)(void);
@@ -125,7 +142,7 @@ enum {
 typedef int HCONVERTER;
 
 int ConvOpen(const char* pdfPath, const char* ownerPassword, const char* userPassword);
-/* text for codes 1 and 2; data for code 40; value for all other codes. */
+/* text for codes 1 and 2; data for codes 32 and 40; value for all other codes. */
 int ConvSetOption(HCONVERTER handle, int code, const char* text, intptr_t value, void* data);
 int ConvGetPageCount(HCONVERTER handle);
 /* Writes "<folder><base><page, 5 digits>.<ext>", or appends to "<folder><base>.tif". */

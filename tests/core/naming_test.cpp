@@ -251,18 +251,26 @@ TEST_F(NamingTest, MultipageTiff) {
     Run({1, 2});
     EXPECT_EQ(engine.calls, (Calls{"option 11 1", "option 2 report", "option 30 1", "page 1", "page 2"}));
     EXPECT_EQ(log.Buffer(), "[输出]: " + out + "report.tif\r\n");
-    // Under the overwrite policy it replaces the file, but never one of the same run.
+    // Under the overwrite policy it replaces the file, but never one of the same run: the file
+    // that its document's close put in place.
     vc::RunOutputs outputs;
+    auto baseName = [&] {
+        for (const std::string& call : engine.calls)
+            if (call.rfind("option 2 ", 0) == 0) return call;
+        return std::string();
+    };
     for (int i = 0; i < 2; ++i) {
         engine.calls.clear();
+        vc::JobDocument document(engine, Path("report.pdf"), "");
         Run({1}, vc::EXISTS_OVERWRITE, &outputs);
-        EXPECT_EQ(engine.calls[1], i == 0 ? "option 2 report" : "option 2 report(NEW001)");
+        EXPECT_TRUE(vc::CloseDocument(document, &outputs));
+        EXPECT_EQ(baseName(), i == 0 ? "option 2 report" : "option 2 report(NEW001)");
     }
     // Also when the folder is named through a link.
     ASSERT_EQ(::symlink(out.c_str(), Path("outlink").c_str()), 0);
     engine.calls.clear();
     Convert({Path("outlink/"), Path("report.pdf"), {1}, vc::EXISTS_OVERWRITE, &outputs});
-    EXPECT_EQ(engine.calls[1], "option 2 report(NEW001)");
+    EXPECT_EQ(baseName(), "option 2 report(NEW002)");
 }
 
 TEST_F(NamingTest, ColourPlates) {
@@ -351,7 +359,8 @@ TEST_F(NamingTest, OverwriteNeverReplacesTheRunsOwnFiles) {
     vc::RunOutputs outputs;
     Run({1, 2}, vc::EXISTS_OVERWRITE, &outputs);
     Run({3}, vc::EXISTS_OVERWRITE, &outputs);
-    EXPECT_EQ(engine.calls, (Calls{"page 1 as same.jpg", "page 2 as same(NEW001).jpg", "page 3 as same(NEW002).jpg"}));
+    EXPECT_EQ(engine.calls, (Calls{"option 32 0 data", "page 1 as same.jpg", "page 2 as same(NEW001).jpg",
+                                   "option 32 0 data", "page 3 as same(NEW002).jpg"}));
     EXPECT_EQ(vctest::ReadText(out + "same.jpg"), "page 1");
 
     job.rename = 0;
@@ -373,7 +382,9 @@ TEST_F(NamingTest, OverwriteNeverReplacesTheRunsOwnFiles) {
 
 // The run knows its own files by identity, not by the spelling of their path: a page planned
 // through a link to the output folder, at a link to one of its files, or at a second hard
-// link of one is not replaced.
+// link of one is not replaced. What it knows is the file the engine put in place, not what the
+// name leads to just after: a file that another writer put at a page's name at once is not
+// the run's own under a second name of his.
 TEST_F(NamingTest, OwnFilesAreKnownWhateverNameLeadsToThem) {
     job.rename = 1;
     job.pattern = "one";
@@ -382,18 +393,27 @@ TEST_F(NamingTest, OwnFilesAreKnownWhateverNameLeadsToThem) {
     ASSERT_EQ(::symlink(out.c_str(), Path("outlink").c_str()), 0);
     ASSERT_EQ(::symlink("one.jpg", (out + "two.jpg").c_str()), 0);
     ASSERT_EQ(::link((out + "one.jpg").c_str(), (out + "three.jpg").c_str()), 0);
+    engine.afterPlaced = [&](const std::string& path) {
+        std::filesystem::rename(path, out + "moved.jpg");
+        WriteText(path, "his file");
+        std::filesystem::create_hard_link(path, out + "his.jpg");
+    };
+    job.pattern = "four";
+    Run({1}, vc::EXISTS_OVERWRITE, &outputs);
+    engine.afterPlaced = nullptr;
     struct Case {
         std::string folder, pattern, written;
     } cases[] = {
         {Path("outlink/"), "one", "one(NEW001).jpg"},
         {out, "two", "two(NEW001).jpg"},
         {out, "three", "three(NEW001).jpg"},
+        {out, "his", "his.jpg"},
     };
     for (const Case& c : cases) {
         engine.calls.clear();
         job.pattern = c.pattern;
         Convert({c.folder, Path("report.pdf"), {2}, vc::EXISTS_OVERWRITE, &outputs});
-        EXPECT_EQ(engine.calls, Calls{"page 2 as " + c.written});
+        EXPECT_EQ(engine.calls, (Calls{"option 32 0 data", "page 2 as " + c.written}));
     }
     EXPECT_EQ(vctest::ReadText(out + "one.jpg"), "page 1");
 }

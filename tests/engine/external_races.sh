@@ -146,10 +146,10 @@ ln -s "$work/outside" "$TMPDIR/quenmarkLinks1/sub/deeper/up"
 ln "$work/outside/hard.txt" "$TMPDIR/quenmarkLinks1/sub/hard"
 echo cache > "$TMPDIR/quenmarkLinks1/sub/deeper/cache"
 find "$TMPDIR" killed -mindepth 1 -maxdepth 1 ! -name quenmarkYoung1 -exec touch -h -d '-2 min' {} +
-(exec 8<> "$TMPDIR/quenmarkLocked/.vcwork" 9<> "$TMPDIR/quenmark5-Lockd/.vcwork" && flock 8 && flock 9 &&
-  exec sleep 60) > /dev/null 2>&1 &
+ops() { python3 "$(dirname "$0")/../support/fsops.py" "$@"; }
+ops hold "$TMPDIR/quenmarkLocked/.vcwork" "$TMPDIR/quenmark5-Lockd/.vcwork" -- sleep 60 > /dev/null 2>&1 &
 holder=$!
-for _ in $(seq 1 100); do flock -n "$TMPDIR/quenmark5-Lockd/.vcwork" true 2>/dev/null || break; sleep 0.01; done
+for _ in $(seq 1 100); do [ "$(ops locked "$TMPDIR/quenmark5-Lockd/.vcwork")" = locked ] && break; sleep 0.01; done
 "$vctool" run-list --settings Settings.ini --target killed doc.pdf > /dev/null || fail "run after the killed ones"
 convert after > /dev/null || fail "external page after the killed ones"
 got=$(ls -A killed | grep -vx "doc00001.psd" | tr '\n' ' ')  # a page finished before its kill may stay

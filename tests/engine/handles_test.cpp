@@ -160,7 +160,7 @@ TEST_F(Docs, UnknownAndClosedHandles) {
 TEST_F(Docs, OptionCodes) {
     Handle h(Doc("small.pdf"));
     for (int code : {0, 17, 95, -1, 21, 41, 90, 94}) EXPECT_EQ(h.Set(code, 1), CONV_ERR_BAD_OPTION) << code;
-    for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 30, 31, 40, 93})
+    for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 30, 31, 32, 40, 93})
         EXPECT_EQ(h.Set(code, 1), CONV_OK) << code;
     EXPECT_EQ(h.Set(CONV_OPT_OUTPUT_FOLDER, dir.path()), CONV_OK);
     EXPECT_EQ(h.Set(CONV_OPT_BASE_NAME, "b"), CONV_OK);
@@ -437,6 +437,43 @@ TEST_F(Docs, KeepExistingNeverReplacesAFile) {
     EXPECT_EQ(vctest::Shell("tiffinfo " + vctest::Quote(dir / "r(NEW001).tif") + " 2>&1 | grep -c 'TIFF Directory'"),
               "2\n");
     EXPECT_EQ(vctest::Shell("identify-im6.q16 -format '%wx%h' " + vctest::Quote(dir / "scan(NEW002).jpg")), "167x133");
+}
+
+// With CONV_OPT_PLACED_FILE each call tells which file it put in place, as the descriptor that
+// wrote it saw it then: a page at once, a multipage file at ConvClose; a call that put nothing
+// in place says so.
+TEST_F(Docs, EachCallTellsWhichFileItPutInPlace) {
+    auto same = [](const CONVPLACEDFILE& placed, const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && placed.placed == 1 && placed.device == uint64_t(st.st_dev) &&
+               placed.inode == uint64_t(st.st_ino) && placed.size == st.st_size &&
+               placed.mtimeSec == st.st_mtim.tv_sec && placed.mtimeNsec == st.st_mtim.tv_nsec &&
+               placed.ctimeSec == st.st_ctim.tv_sec && placed.ctimeNsec == st.st_ctim.tv_nsec;
+    };
+    for (const bool multipage : {false, true}) {
+        SCOPED_TRACE(multipage ? "a multipage file" : "single pages");
+        Handle h(Doc("report.pdf"));
+        CONVPLACEDFILE placed{};
+        h.Set(CONV_OPT_OUTPUT_FOLDER, dir.path());
+        h.Set(CONV_OPT_IMAGE_TYPE, multipage ? CONV_TYPE_TIF : CONV_TYPE_JPG);
+        h.Set(CONV_OPT_MULTIPAGE, multipage);
+        ASSERT_EQ(ConvSetOption(h.h, CONV_OPT_PLACED_FILE, nullptr, 0, &placed), CONV_OK);
+        EXPECT_EQ(ConvConvertPageAs(h.h, 1, "p"), CONV_OK);
+        if (multipage) {
+            EXPECT_EQ(placed.placed, 0);
+        } else {
+            EXPECT_TRUE(same(placed, dir / "p.jpg"));
+        }
+        EXPECT_EQ(ConvConvertPageAs(h.h, 99, "q"), CONV_ERR_PAGE);
+        EXPECT_EQ(placed.placed, 0);
+        EXPECT_EQ(ConvConvertPageAs(h.h, 2, "q"), CONV_OK);
+        EXPECT_EQ(h.Close(), CONV_OK);
+        if (multipage) {
+            EXPECT_TRUE(same(placed, dir / "report.tif"));
+        } else {
+            EXPECT_EQ(placed.placed, 0);
+        }
+    }
 }
 
 // A multipage file is complete only once ConvClose has put it in place. When it cannot take

@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "convpaths.h"
 #include "files.h"
+#include "fsfixture.h"
 #include "fsutil.h"
 #include "leftbehind.h"
 #include "shell.h"
@@ -340,15 +341,32 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 // private folder, that it holds locked). Hidden temporaries that killed writers left go when a
 // run sweeps the folder: only a private folder of exactly such a name and of this user, empty or
 // holding its file (a regular file of this user with no other name, unlocked), and such a file
-// of earlier versions, over a minute old. Every other entry stays.
+// of earlier versions, over a minute old. A name that such a folder records as reserved goes
+// with it when it holds the empty reservation (of this user, unlocked, over a minute old), not
+// when it holds a page or anything else. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
-    enum Kind { File, HeldFile, HardLink, OtherUser, Folder, Link, Private, HeldPrivate, EmptyPrivate, OthersPrivate };
+    enum Kind {
+        File,
+        HeldFile,
+        HardLink,
+        OtherUser,
+        Folder,
+        Link,
+        Private,
+        HeldPrivate,
+        EmptyPrivate,
+        OthersPrivate,
+        Reservation,
+        HeldReservation,
+        OthersReservation
+    };
     struct Case {
         const char* name;
         Kind kind;
         bool old;  // changed an hour ago, else just now
         bool goes;
+        const char* reserves = nullptr;  // a private folder's record of a reserved name
     } cases[] = {
         {".vc0badf00d.part", File, true, true},
         {".vc0000beef.part", HeldFile, true, false},  // held by a writer
@@ -370,12 +388,27 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {".vc0badf00d.partial", File, true, false},
         {"x.vc00000007.part", File, true, false},
         {"vc0badf00d.part", File, true, false},
+        {".vc000000e1.part", Private, true, true, "r1.jpg"},
+        {"r1.jpg", Reservation, true, true},
+        {".vc000000e2.part", Private, true, true, "r2.jpg"},
+        {"r2.jpg", File, true, false},  // a page took the name
+        {".vc000000e3.part", Private, true, true, "r3.jpg"},
+        {"r3.jpg", Reservation, false, false},  // just made
+        {".vc000000e4.part", Private, true, true, "r4.jpg"},
+        {"r4.jpg", HeldReservation, true, false},
+        {".vc000000e5.part", Private, true, true, "r5.jpg"},
+        {"r5.jpg", OthersReservation, true, false},
+        {".vc000000e6.part", HeldPrivate, true, false, "r6.jpg"},  // its writer is at work
+        {"r6.jpg", Reservation, true, false},
+        {".vc000000e7.part", Private, true, true, "r7.jpg"},
+        {"r7.jpg", Link, true, false},
+        {"r8.jpg", Reservation, true, false},  // recorded by no private folder
     };
     const struct passwd* nobody = ::getpwnam("nobody");
     const bool asRoot = ::geteuid() == 0 && nobody != nullptr;
     vctest::WriteText(dir / "target", "x");
-    int held = -1;
-    std::vector<std::string> staying = {"linked", "target"};
+    std::vector<int> held;
+    std::vector<std::string> staying = {"linked", "target"}, planted;
     for (const Case& c : cases) {
         const std::string path = dir / c.name;
         const std::string inner = path + "/" + vc::fs::kHiddenFileName;
@@ -391,6 +424,9 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 vctest::WriteText(inner, "x");
                 break;
             case EmptyPrivate: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
+            case Reservation:
+            case HeldReservation:
+            case OthersReservation: vctest::WriteText(path, ""); break;
             case Link: ASSERT_EQ(::symlink("target", path.c_str()), 0); break;
             case HardLink:
                 vctest::WriteText(dir / "linked", "x");
@@ -398,7 +434,8 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 break;
             default: vctest::WriteText(path, "x");
         }
-        if (c.kind == OtherUser || c.kind == OthersPrivate) {
+        if (c.reserves) vctest::WriteText(path + "/" + vc::fs::kReservationRecordName, c.reserves);
+        if (c.kind == OtherUser || c.kind == OthersPrivate || c.kind == OthersReservation) {
             if (!asRoot) {
                 std::printf("not root: an entry of another user is not planted\n");
                 std::filesystem::remove_all(path);
@@ -409,10 +446,9 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             }
             ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }
-        if (c.kind == HeldFile || c.kind == HeldPrivate) {
-            held = ::open((c.kind == HeldFile ? path : inner).c_str(), O_RDONLY);
-            ASSERT_GE(held, 0);
-            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        if (c.kind == HeldFile || c.kind == HeldPrivate || c.kind == HeldReservation) {
+            held.push_back(vctest::HoldLocked(c.kind == HeldPrivate ? inner : path));
+            ASSERT_GE(held.back(), 0);
         }
         if (c.old) {
             const time_t hourAgo = std::time(nullptr) - 3600;
@@ -420,24 +456,23 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
         }
         if (!c.goes) staying.push_back(c.name);
+        planted.push_back(c.name);
     }
 
     vc::fs::ReplacementFile writing(dir / "page.png");
     ASSERT_TRUE(writing.File());
     std::fputs("page", writing.File());
-    const std::vector<std::string> planted = vctest::List(dir.path());
-    for (const std::string& name : planted) {
-        if (std::find(staying.begin(), staying.end(), name) != staying.end() || name == ".vc0badf00d.part" ||
-            name == ".vc00000008.part" || name == ".vc0000000a.part")
+    for (const std::string& name : vctest::List(dir.path())) {
+        if (std::find(staying.begin(), staying.end(), name) != staying.end() ||
+            std::find(planted.begin(), planted.end(), name) != planted.end())
             continue;
         // A hidden name of the writer's own: locked while it is written.
-        const int fd = ::open((dir / name).c_str(), O_RDONLY);
-        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
-        ::close(fd);
+        const std::string own = dir / name;
+        EXPECT_TRUE(vctest::HeldLocked(IsFolder(own) ? own + "/" + vc::fs::kHiddenFileName : own)) << name;
     }
     vc::fs::RemoveStaleTemporaries(dir.path());
     EXPECT_TRUE(writing.Commit());
-    ::close(held);
+    for (const int fd : held) ::close(fd);
     staying.push_back("page.png");
     std::sort(staying.begin(), staying.end());
     EXPECT_EQ(vctest::List(dir.path()), staying);
@@ -460,10 +495,7 @@ TEST(WorkFolder, RemovedThroughTheOpenFolder) {
         vc::fs::WorkFolder work(parent, "quenmark");
         ASSERT_FALSE(work.Path().empty());
         name = work.Path().substr(work.Path().rfind('/') + 1);
-        const int mark = ::open((work.Path() + "/.vcwork").c_str(), O_RDWR | O_NOFOLLOW);
-        ASSERT_GE(mark, 0);
-        EXPECT_NE(::flock(mark, LOCK_EX | LOCK_NB), 0);
-        ::close(mark);
+        EXPECT_TRUE(vctest::HeldLocked(work.Path() + "/.vcwork"));
         vctest::WriteText(work.Path() + "/page.tif", "x");
         ASSERT_EQ(::mkdir((work.Path() + "/sub").c_str(), 0700), 0);
         vctest::WriteText(work.Path() + "/sub/cache", "x");
@@ -479,4 +511,101 @@ TEST(WorkFolder, RemovedThroughTheOpenFolder) {
     EXPECT_EQ(vctest::ReadText(parent + "/" + name + "/other.txt"), "kept");
     EXPECT_EQ(vctest::List(dir / "outside"), std::vector<std::string>{"file.txt"});
     EXPECT_EQ(vctest::ReadText(dir / "outside/file.txt"), "kept");
+}
+
+// On stores that keep an open file that loses its last name under a hidden name of their own
+// until it is closed (exFAT and FAT through FUSE), a work folder still goes when it ends. One
+// whose mark another process still holds open (so that the folder cannot go) is marked again,
+// and a later sweep takes it.
+TEST(WorkFolder, GoesOnStoresThatHideOpenFilesThatLoseTheirName) {
+    vctest::ExfatFuse exfat;
+    vctest::FatFuse fat;
+    struct Store {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } stores[] = {{"exFAT through FUSE", exfat.path(), exfat.reason()}, {"FAT through FUSE", fat.path(), fat.reason()}};
+    int tried = 0;
+    for (const Store& store : stores) {
+        SCOPED_TRACE(store.what);
+        if (store.path.empty()) {
+            std::printf("%s: not tried: %s\n", store.what, store.reason.c_str());
+            continue;
+        }
+        ++tried;
+        const std::string parent = store.path + "tmp";
+        ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+        {
+            const vc::fs::WorkFolder work(parent, "quenmark");
+            ASSERT_FALSE(work.Path().empty());
+            vctest::WriteText(work.Path() + "/page.tif", "x");
+        }
+        EXPECT_EQ(vctest::List(parent), std::vector<std::string>{});
+        int held = -1;
+        std::string left;
+        {
+            const vc::fs::WorkFolder work(parent, "quenmark");
+            ASSERT_FALSE(work.Path().empty());
+            left = work.Path();
+            held = ::open((left + "/.vcwork").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+        }
+        ::close(held);
+        EXPECT_EQ(vctest::List(left), std::vector<std::string>{".vcwork"});
+        const time_t old = std::time(nullptr) - 120;
+        const timespec times[2] = {{old, 0}, {old, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+        { const vc::fs::WorkFolder next(parent, "quenmark"); }  // sweeps its parent first
+        EXPECT_EQ(vctest::List(parent), std::vector<std::string>{});
+    }
+    if (tried == 0) GTEST_SKIP() << "no such store could be mounted";
+}
+
+// A writer's hidden file and a work folder's mark are held with open-file-description locks:
+// a lock of the fcntl family from another process meets them (NFS's lock manager and Samba
+// lock so), and so does a lock from another open of the file in this process; a sweep in this
+// process leaves them, however old they look (a lock of the process, not of its open file,
+// would let it in).
+TEST(Locks, WritersAndWorkFoldersHoldThemAgainstEveryOtherOpen) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0700), 0);
+    vc::fs::ReplacementFile writing(dir / "page.png", {}, true);
+    ASSERT_TRUE(writing.File());
+    std::fputs("page", writing.File());
+    vc::fs::WorkFolder work(dir / "tmp", "quenmark");
+    ASSERT_FALSE(work.Path().empty());
+    std::string hidden;
+    for (const std::string& name : vctest::List(dir.path()))
+        if (vc::fs::IsTemporaryName(name)) hidden = dir / name;
+    ASSERT_NE(hidden, "");
+    const std::string file = hidden + "/" + vc::fs::kHiddenFileName, mark = work.Path() + "/.vcwork";
+    auto lockFrom = [](const std::string& path, int command) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool got = fd >= 0 && ::fcntl(fd, command, &lock) == 0;
+        if (fd >= 0) ::close(fd);
+        return got;
+    };
+    for (const std::string& path : {file, mark}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(lockFrom(path, F_OFD_SETLK)) << "another open in this process";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) ::_exit(lockFrom(path, F_SETLK) ? 1 : 0);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a lock of another process";
+    }
+    const time_t old = std::time(nullptr) - 120;
+    const timespec times[2] = {{old, 0}, {old, 0}};
+    for (const std::string& path : {file, hidden, mark, work.Path()})
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    vc::fs::RemoveStaleTemporaries(dir.path());
+    const vc::fs::WorkFolder second(dir / "tmp", "quenmark");  // sweeps its parent first
+    EXPECT_TRUE(vctest::Exists(file));
+    EXPECT_TRUE(vctest::Exists(mark));
+    EXPECT_TRUE(writing.Commit());
+    EXPECT_EQ(ReadText(dir / "page.png"), "page");
 }

@@ -2,14 +2,19 @@
 // close that fails (NFS, a full FUSE store), no unnamed files (bindfs, NFS, SMB), no hard links
 // and no no-replace renames (exFAT, FAT through FUSE), and another user who may write to the
 // folder.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "files.h"
 #include "fsfixture.h"
@@ -79,12 +84,49 @@ TEST(Placement, FileWhoseCloseFailsTakesNoName) {
     }
 }
 
+// A store that reports a lost write only at the last close, once the file took its name: the
+// file is placed all the same (its data went out before it took the name, and a close of it
+// succeeded then), under every placement, and nothing is left beside it.
+TEST(Placement, FileWhoseLastCloseFailsOnceNamedIsPlaced) {
+    vctest::VcFuse fs("--fail-close-once-renamed");
+    if (fs.path().empty()) GTEST_SKIP() << fs.reason();
+    struct Case {
+        const char* what;
+        vc::fs::Placement placement;
+        bool before;  // a file stands at the name
+    } cases[] = {
+        {"replacing", {}, true},
+        {"replacing, nothing there", {}, false},
+        {"keeping", {true, false}, true},
+        {"keeping, nothing there", {true, false}, false},
+        {"replacing, on the disk", {false, true}, true},
+        {"keeping, on the disk", {true, true}, true},
+    };
+    const std::string page = fs / "r00001.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : vctest::List(fs.path())) std::remove((fs / name).c_str());
+        if (c.before) vctest::WriteText(page, "earlier page");
+        const bool kept = c.placement.keepExisting && c.before;
+        const std::string placed = kept ? fs / "r00001(NEW001).jpg" : page;
+        EXPECT_EQ(Write(page, "new page", c.placement), placed);
+        EXPECT_EQ(ReadText(placed), "new page");
+        if (kept) {
+            EXPECT_EQ(ReadText(page), "earlier page");
+        }
+        std::vector<std::string> want{"r00001.jpg"};
+        if (kept) want.insert(want.begin(), "r00001(NEW001).jpg");
+        EXPECT_EQ(vctest::List(fs.path()), want);
+    }
+}
+
 // Where a file has a hidden name while it is written (no unnamed files on the file system, or
 // asked for), another user who may write to the folder can rename the file's private folder
 // away and put an entry of his own at its name: the page still takes its name with the file
-// written, his entry stays where he put it, and nothing else changes (not even a file his link
-// names).
+// written, his entry stays where he put it (an empty folder of his too, which the private
+// folder's removal could take), and nothing else changes (not even a file his link names).
 TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
+    const struct passwd* nobody = ::getpwnam("nobody");
     vctest::VcFuse fs;  // no unnamed files there
     ScratchDir local;
     struct Folder {
@@ -96,9 +138,15 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
     if (!fs.path().empty()) folders.push_back({"a folder without unnamed files", fs / "out/", false});
     ScratchDir outside;
     const std::string victim = outside / "victim.jpg";
-    enum Kind { File, Link, Fifo, Dir };
+    enum Kind { File, Link, Fifo, Dir, OthersEmptyDir };
+    std::vector<Kind> kinds{File, Link, Fifo, Dir};
+    if (::geteuid() == 0 && nobody != nullptr) {
+        kinds.push_back(OthersEmptyDir);
+    } else {
+        std::printf("not root: another user's empty folder is not tried\n");
+    }
     for (const Folder& folder : folders) {
-        for (const Kind kind : {File, Link, Fifo, Dir}) {
+        for (const Kind kind : kinds) {
             for (const bool keep : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
                              << folder.what << ", entry " << int(kind) << (keep ? ", keeping" : ""));
@@ -122,6 +170,9 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
                         made = ::mkdir(hidden.c_str(), 0755);
                         vctest::WriteText(hidden + "/" + vc::fs::kHiddenFileName, "his file");
                         break;
+                    case OthersEmptyDir:
+                        made = ::mkdir(hidden.c_str(), 0755) || ::chown(hidden.c_str(), nobody->pw_uid, nobody->pw_gid);
+                        break;
                 }
                 ASSERT_EQ(made, 0);
                 EXPECT_TRUE(out.Commit());
@@ -141,12 +192,16 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
                 EXPECT_EQ(S_ISREG(st.st_mode), kind == File);
                 EXPECT_EQ(S_ISLNK(st.st_mode), kind == Link);
                 EXPECT_EQ(S_ISFIFO(st.st_mode), kind == Fifo);
-                EXPECT_EQ(S_ISDIR(st.st_mode), kind == Dir);
+                EXPECT_EQ(S_ISDIR(st.st_mode), kind == Dir || kind == OthersEmptyDir);
                 if (kind == File) {
                     EXPECT_EQ(ReadText(hidden), "his file");
                 }
                 if (kind == Dir) {
                     EXPECT_EQ(ReadText(hidden + "/" + vc::fs::kHiddenFileName), "his file");
+                }
+                if (kind == OthersEmptyDir) {
+                    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+                    EXPECT_EQ(vctest::List(hidden), std::vector<std::string>{});
                 }
             }
         }
@@ -155,16 +210,32 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
 
 // Where a folder has neither no-replace renames nor hard links (exFAT, FAT through FUSE), a file
 // that is to replace nothing still takes its name, or the first free "(NEW%03d)" one, and a
-// rename that replaces nothing still renames.
+// rename that replaces nothing still renames; neither replaces a file that another writer makes
+// at a free name in the instant before (vcfuse --plant-before-rename makes one wherever a plain
+// rename goes to a free name). The same holds for a file that may not get a second name
+// (protected_hardlinks: user nobody moves root's file) on a store without the no-replace flag.
 TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
+    ScratchDir logs;
+    const std::string planted = logs / "planted", plantedByNobody = logs / "planted-by-nobody";
     vctest::VcFuse noLink("--no-link");
+    vctest::VcFuse racing("--no-link --plant-before-rename " + vctest::Quote(planted));
     vctest::ExfatFuse exfat;
+    vctest::FatFuse fat;
     struct Folder {
         const char* what;
         std::string path;
         std::string reason;
     } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
-                   {"exFAT through FUSE", exfat.path(), exfat.reason()}};
+                   {"vcfuse --no-link, another writer at a free name", racing.path(), racing.reason()},
+                   {"exFAT through FUSE", exfat.path(), exfat.reason()},
+                   {"FAT through FUSE", fat.path(), fat.reason()}};
+    // Each file that another writer made is still there.
+    auto plantedStay = [](const std::string& log, const std::string& mount) {
+        std::istringstream names(ReadText(log));
+        for (std::string name; std::getline(names, name);) {
+            EXPECT_EQ(ReadText(mount + name.substr(1)), "another writer's file") << name;
+        }
+    };
     int tried = 0;
     for (const Folder& folder : folders) {
         SCOPED_TRACE(folder.what);
@@ -184,12 +255,41 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
 
         const std::string source = folder.path + "a.pdf";
         vctest::WriteText(source, "source");
-        EXPECT_EQ(vc::fs::RenameNoReplace(source, page), EEXIST);
-        EXPECT_EQ(vc::fs::RenameNoReplace(source, folder.path + "b.pdf"), 0);
+        EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, page), EEXIST);
+        EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, folder.path + "b.pdf"), 0);
         EXPECT_EQ(ReadText(folder.path + "b.pdf"), "source");
         EXPECT_EQ(ReadText(page), "first");
         EXPECT_EQ(vctest::List(folder.path),
                   (std::vector<std::string>{"b.pdf", "page(NEW001).jpg", "page(NEW002).jpg", "page.jpg"}));
+    }
+    plantedStay(planted, racing.path());
+
+    const struct passwd* nobody = ::getpwnam("nobody");
+    vctest::VcFuse nfsLike("--no-rename-flags --plant-before-rename " + vctest::Quote(plantedByNobody));
+    if (::geteuid() == 0 && nobody != nullptr && !nfsLike.path().empty()) {
+        SCOPED_TRACE("nobody moves root's file, links but no no-replace flag");
+        const std::string shared = nfsLike / "shared/";
+        // The mount's own scratch folder, for nobody to pass.
+        const std::string scratch = nfsLike.path().substr(0, nfsLike.path().rfind('/', nfsLike.path().size() - 2));
+        ASSERT_EQ(::chmod(scratch.c_str(), 0711), 0);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+        vctest::WriteText(shared + "a.pdf", "source");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
+                ::_exit(100);
+            ::_exit(vc::fs::RenameNoReplaceAt(AT_FDCWD, shared + "a.pdf", AT_FDCWD, shared + "b.pdf"));
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadText(shared + "b.pdf"), "source");
+        plantedStay(plantedByNobody, nfsLike.path());
+    } else {
+        std::printf("a file of another user not tried: needs root, user nobody and FUSE\n");
     }
     if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
 }

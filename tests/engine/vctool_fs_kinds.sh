@@ -3,10 +3,11 @@
 # - a store whose close reports no room (vcfuse --fail-close-if, as NFS and full FUSE stores):
 #   every kind of page (single page, multipage TIFF, colour plates, an external type) fails,
 #   vctool says so, and the files at the pages' names stay byte for byte with nothing beside;
-# - folders without hard links and no-replace renames (vcfuse --no-link, exFAT through FUSE)
-#   and without unnamed files (bindfs): pages that replace nothing take their names, or the
+#   where only the last close fails, once the page took its name, every kind is placed;
+# - folders without hard links and no-replace renames (vcfuse --no-link, exFAT and FAT through
+#   FUSE) and without unnamed files (bindfs): pages that replace nothing take their names, or the
 #   next free "(NEW%03d)" ones, and replacing pages replace.
-# Needs root and /dev/fuse (else exit 77); exFAT and bindfs are skipped with their reasons.
+# Needs root and /dev/fuse (else exit 77); exFAT, FAT and bindfs are skipped with their reasons.
 #   vctool_fs_kinds.sh VCTOOL VCFUSE
 set -u
 vctool=$1
@@ -19,6 +20,9 @@ fs_require fuse
 cd "$work"
 gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o a.pdf \
   -c "/Helvetica findfont 96 scalefont setfont 1 1 2 {dup 100 mul 72 add 600 moveto 3 string cvs show showpage} for"
+gs -q -dSAFER -sDEVICE=pdfwrite -dDEVICEWIDTHPOINTS=72 -dDEVICEHEIGHTPOINTS=72 -dFIXEDMEDIA -o small.pdf \
+  -c "/Helvetica findfont 36 scalefont setfont 10 20 moveto (1) show showpage"
+: > Settings.ini
 jpeg() { djpeg "$1" > /dev/null 2>&1; }
 listing() { LC_ALL=C ls -A "$1" | tr '\n' ' '; }
 
@@ -58,10 +62,43 @@ rm -rf mnt/*
 [ "$(tiffinfo mnt/r.tif 2>/dev/null | grep -c 'TIFF Directory')" = 2 ] || fail "with room: r.tif has not two pages"
 vcfuse_unmount "$work/mnt"
 
+# A store that reports no room only at the last close, once the page took its name: every kind
+# is placed (its data went out before), vctool says so, and nothing is left beside the pages.
+mkdir -p backing-last mnt-last
+vcfuse_mount "$work/backing-last" "$work/mnt-last" --fail-close-once-renamed
+for kind in "${kinds[@]}"; do
+  IFS='|' read -r what args earlier _ <<< "$kind"
+  for keep in "" --keep-existing; do
+    name="no room at the last close: $what${keep:+, keeping}"
+    rm -rf mnt-last/*
+    for f in $earlier; do echo "earlier $f" > "mnt-last/$f"; done
+    # shellcheck disable=SC2086
+    "$vctool" convert a.pdf --out "$work/mnt-last" --base r $args $keep > out.txt ||
+      fail "$name: $(sed '1,2d' out.txt | tr '\n' ' ')"
+    grep -q -- ': -' out.txt && fail "$name: printed $(sed '1,2d' out.txt | tr '\n' ' ')"
+    for f in $earlier; do
+      page=mnt-last/$f
+      if [ -n "$keep" ]; then
+        page="mnt-last/${f%.*}(NEW001).${f##*.}"
+        [ "$(cat "mnt-last/$f")" = "earlier $f" ] || fail "$name: $f changed"
+      fi
+      identify-im6.q16 "$page" > /dev/null 2>&1 || fail "$name: $page is no image"
+    done
+    listing mnt-last | grep -q '^\.\| \.' && fail "$name: left $(listing mnt-last)"
+  done
+done
+vcfuse_unmount "$work/mnt-last"
+
 # Folders without hard links or no-replace renames, or without unnamed files: two pages that
-# replace nothing at one name, then one that replaces.
-places() {  # places NAME FOLDER
-  local name=$1 out=$2
+# replace nothing at one name, then one that replaces. Where a name is reserved before a page
+# takes it (no links, no rename flags: --race):
+# - eight writers at once into one folder, ten rounds: every page is kept, whole, and nothing
+#   else is left;
+# - a run killed between reserving the name and renaming its page over it leaves the empty
+#   reservation and its private folder; once they are a minute old the next run into the folder
+#   removes both, and its page takes the name.
+places() {  # places NAME FOLDER [--race]
+  local name=$1 out=$2 race=${3:-}
   rm -rf "${out:?}"/*
   echo earlier > "$out/r00001.jpg"
   for k in 1 2; do
@@ -74,18 +111,58 @@ places() {  # places NAME FOLDER
   "$vctool" convert a.pdf --out "$out" --base r --type 3 --pages 1 > out.txt || fail "$name: replacing: $(cat out.txt)"
   jpeg "$out/r00001.jpg" || fail "$name: the replaced page is no JPEG"
   [ "$(listing "$out")" = "r00001(NEW001).jpg r00001(NEW002).jpg r00001.jpg " ] || fail "$name: $(listing "$out")"
+  [ -n "$race" ] || return 0
+
+  local round k pids want
+  want="r00001(NEW001).jpg r00001(NEW002).jpg r00001(NEW003).jpg r00001(NEW004).jpg r00001(NEW005).jpg"
+  want="$want r00001(NEW006).jpg r00001(NEW007).jpg r00001.jpg "
+  for round in $(seq 10); do
+    rm -rf "${out:?}"/* "$out"/.vc*
+    pids=()
+    for k in $(seq 8); do
+      "$vctool" convert small.pdf --out "$out" --base r --type 3 --pages 1 --keep-existing > "race$k.txt" &
+      pids+=($!)
+    done
+    for k in $(seq 8); do wait "${pids[k - 1]}" || fail "$name: round $round, writer $k: $(tr '\n' ' ' < "race$k.txt")"; done
+    [ "$(listing "$out")" = "$want" ] || { fail "$name: round $round: $(listing "$out")"; break; }
+  done
+  for f in "$out"/*.jpg; do jpeg "$f" || fail "$name: $f is no JPEG"; done
+
+  if ! strace -f -o /dev/null -e inject=renameat:signal=KILL true 2> /dev/null; then
+    echo "$name: strace cannot stop a run at its rename here: a killed run is not tried"
+    return 0
+  fi
+  rm -rf "${out:?}"/* "$out"/.vc*
+  strace -f -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL \
+    "$vctool" run-list --settings Settings.ini --target "$out" small.pdf > /dev/null 2>&1 &
+  wait $! 2> /dev/null
+  [ -f "$out/small0001.jpg" ] && [ ! -s "$out/small0001.jpg" ] && compgen -G "$out/.vc*.part" > /dev/null ||
+    fail "$name: the killed run left $(listing "$out")"
+  find "$out" -mindepth 1 -maxdepth 1 -exec touch -h -d '-2 min' {} +
+  "$vctool" run-list --settings Settings.ini --target "$out" small.pdf > out.txt ||
+    fail "$name: the run after the killed one: $(tr '\n' ' ' < out.txt)"
+  [ "$(listing "$out")" = "small0001.jpg " ] || fail "$name: after the killed run: $(listing "$out")"
+  jpeg "$out/small0001.jpg" || fail "$name: the page after the killed run is no JPEG"
 }
 mkdir -p nolink-backing nolink
 vcfuse_mount "$work/nolink-backing" "$work/nolink" --no-link
-places "vcfuse --no-link" "$work/nolink"
+places "vcfuse --no-link" "$work/nolink" --race
 vcfuse_unmount "$work/nolink"
 if fs_can exfat; then
   mkdir -p exfat
   exfat_mount "$work/exfat"
-  places "exFAT" "$work/exfat"
+  places "exFAT" "$work/exfat" --race
   exfat_unmount "$work/exfat"
 else
   echo "exFAT not tried: $fs_reason"
+fi
+if fs_can fat; then
+  mkdir -p fat
+  fat_mount "$work/fat"
+  places "FAT" "$work/fat" --race
+  fs_unmount "$work/fat"
+else
+  echo "FAT not tried: $fs_reason"
 fi
 if fs_can bindfs; then
   mkdir -p bind-backing bind

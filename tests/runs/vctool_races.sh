@@ -80,9 +80,10 @@ printf 'x' > stale/.vc0badbeef.part
 printf 'x' > stale/.vc00000001.partial
 printf 'x' > stale/vc0badf00d.part
 touch -d '-1 hour' stale/.vc*
-(exec 9< stale/.vc0badbeef.part && flock 9 && exec sleep 60) > /dev/null 2>&1 &
+ops() { python3 "$(dirname "$0")/../support/fsops.py" "$@"; }
+ops hold stale/.vc0badbeef.part -- sleep 60 > /dev/null 2>&1 &
 holder=$!
-for _ in $(seq 1 100); do flock -n stale/.vc0badbeef.part true 2>/dev/null || break; sleep 0.01; done
+for _ in $(seq 1 100); do [ "$(ops locked stale/.vc0badbeef.part)" = locked ] && break; sleep 0.01; done
 "$vctool" run-list --settings Settings.ini --target stale one/a.pdf > /dev/null || fail "run after a killed one"
 got=$(ls -A stale | tr '\n' ' ')
 [ "$got" = ".vc00000001.partial .vc0badbeef.part a0001.jpg a0002.jpg a0003.jpg vc0badf00d.part " ] ||

@@ -82,6 +82,13 @@ uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at);
 
 bool Exists(const std::string& path);         // any entry, a dangling link too
 long long FileSize(const std::string& path);  // -1 when missing
+// Whether another open file holds a lock on the file that a write lock of the fcntl family
+// meets (F_OFD_GETLK from a fresh open), as the program's writers and work folders lock.
+bool HeldLocked(const std::string& path);
+// Opens the file for reading and writing and holds a write lock on the whole of it from that
+// open (F_OFD_SETLK), as the program's writers do: the descriptor (closing it lets go), -1 when
+// that cannot be done.
+int HoldLocked(const std::string& path);
 // Names in a folder, sorted, without "." and ".."; only those of regular files when filesOnly.
 std::vector<std::string> List(const std::string& folder, bool filesOnly = false);
 

@@ -122,4 +122,36 @@ ExfatFuse::~ExfatFuse() {
     if (!loop_.empty()) Shell("losetup -d " + Quote(loop_) + " 2> /dev/null");
 }
 
+FatFuse::FatFuse() {
+    reason_ = FuseUnavailable();
+    if (!reason_.empty()) return;
+    if (Shell("for t in mkfs.fat fusefat; do command -v $t; done | wc -l") != "2\n") {
+        reason_ = "no mkfs.fat or fusefat (dosfstools, fusefat)";
+        return;
+    }
+    mount_ = scratch_ / "mnt";
+    const std::string image = scratch_ / "fat.img";
+    std::filesystem::create_directories(mount_);
+    int status = -1;
+    const std::string made =
+        Shell("{ truncate -s 16M " + Quote(image) + " && mkfs.fat " + Quote(image) + "; } 2>&1", &status);
+    if (status != 0) {
+        ADD_FAILURE() << "mkfs.fat: " << made;
+        reason_ = "mkfs.fat failed";
+        return;
+    }
+    const std::string said = Shell(
+        "fusefat -o rw+,allow_other,default_permissions " + Quote(image) + " " + Quote(mount_) + " 2>&1", &status);
+    if (status != 0) {
+        ADD_FAILURE() << "fusefat: " << said;
+        reason_ = "fusefat failed";
+        return;
+    }
+    path_ = mount_ + "/";
+}
+
+FatFuse::~FatFuse() {
+    if (!path_.empty()) Unmount(mount_, -1);
+}
+
 }  // namespace vctest

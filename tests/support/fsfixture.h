@@ -1,5 +1,5 @@
 // File systems mounted for one test: vcfuse (tests/support/vcfuse.cpp, a pass-through whose
-// options act as other file systems do) and exFAT through exfat-fuse. Where the machine cannot
+// options act as other file systems do), exFAT through exfat-fuse and FAT through fusefat. Where the machine cannot
 // mount them (not root, no /dev/fuse, no loop device) path() is "" and reason() says why, for
 // GTEST_SKIP(); a mount that fails where it should not fails the test. Unmounted when
 // destroyed. The shell's counterpart is tests/support/fsfixture.sh.
@@ -17,8 +17,9 @@ namespace vctest {
 std::string FuseUnavailable();
 
 // A vcfuse mount over a fresh backing folder. options are vcfuse's, as for the shell:
-// "--ignore-case", "--no-link", "--unstable-ino", "--reuse-ino", "--fail-close-if PATH"
-// (quoted by the caller).
+// "--ignore-case", "--no-link", "--no-rename-flags", "--unstable-ino", "--reuse-ino",
+// "--fail-close-once-renamed", "--fail-close-if PATH", "--plant-before-rename LOG" (paths quoted
+// by the caller).
 class VcFuse {
 public:
     explicit VcFuse(const std::string& options = "");
@@ -58,6 +59,26 @@ private:
     std::string mount_;
     std::string path_;
     std::string loop_;
+    std::string reason_;
+};
+
+// A fresh FAT file system (16 MiB) in an image file, mounted through fusefat: names ignore
+// case, no hard links, no rename flags, no modes (every file belongs to the user who mounted
+// it, mode 0700).
+class FatFuse {
+public:
+    FatFuse();
+    ~FatFuse();
+    FatFuse(const FatFuse&) = delete;
+    FatFuse& operator=(const FatFuse&) = delete;
+    const std::string& path() const { return path_; }  // ends in '/'
+    const std::string& reason() const { return reason_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    ScratchDir scratch_;
+    std::string mount_;
+    std::string path_;
     std::string reason_;
 };
 

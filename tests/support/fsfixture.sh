@@ -6,7 +6,8 @@
 #   source "$(dirname "$0")/../support/fsfixture.sh"
 #   VCFUSE=/abs/path/to/vcfuse                  # $<TARGET_FILE:vcfuse>, for vcfuse_mount
 #
-#   fs_can fuse|loop|exfat|bindfs|second-user   # 0 when the machine can; else 1, why in $fs_reason
+#   fs_can fuse|loop|exfat|fat|bindfs|second-user  # 0 when the machine can; else 1, why in
+#                                               # $fs_reason
 #   fs_require WHAT...                          # skips the test unless the machine can
 #   fs_skip REASON                              # skips the test
 #   vcfuse_mount BACKING MOUNTPOINT [OPTION...] # vcfuse over BACKING, mounted on return
@@ -15,6 +16,7 @@
 #   bindfs_mount BACKING MOUNTPOINT [OPTION...] # bindfs (no O_TMPFILE there)
 #   exfat_mount MOUNTPOINT [MIB]                # a fresh exFAT image (16 MiB) on a loop device
 #                                               # through exfat-fuse; exfat_unmount MOUNTPOINT
+#   fat_mount MOUNTPOINT [MIB]                  # a fresh FAT image (16 MiB) through fusefat
 #   fs_unmount MOUNTPOINT                       # any of the above
 #   as_nobody COMMAND [ARG...]                  # the command as user nobody, group nogroup, no
 #                                               # other groups (setpriv)
@@ -27,7 +29,14 @@
 # (default_permissions). vcfuse's options (see tests/support/vcfuse.cpp):
 #   --fail-close-if PATH  close/fsync of a file written through that open file report ENOSPC
 #                         while PATH exists
+#   --fail-close-once-renamed
+#                         the same once the open file was renamed or linked (a store whose
+#                         write-back fails at the last close, after the file took its name)
 #   --no-link             link() EPERM, rename with flags EINVAL
+#   --no-rename-flags     rename with flags EINVAL, links work (NFS)
+#   --plant-before-rename LOG
+#                         a plain rename onto a free name finds another writer's file made
+#                         there first; its name goes into LOG
 #   --ignore-case         names ignore ASCII case; each other spelling has its own inode number
 #   --unstable-ino        inode numbers change at each vcfuse_renumber
 #   --reuse-ino           a new file takes the number of the file last removed (or renamed
@@ -79,6 +88,11 @@ fs_can() {
       fs_can fuse && fs_can loop || return 1
       if ! command -v mkfs.exfat > /dev/null || ! command -v mount.exfat-fuse > /dev/null; then
         fs_reason="no mkfs.exfat or mount.exfat-fuse (exfatprogs, exfat-fuse)"
+      fi ;;
+    fat)
+      fs_can fuse || return 1
+      if ! command -v fusefat > /dev/null || ! command -v mkfs.fat > /dev/null; then
+        fs_reason="no fusefat or mkfs.fat (fusefat, dosfstools)"
       fi ;;
     bindfs)
       fs_can fuse || return 1
@@ -182,6 +196,18 @@ exfat_mount() {
     exit 1
   fi
   _fs_mounts+=("exfat"$'\t'"$mnt"$'\t'"$loop")
+}
+
+fat_mount() {
+  local mnt=$1 mib=${2:-16} image
+  fs_require fat
+  _fs_state_dir
+  mnt=$(_fs_abs "$mnt") || exit 1
+  image=$_fs_state/fat.$(echo "$mnt" | md5sum | cut -c1-16).img
+  truncate -s "${mib}M" "$image" && mkfs.fat "$image" > /dev/null || { echo "fsfixture: mkfs.fat failed" >&2; exit 1; }
+  fusefat -o rw+,allow_other,default_permissions "$image" "$mnt" > /dev/null 2>&1 ||
+    { echo "fsfixture: fusefat failed" >&2; exit 1; }
+  _fs_mounts+=("fat"$'\t'"$mnt")
 }
 
 # Unmounts entry i of _fs_mounts and forgets it.

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The file-system fixture itself (fsfixture.sh, vcfuse), shown with plain commands, so that a
 # broken fixture is seen before the tests that use it: vcfuse as a plain pass-through with a
-# second user, each of its options, bindfs, and exFAT through exfat-fuse on a loop device.
-# Needs root and /dev/fuse (else exit 77); exFAT is skipped with its reason where the machine
-# has no loop device.
+# second user, each of its options, bindfs, exFAT through exfat-fuse on a loop device, and FAT
+# through fusefat. Needs root and /dev/fuse (else exit 77); exFAT and FAT are skipped with their
+# reasons where the machine has no loop device or no fusefat.
 #   fsfixture_check.sh VCFUSE
 set -u
 VCFUSE=$(realpath "$1")
@@ -27,7 +27,7 @@ expect "link" "$(ops link m0/f m0/g)" OK
 expect "RENAME_NOREPLACE onto a file" "$(ops rename m0/f m0/g noreplace)" EEXIST
 expect "RENAME_EXCHANGE" "$(ops rename m0/f m0/g exchange)" OK
 expect "O_TMPFILE" "$(ops tmpfile m0)" EOPNOTSUPP
-flock m0/f sh -c '! flock -n m0/f true' || fail "flock: a second lock was given"
+expect "a lock held from another open" "$(ops hold m0/f -- python3 "$here/fsops.py" locked m0/f)" locked
 mkdir -m 1777 m0/shared
 echo root > m0/shared/r
 as_nobody sh -c 'echo n > m0/shared/n' || fail "nobody cannot write into a folder open to all"
@@ -50,6 +50,15 @@ rm full
 expect "close with room" "$(ops write m1/f def fsync)" OK
 expect "bytes" "$(cat b1/f)" def
 
+# --fail-close-once-renamed: a close (and an fsync) of a written file reports no room once the
+# open file was renamed; the bytes stay under the new name.
+mkdir b9 m9
+vcfuse_mount b9 m9 --fail-close-once-renamed
+expect "close, not renamed" "$(ops write m9/f abc)" OK
+expect "close once renamed" "$(ops write m9/f abc rename:m9/g)" close:ENOSPC
+expect "bytes once renamed" "$(cat b9/g)" abc
+expect "a new file of the freed number" "$(rm m9/g && ops write m9/h def)" OK
+
 # --no-link: no hard links, no rename flags; plain renames work.
 vcfuse_mount b2 m2 --no-link
 echo a > m2/a
@@ -60,6 +69,26 @@ expect "RENAME_EXCHANGE" "$(ops rename m2/a m2/c exchange)" EINVAL
 mv -T m2/a m2/c || fail "mv -T"
 expect "renamed over" "$(ls b2)" c
 expect "content" "$(cat m2/c)" a
+
+# --no-rename-flags: rename flags fail, links work (NFS).
+mkdir b10 m10
+vcfuse_mount b10 m10 --no-rename-flags
+echo a > m10/a
+expect "no rename flags: link" "$(ops link m10/a m10/b)" OK
+expect "no rename flags: RENAME_NOREPLACE" "$(ops rename m10/a m10/c noreplace)" EINVAL
+
+# --plant-before-rename: a plain rename onto a free name finds another writer's file made there
+# first (the rename then replaces it), and the name is logged; one onto a taken name does not.
+mkdir b11 m11
+vcfuse_mount b11 m11 --plant-before-rename "$work/planted"
+echo mine > m11/a
+echo taken > m11/taken
+echo b > m11/b
+expect "planted, then renamed over" "$(ops rename m11/a m11/free && cat m11/free)" $'OK\nmine'
+expect "onto a taken name" "$(ops rename m11/b m11/taken && cat m11/taken)" $'OK\nb'
+expect "the names planted at" "$(cat planted)" /free
+expect "made exclusively" "$(python3 -c 'import os; os.open("m11/new", os.O_CREAT | os.O_EXCL | os.O_WRONLY)' &&
+  ls b11 | tr '\n' ' ')" "free new taken "
 
 # --ignore-case: other spellings find the stored file, which keeps its spelling; each spelling
 # has an inode number of its own.
@@ -130,10 +159,30 @@ else
   echo "exFAT $exfat"
 fi
 
+# FAT through fusefat: names ignore case, no links, no rename flags; a file renamed over one
+# that is empty takes its place.
+fat=checked
+if fs_can fat; then
+  mkdir m8
+  fat_mount m8
+  echo a > m8/a.jpg
+  expect "FAT: another spelling" "$(cat m8/A.JPG)" a
+  expect "FAT: link" "$(ops link m8/a.jpg m8/b)" EPERM
+  expect "FAT: RENAME_NOREPLACE" "$(ops rename m8/a.jpg m8/b noreplace)" EINVAL
+  expect "FAT: O_TMPFILE" "$(ops tmpfile m8)" EOPNOTSUPP
+  : > m8/b
+  expect "FAT: renamed over a file" "$(ops rename m8/a.jpg m8/b && cat m8/b && ls m8)" $'OK\na\nb'
+  fs_unmount m8
+  mountpoint -q m8 && fail "FAT: still mounted"
+else
+  fat="not checked: $fs_reason"
+  echo "FAT $fat"
+fi
+
 vcfuse_unmount m0
 mountpoint -q m0 && fail "still mounted after vcfuse_unmount"
 expect "the backing folder after unmounting" "$(ls b0)" $'f\ng\nshared'
 
 [ "$failures" = 0 ] || exit 1
-[ "$exfat" = checked ] || exit 77
+[ "$exfat" = checked ] && [ "$fat" = checked ] || exit 77
 echo "all passed"

@@ -9,8 +9,19 @@
 //                         (flush) of an open file that was written through it, and its fsync
 //                         or fdatasync, report ENOSPC; the bytes written stay in the backing
 //                         file (NFS, and FUSE stores that are full, report a lost write so)
+//   --fail-close-once-renamed
+//                         the close (flush) of an open file that was written through it, and
+//                         its fsync or fdatasync, report ENOSPC once the file was renamed or
+//                         given another name while it was open (a store whose write-back
+//                         fails only at the last close, after the file took its name)
 //   --no-link             link() fails with EPERM, and a rename with flags (RENAME_NOREPLACE,
 //                         RENAME_EXCHANGE) with EINVAL (exfat-fuse, fusefat)
+//   --no-rename-flags     a rename with flags fails with EINVAL, while links work (NFS)
+//   --plant-before-rename LOG
+//                         a plain rename onto a free name finds a file that another writer
+//                         made there in that instant ("another writer's file", owned by the
+//                         caller); each such name is added to LOG (a line, as the mount
+//                         spells it), so that a test can see whether the file is still there
 //   --ignore-case         names are compared ignoring ASCII case (exFAT, FAT): "A.JPG" finds
 //                         the stored "a.jpg"; creating a name that exists in another spelling
 //                         opens that file; renaming onto one replaces it and keeps its stored
@@ -53,6 +64,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -61,7 +73,10 @@ namespace {
 struct Options {
     std::string backing;  // absolute, no '/' at the end (unless it is "/")
     std::string failCloseIf;
+    bool failCloseOnceRenamed = false;
     bool noLink = false;
+    bool noRenameFlags = false;
+    std::string plantLog;
     bool ignoreCase = false;
     bool unstableIno = false;
     bool reuseIno = false;
@@ -76,6 +91,8 @@ std::map<std::tuple<std::string, dev_t, ino_t>, uint64_t> spellings;  // one thr
 // --reuse-ino: the numbers given to backing files, and the number last freed.
 std::map<std::pair<dev_t, ino_t>, uint64_t> reused;
 std::optional<uint64_t> freed;
+// --fail-close-once-renamed: the backing files renamed or linked through the mount.
+std::set<std::pair<dev_t, ino_t>> renamed;
 
 void Renumber(int) { generation.fetch_add(1); }
 
@@ -194,7 +211,19 @@ void Made(const std::string& backing) {
 // Whether a close or sync of the open file reports no room now.
 bool NoRoom(const OpenFile& file) {
     struct stat st {};
-    return file.written && !options.failCloseIf.empty() && ::lstat(options.failCloseIf.c_str(), &st) == 0;
+    if (!file.written) return false;
+    if (options.failCloseOnceRenamed && ::fstat(file.fd, &st) == 0 && renamed.count({st.st_dev, st.st_ino}) != 0)
+        return true;
+    return !options.failCloseIf.empty() && ::lstat(options.failCloseIf.c_str(), &st) == 0;
+}
+
+// --fail-close-once-renamed: the backing file at path is renamed or linked now (renamed), or
+// loses a name (not: its number may be taken by another file).
+void Renaming(const std::string& backing, bool renaming = true) {
+    struct stat st {};
+    if (!options.failCloseOnceRenamed || ::lstat(backing.c_str(), &st) != 0) return;
+    if (renaming) renamed.insert({st.st_dev, st.st_ino});
+    else renamed.erase({st.st_dev, st.st_ino});
 }
 
 void* Init(fuse_conn_info* conn, fuse_config* cfg) {
@@ -253,6 +282,7 @@ int Mkdir(const char* path, mode_t mode) {
 int Unlink(const char* path) {
     const Resolved r = Resolve(path);
     Freeing(path, r);
+    Renaming(r.backing, false);
     return ::unlink(r.backing.c_str()) == 0 ? 0 : Fail();
 }
 
@@ -268,13 +298,30 @@ int Symlink(const char* target, const char* path) {
 }
 
 int Rename(const char* from, const char* to, unsigned int flags) {
-    if (options.noLink && flags != 0) return -EINVAL;
+    if ((options.noLink || options.noRenameFlags) && flags != 0) return -EINVAL;
     const Resolved f = Resolve(from), t = Resolve(to);
+    if (!options.plantLog.empty() && flags == 0 && !t.found) {
+        // Another writer gets to the free name first.
+        const int fd = ::open(t.backing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            static const char kText[] = "another writer's file";
+            const bool written = ::write(fd, kText, sizeof kText - 1) == sizeof kText - 1;
+            GiveToCaller(t.backing, fd);
+            ::close(fd);
+            if (FILE* log = std::fopen(options.plantLog.c_str(), "a")) {
+                std::fprintf(log, "%s\n", written ? to : "(not written)");
+                std::fclose(log);
+            }
+        }
+    }
     std::string target = t.backing;
     // A new spelling of the same entry: the entry takes the spelling asked for.
     if (options.ignoreCase && t.found && f.backing == t.backing && LastOf(t.stored) != LastOf(to))
         target = ParentOf(t.backing) + "/" + LastOf(to);
     else if (t.found && f.backing != t.backing && !(flags & (RENAME_NOREPLACE | RENAME_EXCHANGE))) Freeing(to, t);
+    if (t.found && f.backing != t.backing && !(flags & (RENAME_NOREPLACE | RENAME_EXCHANGE)))
+        Renaming(t.backing, false);
+    Renaming(f.backing);
     return ::renameat2(AT_FDCWD, f.backing.c_str(), AT_FDCWD, target.c_str(), flags) == 0 ? 0 : Fail();
 }
 
@@ -282,6 +329,7 @@ int Link(const char* from, const char* to) {
     if (options.noLink) return -EPERM;
     const Resolved f = Resolve(from), t = Resolve(to);
     if (options.ignoreCase && t.found) return -EEXIST;
+    Renaming(f.backing);
     return ::link(f.backing.c_str(), t.backing.c_str()) == 0 ? 0 : Fail();
 }
 
@@ -418,7 +466,8 @@ int Fallocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vcfuse [--fail-close-if PATH] [--no-link] [--ignore-case] [--unstable-ino] [--reuse-ino]\n"
+                 "usage: vcfuse [--fail-close-if PATH] [--fail-close-once-renamed] [--no-link] [--no-rename-flags]\n"
+                 "              [--plant-before-rename LOG] [--ignore-case] [--unstable-ino] [--reuse-ino]\n"
                  "              [--pid-file PATH] [--foreground] [--debug] BACKING MOUNTPOINT\n");
     return 2;
 }
@@ -439,8 +488,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--fail-close-if" && i + 1 < argc) options.failCloseIf = Absolute(argv[++i]);
+        else if (arg == "--fail-close-once-renamed") options.failCloseOnceRenamed = true;
         else if (arg == "--pid-file" && i + 1 < argc) pidFile = Absolute(argv[++i]);
         else if (arg == "--no-link") options.noLink = true;
+        else if (arg == "--no-rename-flags") options.noRenameFlags = true;
+        else if (arg == "--plant-before-rename" && i + 1 < argc) options.plantLog = Absolute(argv[++i]);
         else if (arg == "--ignore-case") options.ignoreCase = true;
         else if (arg == "--unstable-ino") options.unstableIno = true;
         else if (arg == "--reuse-ino") options.reuseIno = true;

@@ -2,15 +2,15 @@
 // named by $QM_RECORD: the words, one per line, the modes of the input and of its folder
 // ("mode NNN", "folder NNN"), whether that folder's mark (".vcwork") and the output file are
 // there and locked by their holder ("held locked", "output unlocked", "output missing"...),
-// where a link at the output leads ("target PATH"), then "--";
+// the file the output word leads to ("target PATH": what a link there names, or the word's own
+// path), then "--";
 // the input file is copied to $QM_RECORD.tif. It writes a small output file into the file
 // the last word names (a "FORMAT:" prefix is dropped) and returns 0, unless $QM_RESULT gives
 // another result or $QM_NO_OUTPUT is set. $QM_REPLACE writes the output as a new file put in
 // place of the named one; $QM_PLANT names a file that another writer puts down meanwhile;
 // $QM_SWAP ("file", "fifo" or "link:PATH") has another writer rename the folder holding the
-// file the output word leads to (adding ".moved" to its name) and put an entry of his own of that
-// kind at its name, before the output is written.
-#include <sys/file.h>
+// file the output word leads to (the target above, adding ".moved" to its name) and put an entry
+// of his own of that kind at its name, before the output is written.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -33,10 +33,14 @@ std::string OutputFile(const std::string& word) {
     return word.substr(colon + 1);
 }
 
+// Whether another open file holds a lock on the file that a write lock would meet.
 std::string LockState(const std::string& path, int follow = O_NOFOLLOW) {
     const int fd = ::open(path.c_str(), O_RDONLY | follow | O_CLOEXEC);
     if (fd < 0) return "missing";
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return locked ? "locked" : "unlocked";
 }
@@ -66,19 +70,19 @@ extern "C" __attribute__((visibility("default"))) int quenmark5(int argc, char**
         copy << src.rdbuf();
     }
     const std::string output = argc > 3 ? OutputFile(argv[argc - 1]) : std::string();
+    // The file the output word leads to: what a link there names, or the word's own path.
+    std::string target = output;
     if (!output.empty()) {
         out << "output " << LockState(output, 0) << "\n";
         char link[4096];
         const ssize_t n = ::readlink(output.c_str(), link, sizeof link - 1);
-        if (n > 0) out << "target " << std::string(link, size_t(n)) << "\n";
+        if (n > 0) target.assign(link, size_t(n));
+        out << "target " << target << "\n";
     }
     out << "--\n";
     if (const char* plant = std::getenv("QM_PLANT")) std::ofstream(plant) << "another writer's page";
-    char target[4096];
-    const ssize_t length = output.empty() ? -1 : ::readlink(output.c_str(), target, sizeof target - 1);
-    if (const char* swap = std::getenv("QM_SWAP"); swap != nullptr && length > 0) {
-        std::string folder(target, size_t(length));
-        folder.erase(folder.rfind('/'));
+    if (const char* swap = std::getenv("QM_SWAP"); swap != nullptr && target.rfind('/') != std::string::npos) {
+        const std::string folder = target.substr(0, target.rfind('/'));
         std::rename(folder.c_str(), (folder + ".moved").c_str());
         const std::string kind = swap;
         if (kind == "fifo") ::mkfifo(folder.c_str(), 0644);
