@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <sys/stat.h>
 
+#include <compare>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -87,9 +88,37 @@ struct ReservationRecord {
 // open for writing (else false). wait: until the lock is free; else false at once when it is
 // held. Released when the last descriptor of this open file closes.
 [[nodiscard]] bool LockFile(int fd, bool wait);
+// Which entry a status is of: its device and inode number.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // Whether two statuses are of one entry: the same device and inode number.
-inline bool SameEntry(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+inline bool SameEntry(const struct stat& a, const struct stat& b) { return IdOf(a) == IdOf(b); }
+// A time of a file: seconds and nanoseconds, compared as a pair, so that a date centuries ahead
+// overflows nothing.
+struct FileTime {
+    long long sec = 0;
+    long long nsec = 0;
+    auto operator<=>(const FileTime&) const = default;
+};
+// A file as a look finds it: which file it is, its size, and its modification and change times
+// (a file rewritten in place with its old modification time put back has a new change time),
+// so that another file that takes its inode number once it is gone is told from it.
+struct FileStamp {
+    FileId id;
+    long long size = 0;
+    FileTime mtime;
+    FileTime ctime;
+    auto operator<=>(const FileStamp&) const = default;
+};
+inline FileStamp StampOf(const struct stat& st) {
+    return {IdOf(st),
+            static_cast<long long>(st.st_size),
+            {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
+            {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
 // Whether the name in the folder open at folder names that entry itself (entry: its status; a
 // link to it, or anything put in its place since, is another).

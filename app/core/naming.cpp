@@ -28,11 +28,6 @@ void TooLong(const NamingHooks& hooks, NamingOutcome& outcome) {
 
 }  // namespace
 
-bool OwnFileStamp::operator==(const OwnFileStamp& other) const {
-    return size == other.size && mtime.tv_sec == other.mtime.tv_sec && mtime.tv_nsec == other.mtime.tv_nsec &&
-           ctime.tv_sec == other.ctime.tv_sec && ctime.tv_nsec == other.ctime.tv_nsec;
-}
-
 bool OutputPathTooLong(const std::string& path) { return vc::fs::CharCount(path) > kMaxOutputPath; }
 
 // The engine's table names the types; index i is its type i + 1.
@@ -119,13 +114,11 @@ namespace {
 // The name part of a path.
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-OwnFileStamp StampOf(const struct stat& st) { return {st.st_size, st.st_mtim, st.st_ctim}; }
-
 // Whether st, of the run's file's device and inode number, is that file: with the stamp it was
 // left with, or, changed since (a second link made to it), while the file's own path still
 // holds that number.
 bool IsFile(const RunOutputs::File& file, const struct stat& st) {
-    if (file.stamp == StampOf(st)) return true;
+    if (file.stamp == vc::fs::StampOf(st)) return true;
     struct stat now {};
     return ::stat(file.path.c_str(), &now) == 0 && vc::fs::SameEntry(now, st);
 }
@@ -175,7 +168,7 @@ bool OwnFile(const RunOutputs& outputs, const std::string& path) {
     const bool linked = ::stat(path.c_str(), &target) == 0 && !vc::fs::SameEntry(target, entry);
     for (const struct stat* st : {&entry, linked ? &target : nullptr}) {
         if (!st) continue;
-        const auto [from, to] = outputs.byId.equal_range({st->st_dev, st->st_ino});
+        const auto [from, to] = outputs.byId.equal_range(vc::fs::IdOf(*st));
         for (auto it = from; it != to; ++it) {
             if (IsFile(outputs.files[it->second], *st)) return true;
         }
@@ -189,15 +182,14 @@ void RecordOwnFile(RunOutputs& outputs, const std::string& path) {
     const CONVPLACEDFILE& placed = outputs.placed;
     const std::string full = vc::fs::FullPath(path);
     if (full.empty() || placed.placed != 1) return;
-    const auto dev = static_cast<dev_t>(placed.device);
-    const auto ino = static_cast<ino_t>(placed.inode);
-    const OwnFileStamp stamp{static_cast<off_t>(placed.size),
-                             {static_cast<time_t>(placed.mtimeSec), static_cast<long>(placed.mtimeNsec)},
-                             {static_cast<time_t>(placed.ctimeSec), static_cast<long>(placed.ctimeNsec)}};
+    const vc::fs::FileStamp stamp{{static_cast<dev_t>(placed.device), static_cast<ino_t>(placed.inode)},
+                                  placed.size,
+                                  {placed.mtimeSec, placed.mtimeNsec},
+                                  {placed.ctimeSec, placed.ctimeNsec}};
     const size_t index = outputs.files.size();
-    outputs.files.push_back({full, dev, ino, stamp});
+    outputs.files.push_back({full, stamp});
     outputs.byFoldedPath.emplace(AsciiLower(full), index);
-    outputs.byId.emplace(std::make_pair(dev, ino), index);
+    outputs.byId.emplace(stamp.id, index);
 }
 
 // What every naming mode of one document works with.

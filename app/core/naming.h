@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fsutil.h"
 #include "jobengine.h"
 #include "runlog.h"
 #include "settings.h"
@@ -63,15 +64,6 @@ NamingMode ChooseNamingMode(const JobSettings& job);
 // folder it is made in ("." or "..") has each dot replaced by '_'; any other stays.
 std::string SafeFolderName(const std::string& name);
 
-// A file as the run left it: what tells it from another file that takes its inode number
-// once it is gone.
-struct OwnFileStamp {
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-    bool operator==(const OwnFileStamp& other) const;
-};
-
 // What a run knows of its own output files, over all of its documents.
 struct RunOutputs {
     // The files it wrote that may be replaced by their nature (the overwrite policy, colour
@@ -85,13 +77,11 @@ struct RunOutputs {
     // holds that inode (so that a file that takes the number of a removed one is another).
     struct File {
         std::string path;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        OwnFileStamp stamp;
+        vc::fs::FileStamp stamp;  // as the run left it
     };
     std::vector<File> files;
-    std::multimap<std::string, size_t> byFoldedPath;      // ASCII lower case of a path: its file
-    std::multimap<std::pair<dev_t, ino_t>, size_t> byId;  // device and inode: its file
+    std::multimap<std::string, size_t> byFoldedPath;  // ASCII lower case of a path: its file
+    std::multimap<vc::fs::FileId, size_t> byId;       // device and inode: its file
     // Such files that are put in place when their document closes (a multipage file): they
     // join files once the close succeeded (CloseDocument), and are forgotten when it failed.
     std::vector<std::string> pending;

@@ -20,14 +20,6 @@
 
 namespace vc {
 
-FileStamp StampOf(const struct stat& st) {
-    return FileStamp{st.st_dev,
-                     st.st_ino,
-                     static_cast<long long>(st.st_size),
-                     {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
-                     {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
-}
-
 bool TimesSettled(const FileStamp& stamp, const timespec& now, bool changeTimeKept) {
     if (!changeTimeKept) return true;
     const FileTime clock{now.tv_sec, now.tv_nsec};
@@ -37,15 +29,18 @@ bool TimesSettled(const FileStamp& stamp, const timespec& now, bool changeTimeKe
     return !changedRecently && !modifiedRecently;
 }
 
-std::optional<FolderId> FolderIdOf(const std::string& folder) {
+std::optional<FileId> FolderIdOf(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return FolderId{st.st_dev, st.st_ino};
+    return vc::fs::IdOf(st);
 }
 
 namespace {
 
 using vc::fs::Fd;
+using vc::fs::IdOf;
+using vc::fs::SameEntry;
+using vc::fs::StampOf;
 
 // A file or private folder changed this recently may still be in the hands of its run.
 constexpr time_t kStaleSeconds = 60;
@@ -73,10 +68,6 @@ bool KernelKeepsChangeTime(int fd) {
         default: return false;
     }
 }
-
-FolderId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-
-bool SameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // A link the watch follows: one of this process's user or of root.
 bool TrustedLink(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
@@ -219,7 +210,7 @@ void ScanTree(int folderFd, const std::string& path, const std::string& below, c
               std::vector<WatchFileEntry>& list) {
     struct stat st {};
     if (::fstat(folderFd, &st) != 0) return;
-    const FolderId id = IdOf(st);
+    const FileId id = IdOf(st);
     if (!insideOutput && scan.outputFolder) insideOutput = id == scan.outputFolder;
     vc::fs::PdfListing listing = vc::fs::ListPdfFolderAt(folderFd);
     bool putBack = false;

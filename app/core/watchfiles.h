@@ -13,7 +13,6 @@
 
 #include <sys/stat.h>
 
-#include <compare>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "folderfd.h"
+#include "fsutil.h"
 
 namespace vc {
 
@@ -32,26 +32,9 @@ inline constexpr char kFailedFolder[] = "_failed";
 // pass at an interval leaves it for a later pass.
 constexpr int kSettleSeconds = 2;
 
-// A time of a file: seconds and nanoseconds, compared as a pair, so that a date centuries
-// ahead overflows nothing.
-struct FileTime {
-    long long sec = 0;
-    long long nsec = 0;
-    auto operator<=>(const FileTime&) const = default;
-};
-
-// A file as a look finds it: which file it is, its size, and its modification and change
-// times (a file rewritten in place with its old modification time put back has a new change
-// time).
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    long long size = 0;
-    FileTime mtime;
-    FileTime ctime;
-    auto operator<=>(const FileStamp&) const = default;
-};
-FileStamp StampOf(const struct stat& st);
+using vc::fs::FileId;
+using vc::fs::FileStamp;
+using vc::fs::FileTime;
 
 // Whether a file's times let it be taken at now (the real-time clock): its change time, which
 // the kernel sets and no writer can hold back or push ahead, at least kSettleSeconds old and
@@ -63,18 +46,13 @@ FileStamp StampOf(const struct stat& st);
 bool TimesSettled(const FileStamp& stamp, const timespec& now, bool changeTimeKept = true);
 
 // Which folder a folder is, whatever path leads to it.
-struct FolderId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FolderId&) const = default;
-};
-std::optional<FolderId> FolderIdOf(const std::string& folder);
+std::optional<FileId> FolderIdOf(const std::string& folder);
 
 // One PDF found by a scan.
 struct WatchFileEntry {
     std::string path;    // its folder's path (ending in '/') followed by its name
     std::string folder;  // that folder below the watched one: "" or ending in '/'
-    FolderId folderId;   // that folder as the scan saw it
+    FileId folderId;     // that folder as the scan saw it
     std::string name;
 };
 
@@ -83,7 +61,7 @@ struct WatchScan {
     bool intervalMode = false;  // every scanned folder gets "_converted/" and "_failed/"
     // The output folder, when it is not the watched folder itself: no "_converted" or
     // "_failed" is made in it or in any folder below it.
-    std::optional<FolderId> outputFolder;
+    std::optional<FileId> outputFolder;
 };
 
 // The watched folder as one pass opened it.

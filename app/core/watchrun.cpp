@@ -134,7 +134,7 @@ void WatchRun::Pass() {
     scan.subfolders = setup_.boxes.subdir;
     scan.intervalMode = setup_.boxes.intervalMode;
     // An output folder inside the watched one gets no "_converted" or "_failed" of its own.
-    const std::optional<FolderId> output = FolderIdOf(setup_.outputRoot);
+    const std::optional<FileId> output = FolderIdOf(setup_.outputRoot);
     if (output && output != FolderIdOf(setup_.inputRoot)) scan.outputFolder = output;
     const std::vector<WatchFileEntry> files = tree.Scan(scan);
     if (setup_.boxes.intervalMode) {
