@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Watched runs with "delete source" killed (kill -9) at random moments while they convert and
-# delete, on a plain folder and on exFAT through FUSE, then a run to the end: no source is
+# delete, on a plain folder and on exFAT and FAT through FUSE, then a run to the end: no source is
 # gone without all of its pages, and every page there is a whole JPEG. What a killed run leaves
 # in a private folder (.vc*.part) may stay until a later run finds it a minute old.
-# exFAT needs root, /dev/fuse and a loop device; without them only the plain folder is tried.
+# exFAT and FAT need root and /dev/fuse (exFAT a loop device too); without them only the plain
+# folder is tried.
 #   vctool_kill.sh VCTOOL FIXTURES
 set -u
 vctool=$(realpath "$1") fixtures=$(realpath "$2")
@@ -13,22 +14,27 @@ source "$here/../support/fsfixture.sh"
 
 cd "$work"
 printf '[设置]\r\n' | iconv -f UTF-8 -t GBK > Settings.ini
-# Eight pages of text: a pass over a few of them takes seconds.
-gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o doc.pdf \
-  -c "/Helvetica findfont 96 scalefont setfont 1 1 8 {dup 100 mul 72 add 600 moveto 3 string cvs show showpage} for"
-names=()
+# Pages of text: a pass over a few such documents takes seconds.
+doc() {  # doc FILE PAGES
+  gs -q -dSAFER -sDEVICE=pdfwrite -sPAPERSIZE=a4 -o "$1" \
+    -c "/Helvetica findfont 96 scalefont setfont 1 1 $2 {dup 100 mul 72 add 600 moveto 3 string cvs show showpage} for"
+}
+doc doc8.pdf 8
+doc doc3.pdf 3
 
-# attack ROOT: sources put into ROOT/in three at a time, each batch watched with pages into
-# ROOT/out by a run killed a little later each round, then one run to the end.
+# attack ROOT PAGES ROUNDS PER-ROUND: sources of PAGES pages put into ROOT/in a few at a time,
+# each batch watched with pages into ROOT/out by a run killed a little later each round, then
+# one run to the end. Prints what it finds wrong.
 attack() {
-  local root=$1 round name k page delay
+  local root=$1 pages=$2 rounds=$3 each=$4 round name k page delay i
+  local names=()
   mkdir -p "$root/in" "$root/out"
-  names=()
   # A pass waits 2 s for the files it sees first, then converts them (a few seconds): the
   # kills land from the first page to the last deletion.
-  for round in 1 2 3 4 5 6; do
-    for name in r${round}a r${round}b r${round}c; do
-      cp doc.pdf "$root/in/$name.pdf" || exit 1
+  for round in $(seq "$rounds"); do
+    for i in $(seq "$each"); do
+      name=r${round}n$i
+      cp "doc$pages.pdf" "$root/in/$name.pdf" || exit 1
       touch -d '-1 min' "$root/in/$name.pdf"
       names+=("$name")
     done
@@ -44,27 +50,36 @@ attack() {
     # Still there, or left by a killed run in a private folder: nothing to check.
     compgen -G "$root/in/$name*.pdf" > /dev/null && continue
     compgen -G "$root/in/.vc*.part/$name.pdf" > /dev/null && continue
-    for k in 1 2 3 4 5 6 7 8; do
+    for k in $(seq "$pages"); do
       page=$(compgen -G "$root/out/${name}000$k*.jpg" | head -1)
-      [ -n "$page" ] || fail "$root: $name.pdf is gone without page $k"
+      [ -n "$page" ] || echo "FAIL: $root: $name.pdf is gone without page $k"
     done
   done
   for page in "$root"/out/*.jpg; do
     [ -e "$page" ] || continue
-    djpeg "$page" > /dev/null 2>&1 || fail "$root: $page is not a whole JPEG"
+    djpeg "$page" > /dev/null 2>&1 || echo "FAIL: $root: $page is not a whole JPEG"
   done
 }
 
+# The stores at once, each into a report of its own.
 mkdir plain
-attack "$work/plain"
-
+attack "$work/plain" 8 6 3 > plain.txt &
 if fs_can exfat; then
   mkdir exfat
   exfat_mount "$work/exfat" 64
-  attack "$work/exfat"
+  attack "$work/exfat" 8 6 3 > exfat.txt &
 else
   echo "exFAT not tried: $fs_reason"
 fi
-
-[ "$failures" = 0 ] || exit 1
+# fusefat writes slowly: fewer and shorter documents.
+if fs_can fat; then
+  mkdir fat
+  fat_mount "$work/fat" 64
+  attack "$work/fat" 3 5 2 > fat.txt &
+else
+  echo "FAT not tried: $fs_reason"
+fi
+wait
+cat ./*.txt
+grep -q FAIL ./*.txt && exit 1
 echo "ok"
