@@ -226,17 +226,31 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
 
 namespace {
 
-// Writes the reserved name into the record: 0, or an errno. The record is made anew, never cut
-// back: fusefat loses track of a file's clusters when an open file is cut back and written.
-int WriteRecord(const ReservationRecord& record, const std::string& to) {
-    if (::unlinkat(record.folder, record.name, 0) != 0 && errno != ENOENT) return errno;
+// A record holds the reserved name, then, once the empty file is made there, a NUL and that
+// file's device and inode number ("dev ino"). It is made anew for each name, never cut back:
+// fusefat loses track of a file's clusters when an open file is cut back and written.
+// Starts the record of a name: its descriptor, open for the file's identity, or -1 (errno).
+int StartRecord(const ReservationRecord& record, const std::string& to) {
+    if (::unlinkat(record.folder, record.name, 0) != 0 && errno != ENOENT) return -1;
     const int fd =
         ::openat(record.folder, record.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    const bool written = ::write(fd, to.data(), to.size()) == ssize_t(to.size());
-    const int error = written ? 0 : errno ? errno : EIO;
-    if (::close(fd) != 0 && error == 0) return errno;
-    return error;
+    if (fd >= 0 && ::write(fd, to.data(), to.size()) != ssize_t(to.size())) {
+        const int error = errno ? errno : EIO;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Adds the reservation's identity to the record open at fd.
+void FinishRecord(int fd, const struct stat& reserved) {
+    char text[64];
+    const int n =
+        std::snprintf(text + 1, sizeof text - 1, "%llu %llu", static_cast<unsigned long long>(reserved.st_dev),
+                      static_cast<unsigned long long>(reserved.st_ino));
+    text[0] = '\0';
+    if (n > 0) static_cast<void>(::write(fd, text, size_t(n) + 1));
 }
 
 // Renames from over an empty file made exclusively at to, which no other writer can make too.
@@ -244,20 +258,25 @@ int RenameOverReservation(int fromFolder, const std::string& from, int toFolder,
                           const ReservationRecord* record) {
     struct stat st {};
     if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (const int error = record ? WriteRecord(*record, to) : 0; error != 0) return error;
+    const int recordFd = record ? StartRecord(*record, to) : -1;
+    if (record && recordFd < 0) return errno;
     const int fd =
         ::openat(toFolder, to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
+    const int error = errno;
     struct stat reserved {};
-    const bool ours = ::fstat(fd, &reserved) == 0 && NamesEntry(toFolder, to, reserved);
+    const bool made = fd >= 0 && ::fstat(fd, &reserved) == 0;
+    if (made && recordFd >= 0) FinishRecord(recordFd, reserved);
+    if (recordFd >= 0) ::close(recordFd);
+    if (fd < 0) return error;
+    const bool ours = made && NamesEntry(toFolder, to, reserved);
     // Closed before it is renamed over: a FUSE store keeps an open file that loses its last name
     // under a hidden name of its own.
     ::close(fd);
     if (!ours) return EEXIST;  // what is there now is not the reservation: it stays
     if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return 0;
-    const int error = errno;
+    const int renameError = errno;
     if (NamesEntry(toFolder, to, reserved)) ::unlinkat(toFolder, to.c_str(), 0);
-    return error;
+    return renameError;
 }
 
 }  // namespace
@@ -318,6 +337,33 @@ bool LockFile(int fd, bool wait) {
     do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+ReservationNote ReadReservationRecord(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[NAME_MAX + 64];
+    struct stat st {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0) return {};
+    const std::string_view all(text, size_t(n));
+    ReservationNote note;
+    note.name = all.substr(0, all.find('\0'));
+    if (note.name.empty() || note.name.size() > NAME_MAX || note.name == "." || note.name == ".." ||
+        note.name.find('/') != std::string::npos)
+        return {};
+    if (note.name.size() < all.size()) {
+        unsigned long long dev = 0, ino = 0;
+        const std::string identity(all.substr(note.name.size() + 1));
+        if (std::sscanf(identity.c_str(), "%llu %llu", &dev, &ino) == 2) {
+            note.made = true;
+            note.dev = static_cast<dev_t>(dev);
+            note.ino = static_cast<ino_t>(ino);
+        }
+    }
+    return note;
 }
 
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {

@@ -77,7 +77,8 @@ struct ReservationRecord {
 // links; protected_hardlinks refuses one to a file of another user), the name is reserved by
 // an empty file made there exclusively, which only one writer gets, and from is renamed over
 // it once it is checked to be still that file. record (may be null) names the reservation
-// before it is made. A process killed between the two steps leaves the empty reservation.
+// before it is made, and which file the reservation is once it is. A process killed between the
+// two steps leaves the empty reservation.
 [[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
                                     bool* fromKept = nullptr, const ReservationRecord* record = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
@@ -120,6 +121,17 @@ inline FileStamp StampOf(const struct stat& st) {
             {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
             {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
+// What a reservation record (RenameNoReplaceAt) holds: the name reserved and, once the empty
+// file was made there, which file that is.
+struct ReservationNote {
+    std::string name;  // "" when there is no record, or it cannot be read
+    bool made = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+// Reads the record name in the folder open at folder: a regular file of this process's user,
+// never through a link, naming an entry of the folder above (no '/').
+ReservationNote ReadReservationRecord(int folder, const char* name);
 // Whether the name in the folder open at folder names that entry itself (entry: its status; a
 // link to it, or anything put in its place since, is another).
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry);

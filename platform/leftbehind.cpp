@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -151,34 +150,25 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
         });
 }
 
-// The name that the record in the private folder open at folderFd holds (a name in the folder
-// above), "" when there is none: a regular file of this user, never through a link.
-std::string RecordedName(int folderFd) {
-    const int fd = ::openat(folderFd, kReservationRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    char text[NAME_MAX + 1];
-    struct stat st {};
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
-    ::close(fd);
-    if (n <= 0 || n > NAME_MAX) return {};
-    std::string name(text, size_t(n));
-    if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return {};
-    return name;
-}
-
-// Removes the reservation that a writer killed before it put its file in place left at a name
-// of the folder open at dirFd: an empty regular file of this user, unchanged for a minute and
-// unlocked (a page that took the name holds its bytes).
-void RemoveReservation(int dirFd, const std::string& name) {
-    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Removes the reservation (RenameNoReplaceAt) that a writer killed before it put its file in
+// place left at a name of the folder open at dirFd: an empty regular file of this user with no
+// other name and unlocked (a page that took the name holds its bytes), the very file the record
+// names where it says which one that is, else one not changed in the last minute.
+void RemoveReservation(int dirFd, const ReservationNote& note) {
+    const int fd = ::openat(dirFd, note.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && FileLeftBehind(st, std::time(nullptr)) && st.st_size == 0 && LockFile(fd, false) &&
-        NamesEntry(dirFd, name, st))
-        ::unlinkat(dirFd, name.c_str(), 0);
+    const time_t now = std::time(nullptr);
+    const bool reserved =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+        st.st_size == 0 &&
+        (note.made ? st.st_dev == note.dev && st.st_ino == note.ino : now - st.st_mtim.tv_sec >= kStaleSeconds);
+    if (reserved && LockFile(fd, false) && NamesEntry(dirFd, note.name, st)) ::unlinkat(dirFd, note.name.c_str(), 0);
     ::close(fd);
 }
+
+// A folder of the running user.
+bool OwnFolder(const struct stat& st, time_t) { return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid(); }
 
 // Six letters and digits for a new name: random, else from the clock (mkdirat refuses a
 // taken name either way).
@@ -213,9 +203,13 @@ void RemoveStaleTemporaries(const std::string& folder) {
                       if (unlocked(fd) && NamesEntry(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
                   });
     // Private folders with the hidden file in them: the file goes, then the folder when that is
-    // empty and its name still names it.
-    ForLeftBehind(dirFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind, IsTemporaryName,
+    // empty and its name still names it. One that records a reserved name is its writer's from
+    // the commit on, when the file is long locked: unlocked (or gone) it is stale at any age, and
+    // the empty file made at that name goes too.
+    ForLeftBehind(dirFd, O_RDONLY | O_DIRECTORY, OwnFolder, IsTemporaryName,
                   [&](const char* name, int folderFd, const struct stat& held) {
+                      const ReservationNote note = ReadReservationRecord(folderFd, kReservationRecordName);
+                      if (note.name.empty() && !FolderLeftBehind(held, std::time(nullptr))) return;
                       const int fd = ::openat(folderFd, kHiddenFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                       if (fd >= 0) {
                           struct stat st {};
@@ -227,9 +221,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           ::close(fd);
                           if (!left) return;
                       }
-                      // A name it reserved and never took: the empty file made there goes.
-                      if (const std::string reserved = RecordedName(folderFd); !reserved.empty()) {
-                          RemoveReservation(dirFd, reserved);
+                      if (!note.name.empty()) {
+                          RemoveReservation(dirFd, note);
                           ::unlinkat(folderFd, kReservationRecordName, 0);
                       }
                       if (Names(folderFd).empty() && NamesEntry(dirFd, name, held))

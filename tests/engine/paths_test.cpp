@@ -341,9 +341,10 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 // private folder, that it holds locked). Hidden temporaries that killed writers left go when a
 // run sweeps the folder: only a private folder of exactly such a name and of this user, empty or
 // holding its file (a regular file of this user with no other name, unlocked), and such a file
-// of earlier versions, over a minute old. A name that such a folder records as reserved goes
-// with it when it holds the empty reservation (of this user, unlocked, over a minute old), not
-// when it holds a page or anything else. Every other entry stays.
+// of earlier versions, over a minute old. A private folder that records a reserved name goes
+// at any age once its file is unlocked or gone, and so does the empty reservation at that name
+// (of this user, unlocked; the very file recorded, else one over a minute old), not a page or
+// anything else there. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
     enum Kind {
@@ -367,6 +368,7 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         bool old;  // changed an hour ago, else just now
         bool goes;
         const char* reserves = nullptr;  // a private folder's record of a reserved name
+        const char* madeAs = nullptr;    // and of the entry made there: this entry's identity
     } cases[] = {
         {".vc0badf00d.part", File, true, true},
         {".vc0000beef.part", HeldFile, true, false},  // held by a writer
@@ -403,6 +405,12 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {".vc000000e7.part", Private, true, true, "r7.jpg"},
         {"r7.jpg", Link, true, false},
         {"r8.jpg", Reservation, true, false},  // recorded by no private folder
+        {".vc000000e9.part", Private, false, true, "r9.jpg", "r9.jpg"},
+        {"r9.jpg", Reservation, false, true},
+        {".vc000000ea.part", Private, false, true, "r10.jpg", "r8.jpg"},  // records another file
+        {"r10.jpg", Reservation, false, false},
+        {".vc000000eb.part", HeldPrivate, false, false, "r11.jpg", "r11.jpg"},  // its writer is at work
+        {"r11.jpg", Reservation, false, false},
     };
     const struct passwd* nobody = ::getpwnam("nobody");
     const bool asRoot = ::geteuid() == 0 && nobody != nullptr;
@@ -457,6 +465,15 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         }
         if (!c.goes) staying.push_back(c.name);
         planted.push_back(c.name);
+    }
+    // Which file was made at a reserved name, once all are there: a NUL, then its device and
+    // inode number.
+    for (const Case& c : cases) {
+        struct stat made {};
+        if (!c.madeAs || ::lstat((dir / c.madeAs).c_str(), &made) != 0) continue;
+        const std::string record =
+            std::string(c.reserves) + '\0' + std::to_string(made.st_dev) + " " + std::to_string(made.st_ino);
+        vctest::WriteText(dir / c.name + "/" + vc::fs::kReservationRecordName, record);
     }
 
     vc::fs::ReplacementFile writing(dir / "page.png");

@@ -95,8 +95,8 @@ vcfuse_unmount "$work/mnt-last"
 # - eight writers at once into one folder, ten rounds: every page is kept, whole, and nothing
 #   else is left;
 # - a run killed between reserving the name and renaming its page over it leaves the empty
-#   reservation and its private folder; once they are a minute old the next run into the folder
-#   removes both, and its page takes the name.
+#   reservation and its private folder, which records it; the next run into the folder removes
+#   both at once, and its page takes the name.
 places() {  # places NAME FOLDER [--race]
   local name=$1 out=$2 race=${3:-}
   rm -rf "${out:?}"/*
@@ -138,7 +138,6 @@ places() {  # places NAME FOLDER [--race]
   wait $! 2> /dev/null
   [ -f "$out/small0001.jpg" ] && [ ! -s "$out/small0001.jpg" ] && compgen -G "$out/.vc*.part" > /dev/null ||
     fail "$name: the killed run left $(listing "$out")"
-  find "$out" -mindepth 1 -maxdepth 1 -exec touch -h -d '-2 min' {} +
   "$vctool" run-list --settings Settings.ini --target "$out" small.pdf > out.txt ||
     fail "$name: the run after the killed one: $(tr '\n' ' ' < out.txt)"
   [ "$(listing "$out")" = "small0001.jpg " ] || fail "$name: after the killed run: $(listing "$out")"
