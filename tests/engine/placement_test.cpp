@@ -34,6 +34,24 @@ std::string Write(const std::string& path, const std::string& text, vc::fs::Plac
     return out.Commit() ? out.PlacedPath() : std::string();
 }
 
+// Every placement, onto a name taken or free.
+struct PlacementCase {
+    const char* what;
+    vc::fs::Placement placement;
+    bool before;  // a file stands at the name
+};
+const std::vector<PlacementCase>& EveryPlacement() {
+    static const std::vector<PlacementCase> cases = {
+        {"replacing", {}, true},
+        {"replacing, nothing there", {}, false},
+        {"keeping", {true, false}, true},
+        {"keeping, nothing there", {true, false}, false},
+        {"replacing, on the disk", {false, true}, true},
+        {"keeping, on the disk", {true, true}, true},
+    };
+    return cases;
+}
+
 // The one hidden temporary file (or private folder) in a folder, "" when there is none.
 std::string HiddenFileIn(const std::string& folder) {
     for (const std::string& name : vctest::List(folder))
@@ -51,20 +69,8 @@ TEST(Placement, FileWhoseCloseFailsTakesNoName) {
     const std::string full = control / "full";
     vctest::VcFuse fs("--fail-close-if " + vctest::Quote(full));
     if (fs.path().empty()) GTEST_SKIP() << fs.reason();
-    struct Case {
-        const char* what;
-        vc::fs::Placement placement;
-        bool before;  // a file stands at the name
-    } cases[] = {
-        {"replacing", {}, true},
-        {"replacing, nothing there", {}, false},
-        {"keeping", {true, false}, true},
-        {"keeping, nothing there", {true, false}, false},
-        {"replacing, on the disk", {false, true}, true},
-        {"keeping, on the disk", {true, true}, true},
-    };
     const std::string page = fs / "r00001.jpg";
-    for (const Case& c : cases) {
+    for (const PlacementCase& c : EveryPlacement()) {
         SCOPED_TRACE(c.what);
         std::remove(page.c_str());
         if (c.before) vctest::WriteText(page, "earlier page");
@@ -90,20 +96,8 @@ TEST(Placement, FileWhoseCloseFailsTakesNoName) {
 TEST(Placement, FileWhoseLastCloseFailsOnceNamedIsPlaced) {
     vctest::VcFuse fs("--fail-close-once-renamed");
     if (fs.path().empty()) GTEST_SKIP() << fs.reason();
-    struct Case {
-        const char* what;
-        vc::fs::Placement placement;
-        bool before;  // a file stands at the name
-    } cases[] = {
-        {"replacing", {}, true},
-        {"replacing, nothing there", {}, false},
-        {"keeping", {true, false}, true},
-        {"keeping, nothing there", {true, false}, false},
-        {"replacing, on the disk", {false, true}, true},
-        {"keeping, on the disk", {true, true}, true},
-    };
     const std::string page = fs / "r00001.jpg";
-    for (const Case& c : cases) {
+    for (const PlacementCase& c : EveryPlacement()) {
         SCOPED_TRACE(c.what);
         for (const std::string& name : vctest::List(fs.path())) std::remove((fs / name).c_str());
         if (c.before) vctest::WriteText(page, "earlier page");
