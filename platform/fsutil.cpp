@@ -245,10 +245,11 @@ int StartRecord(const ReservationRecord& record, const std::string& to) {
 
 // Adds the reservation's identity to the record open at fd.
 void FinishRecord(int fd, const struct stat& reserved) {
-    char text[64];
-    const int n =
-        std::snprintf(text + 1, sizeof text - 1, "%llu %llu", static_cast<unsigned long long>(reserved.st_dev),
-                      static_cast<unsigned long long>(reserved.st_ino));
+    char text[128];
+    const int n = std::snprintf(
+        text + 1, sizeof text - 1, "%llu %llu %lld %lld", static_cast<unsigned long long>(reserved.st_dev),
+        static_cast<unsigned long long>(reserved.st_ino), static_cast<long long>(reserved.st_mtim.tv_sec),
+        static_cast<long long>(reserved.st_mtim.tv_nsec));
     text[0] = '\0';
     if (n > 0) static_cast<void>(::write(fd, text, size_t(n) + 1));
 }
@@ -356,14 +357,20 @@ ReservationNote ReadReservationRecord(int folder, const char* name) {
         return {};
     if (note.name.size() < all.size()) {
         unsigned long long dev = 0, ino = 0;
+        long long sec = 0, nsec = 0;
         const std::string identity(all.substr(note.name.size() + 1));
-        if (std::sscanf(identity.c_str(), "%llu %llu", &dev, &ino) == 2) {
+        if (std::sscanf(identity.c_str(), "%llu %llu %lld %lld", &dev, &ino, &sec, &nsec) == 4) {
             note.made = true;
-            note.dev = static_cast<dev_t>(dev);
-            note.ino = static_cast<ino_t>(ino);
+            note.id = {static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
+            note.mtime = {sec, nsec};
         }
     }
     return note;
+}
+
+bool ReservationNote::IsFile(const struct stat& st) const {
+    const FileStamp stamp = StampOf(st);
+    return made && stamp.id.dev == id.dev && (stamp.id.ino == id.ino || stamp.mtime == mtime);
 }
 
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {

@@ -122,12 +122,16 @@ inline FileStamp StampOf(const struct stat& st) {
             {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
 // What a reservation record (RenameNoReplaceAt) holds: the name reserved and, once the empty
-// file was made there, which file that is.
+// file was made there, which file that is: its device and inode number, and its modification
+// time, which tells it where the store numbers a file anew once no one holds it open (FUSE
+// stores without numbers of their own, such as exFAT and FAT).
 struct ReservationNote {
     std::string name;  // "" when there is no record, or it cannot be read
     bool made = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    FileId id;
+    FileTime mtime;
+    // Whether st is the file recorded.
+    bool IsFile(const struct stat& st) const;
 };
 // Reads the record name in the folder open at folder: a regular file of this process's user,
 // never through a link, naming an entry of the folder above (no '/').

@@ -153,18 +153,22 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
 // Removes the reservation (RenameNoReplaceAt) that a writer killed before it put its file in
 // place left at a name of the folder open at dirFd: an empty regular file of this user with no
 // other name and unlocked (a page that took the name holds its bytes), the very file the record
-// names where it says which one that is, else one not changed in the last minute.
-void RemoveReservation(int dirFd, const ReservationNote& note) {
+// names where it says which one that is, else one not changed in the last minute. False while
+// an empty file of this user that may be the reservation stays there (for a later sweep).
+bool RemoveReservation(int dirFd, const ReservationNote& note) {
     const int fd = ::openat(dirFd, note.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    // Nothing there, or nothing of this user's that opens as a file (a link, a folder): no
+    // reservation is left.
+    if (fd < 0) return errno != EMFILE && errno != ENFILE && errno != ENOMEM;
     struct stat st {};
     const time_t now = std::time(nullptr);
-    const bool reserved =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-        st.st_size == 0 &&
-        (note.made ? st.st_dev == note.dev && st.st_ino == note.ino : now - st.st_mtim.tv_sec >= kStaleSeconds);
-    if (reserved && LockFile(fd, false) && NamesEntry(dirFd, note.name, st)) ::unlinkat(dirFd, note.name.c_str(), 0);
+    const bool empty =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && st.st_size == 0;
+    const bool reserved = empty && (note.IsFile(st) || now - st.st_mtim.tv_sec >= kStaleSeconds);
+    const bool removed = reserved && LockFile(fd, false) && NamesEntry(dirFd, note.name, st) &&
+                         ::unlinkat(dirFd, note.name.c_str(), 0) == 0;
     ::close(fd);
+    return removed || !empty;
 }
 
 // A folder of the running user.
@@ -221,8 +225,9 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           ::close(fd);
                           if (!left) return;
                       }
+                      // The record goes once what it reserved has gone, or turned out to be another's.
                       if (!note.name.empty()) {
-                          RemoveReservation(dirFd, note);
+                          if (!RemoveReservation(dirFd, note)) return;
                           ::unlinkat(folderFd, kReservationRecordName, 0);
                       }
                       if (Names(folderFd).empty() && NamesEntry(dirFd, name, held))

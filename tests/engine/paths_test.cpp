@@ -343,8 +343,9 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 // holding its file (a regular file of this user with no other name, unlocked), and such a file
 // of earlier versions, over a minute old. A private folder that records a reserved name goes
 // at any age once its file is unlocked or gone, and so does the empty reservation at that name
-// (of this user, unlocked; the very file recorded, else one over a minute old), not a page or
-// anything else there. Every other entry stays.
+// (of this user, unlocked; the very file recorded, by its number or, numbered anew, by its
+// time, else one over a minute old), not a page or anything else there; while such a
+// reservation stays, the record stays too. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
     enum Kind {
@@ -369,6 +370,7 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         bool goes;
         const char* reserves = nullptr;  // a private folder's record of a reserved name
         const char* madeAs = nullptr;    // and of the entry made there: this entry's identity
+        bool renumbered = false;         // recorded with another inode number (a FUSE store's)
     } cases[] = {
         {".vc0badf00d.part", File, true, true},
         {".vc0000beef.part", HeldFile, true, false},  // held by a writer
@@ -394,9 +396,10 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {"r1.jpg", Reservation, true, true},
         {".vc000000e2.part", Private, true, true, "r2.jpg"},
         {"r2.jpg", File, true, false},  // a page took the name
-        {".vc000000e3.part", Private, true, true, "r3.jpg"},
+        // While a reservation it may have made stays, so does the record, for a later sweep.
+        {".vc000000e3.part", Private, true, false, "r3.jpg"},
         {"r3.jpg", Reservation, false, false},  // just made
-        {".vc000000e4.part", Private, true, true, "r4.jpg"},
+        {".vc000000e4.part", Private, true, false, "r4.jpg"},
         {"r4.jpg", HeldReservation, true, false},
         {".vc000000e5.part", Private, true, true, "r5.jpg"},
         {"r5.jpg", OthersReservation, true, false},
@@ -407,8 +410,11 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {"r8.jpg", Reservation, true, false},  // recorded by no private folder
         {".vc000000e9.part", Private, false, true, "r9.jpg", "r9.jpg"},
         {"r9.jpg", Reservation, false, true},
-        {".vc000000ea.part", Private, false, true, "r10.jpg", "r8.jpg"},  // records another file
+        {".vc000000ea.part", Private, false, false, "r10.jpg", "r8.jpg"},  // records another file
         {"r10.jpg", Reservation, false, false},
+        // Numbered anew since (FUSE stores number a file anew once no one holds it): its time tells.
+        {".vc000000ec.part", Private, false, true, "r12.jpg", "r12.jpg", true},
+        {"r12.jpg", Reservation, false, true},
         {".vc000000eb.part", HeldPrivate, false, false, "r11.jpg", "r11.jpg"},  // its writer is at work
         {"r11.jpg", Reservation, false, false},
     };
@@ -467,12 +473,13 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         planted.push_back(c.name);
     }
     // Which file was made at a reserved name, once all are there: a NUL, then its device and
-    // inode number.
+    // inode number and its modification time.
     for (const Case& c : cases) {
         struct stat made {};
         if (!c.madeAs || ::lstat((dir / c.madeAs).c_str(), &made) != 0) continue;
-        const std::string record =
-            std::string(c.reserves) + '\0' + std::to_string(made.st_dev) + " " + std::to_string(made.st_ino);
+        const std::string record = std::string(c.reserves) + '\0' + std::to_string(made.st_dev) + " " +
+                                   std::to_string(made.st_ino + (c.renumbered ? 1000 : 0)) + " " +
+                                   std::to_string(made.st_mtim.tv_sec) + " " + std::to_string(made.st_mtim.tv_nsec);
         vctest::WriteText(dir / c.name + "/" + vc::fs::kReservationRecordName, record);
     }
 
@@ -568,6 +575,9 @@ TEST(WorkFolder, GoesOnStoresThatHideOpenFilesThatLoseTheirName) {
             ASSERT_GE(held, 0);
         }
         ::close(held);
+        // The store drops the hidden name of the mark's old file once it hears of that close,
+        // which comes a moment after it.
+        for (int i = 0; i < 100 && vctest::List(left).size() > 1; ++i) ::usleep(20000);
         EXPECT_EQ(vctest::List(left), std::vector<std::string>{".vcwork"});
         const time_t old = std::time(nullptr) - 120;
         const timespec times[2] = {{old, 0}, {old, 0}};
