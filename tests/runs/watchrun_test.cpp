@@ -186,7 +186,7 @@ protected:
         SetPast(path);
     }
 
-    // The tree of the issue: a three-page a.pdf, a one-page sub/b.PDF, a text file bad.pdf,
+    // A tree of every kind: a three-page a.pdf, a one-page sub/b.PDF, a text file bad.pdf,
     // an encrypted enc.pdf, and an archived _converted/old.pdf.
     void PutTree() {
         Put("same_size.pdf", "a.pdf");
