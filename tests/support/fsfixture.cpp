@@ -40,6 +40,18 @@ std::string Trimmed(std::string text) {
     return text;
 }
 
+// A fresh 16 MiB image file made into a file system by mkfs; false, why in reason, when it
+// could not be.
+bool MakeImage(const std::string& image, const std::string& mkfs, std::string& reason) {
+    int status = -1;
+    const std::string made =
+        Shell("{ truncate -s 16M " + Quote(image) + " && " + mkfs + " " + Quote(image) + "; } 2>&1", &status);
+    if (status == 0) return true;
+    ADD_FAILURE() << mkfs << ": " << made;
+    reason = mkfs + " failed";
+    return false;
+}
+
 }  // namespace
 
 std::string FuseUnavailable() {
@@ -94,14 +106,8 @@ ExfatFuse::ExfatFuse() {
     mount_ = scratch_ / "mnt";
     const std::string image = scratch_ / "exfat.img";
     std::filesystem::create_directories(mount_);
+    if (!MakeImage(image, "mkfs.exfat", reason_)) return;
     int status = -1;
-    const std::string made =
-        Shell("{ truncate -s 16M " + Quote(image) + " && mkfs.exfat " + Quote(image) + "; } 2>&1", &status);
-    if (status != 0) {
-        ADD_FAILURE() << "mkfs.exfat: " << made;
-        reason_ = "mkfs.exfat failed";
-        return;
-    }
     loop_ = Trimmed(Shell("losetup -f --show " + Quote(image) + " 2> /dev/null"));
     if (loop_.empty()) {
         reason_ = "no free loop device (losetup -f)";
@@ -132,14 +138,8 @@ FatFuse::FatFuse() {
     mount_ = scratch_ / "mnt";
     const std::string image = scratch_ / "fat.img";
     std::filesystem::create_directories(mount_);
+    if (!MakeImage(image, "mkfs.fat", reason_)) return;
     int status = -1;
-    const std::string made =
-        Shell("{ truncate -s 16M " + Quote(image) + " && mkfs.fat " + Quote(image) + "; } 2>&1", &status);
-    if (status != 0) {
-        ADD_FAILURE() << "mkfs.fat: " << made;
-        reason_ = "mkfs.fat failed";
-        return;
-    }
     const std::string said = Shell(
         "fusefat -o rw+,allow_other,default_permissions " + Quote(image) + " " + Quote(mount_) + " 2>&1", &status);
     if (status != 0) {
