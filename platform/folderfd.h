@@ -1,10 +1,11 @@
 // Folders opened by descriptor, so that what is checked in a folder is the folder that is
-// then written to, whatever links are put on the way in between.
+// then written to, whatever links are put on the way in between; and the one rule for links.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace vc::fs {
 
@@ -22,20 +23,27 @@ private:
     int fd_;
 };
 
-// Whether the kernel's protection of links in shared folders lets this process follow a link
-// (linkStat, its lstat) in the open folder: in a sticky folder that anyone may write to, only
-// a link of this process's user or of the folder's owner.
-bool MayFollowLinkIn(int folder, const struct stat& linkStat);
+// Whether a link (its lstat) may be followed: one of this process's user or of root. Another
+// user's link is followed nowhere, so that no one else can lead a read or a write elsewhere.
+bool TrustedLink(const struct stat& link);
 
-// Opens a folder by its path, for the *at calls (O_PATH), only where every link on the way may
-// be followed (MayFollowLinks), before the open and after it, and the folder opened is still
-// the one the path names. -1 otherwise.
-int OpenFolderPath(const std::string& folder);
+// Opens path (absolute, or relative to the folder open at `at`, or to the working folder with
+// AT_FDCWD) as O_PATH, following a link only where TrustedLink allows it, at every part of the
+// path and of each link's text. With create, a missing folder on the way is made (mode 0777
+// less umask), and the last part as a folder too. -1 otherwise.
+int OpenTrusted(int at, const std::string& path, bool create = false);
 
-// Opens name in an open folder (path: that folder's path, ending in '/') for appending,
-// creating it when missing (mode 0666 less umask). A link at the name is followed only where
-// MayFollowLinkIn allows it and every link after it may be followed; only a regular file is
-// taken, so a FIFO at the name never blocks. -1 otherwise.
-int OpenForAppendAt(int folder, const std::string& path, const std::string& name);
+// Opens a folder by its path as OpenTrusted does (O_PATH, for the *at calls; "" is the
+// working folder). -1 when it is no folder.
+int OpenFolderPath(const std::string& folder, bool create = false);
+
+// The names in the folder open at folder (which may be O_PATH), without "." and "..".
+std::vector<std::string> FolderNames(int folder);
+
+// Opens name in the folder open at folder for appending, creating it when missing (mode 0666
+// less umask). A link at the name is followed as OpenTrusted follows it, and the file it leads
+// to opened (a link to nothing makes nothing); only a regular file is taken, so a FIFO at the
+// name never blocks. -1 otherwise.
+int OpenForAppendAt(int folder, const std::string& name);
 
 }  // namespace vc::fs

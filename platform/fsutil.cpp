@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +16,14 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <sstream>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -50,13 +59,10 @@ bool FolderExists(const std::string& path) {
 
 bool CreateFolderChain(const std::string& path) {
     if (path.empty()) return false;
-    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
-        std::string prefix = path.substr(0, pos);
-        ::mkdir(prefix.c_str(), 0777);  // failures show in the final check
-    }
-    size_t last = path.rfind('/');
+    const size_t last = path.rfind('/');
     if (last == std::string::npos || last == 0) return true;
-    return FolderExists(path.substr(0, last));
+    const Fd folder(OpenFolderPath(path.substr(0, last), true));
+    return static_cast<bool>(folder);
 }
 
 std::string WithFinalSlash(std::string folder) {
@@ -86,18 +92,12 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Whether the kernel lets this process follow a link (st its lstat) in the folder holding it.
-bool MayFollow(const std::string& holder, const struct stat& st) {
-    struct stat folder {};
-    return ::stat(holder.empty() ? "/" : holder.c_str(), &folder) == 0 && LinkFollowable(folder, st);
-}
-
 // A path with the links along it replaced by what they name, as the kernel resolves it.
 struct LinkWalk {
     // Absolute, without a link on the way (the last part too, unless it is a link not
     // followed); "" for a loop, an unreadable or a refused link.
     std::string path;
-    enum Refusal { kNone, kInFolder, kAtEnd } refused = kNone;  // where a link MayFollow refuses is
+    enum Refusal { kNone, kInFolder, kAtEnd } refused = kNone;  // where a link TrustedLink refuses is
 };
 LinkWalk WalkLinks(const std::string& path, bool followLast) {
     const std::string full = FullPath(path);
@@ -131,7 +131,7 @@ LinkWalk WalkLinks(const std::string& path, bool followLast) {
             done = next;
             continue;
         }
-        if (!MayFollow(done, st)) return last ? LinkWalk{next, LinkWalk::kAtEnd} : LinkWalk{{}, LinkWalk::kInFolder};
+        if (!TrustedLink(st)) return last ? LinkWalk{next, LinkWalk::kAtEnd} : LinkWalk{{}, LinkWalk::kInFolder};
         char target[PATH_MAX];
         const ssize_t n = ::readlink(next.c_str(), target, sizeof target);
         if (n <= 0 || size_t(n) >= sizeof target || ++links > 40) return {};
@@ -142,11 +142,6 @@ LinkWalk WalkLinks(const std::string& path, bool followLast) {
 }
 
 }  // namespace
-
-bool LinkFollowable(const struct stat& folder, const struct stat& link) {
-    const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
-}
 
 bool MayFollowLinks(const std::string& path) { return WalkLinks(path, true).refused == LinkWalk::kNone; }
 
@@ -165,15 +160,6 @@ namespace {
 constexpr char kTempPrefix[] = ".vc";
 constexpr char kTempSuffix[] = ".part";
 
-std::string TempName(std::random_device& random) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, unsigned(random()), kTempSuffix);
-    return name;
-}
-
-// The open file's own path in /proc, through which an unnamed file gets a name.
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 // Gives an open file a name in the folder open at folder: 0, EEXIST when the name is taken, or
 // another errno.
 int LinkOpenFile(int fd, int folder, const std::string& to) {
@@ -185,12 +171,37 @@ constexpr long long kMaxVariants = 1000000;
 
 }  // namespace
 
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 bool IsTemporaryName(std::string_view name) {
     constexpr std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
     if (name.size() != prefix.size() + 8 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
         return false;
     const std::string_view hex = name.substr(prefix.size(), 8);
     return std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::pair<std::string, int> MakePrivateFolder(int parent) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, unsigned(random()), kTempSuffix);
+        if (::mkdirat(parent, name, 0700) != 0) {
+            if (errno == EEXIST) continue;
+            return {{}, -1};
+        }
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        // Another user who may write to the folder could have put a folder of his own there.
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) return {name, fd};
+        if (fd >= 0) ::close(fd);
+        return {{}, -1};
+    }
+    return {{}, -1};
+}
+
+bool IsPrivateFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
 }
 
 std::string NewNameVariant(const std::string& path, long long n) {
@@ -226,64 +237,99 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
 
 namespace {
 
-// A record holds the reserved name, then, once the empty file is made there, a NUL and that
-// file's device and inode number ("dev ino"). It is made anew for each name, never cut back:
-// fusefat loses track of a file's clusters when an open file is cut back and written.
-// Starts the record of a name: its descriptor, open for the file's identity, or -1 (errno).
-int StartRecord(const ReservationRecord& record, const std::string& to) {
-    if (::unlinkat(record.folder, record.name, 0) != 0 && errno != ENOENT) return -1;
-    const int fd =
-        ::openat(record.folder, record.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::write(fd, to.data(), to.size()) != ssize_t(to.size())) {
-        const int error = errno ? errno : EIO;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
-}
+// The folders whose turn this process holds: the lock's descriptor and how many hold it.
+struct HeldTurn {
+    int fd = -1;
+    int holders = 0;
+};
+std::mutex heldTurnsMutex;
+std::map<FileId, HeldTurn> heldTurns;
 
-// Adds the reservation's identity to the record open at fd.
-void FinishRecord(int fd, const struct stat& reserved) {
-    char text[128];
-    const int n = std::snprintf(
-        text + 1, sizeof text - 1, "%llu %llu %lld %lld", static_cast<unsigned long long>(reserved.st_dev),
-        static_cast<unsigned long long>(reserved.st_ino), static_cast<long long>(reserved.st_mtim.tv_sec),
-        static_cast<long long>(reserved.st_mtim.tv_nsec));
-    text[0] = '\0';
-    if (n > 0) static_cast<void>(::write(fd, text, size_t(n) + 1));
-}
-
-// Renames from over an empty file made exclusively at to, which no other writer can make too.
-int RenameOverReservation(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                          const ReservationRecord* record) {
+// Whether the folder open at folder lies on FAT served by fusefat.
+bool ServedByFusefat(int folder) {
+    struct statfs fs {};
     struct stat st {};
-    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    const int recordFd = record ? StartRecord(*record, to) : -1;
-    if (record && recordFd < 0) return errno;
-    const int fd =
-        ::openat(toFolder, to.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    const int error = errno;
-    struct stat reserved {};
-    const bool made = fd >= 0 && ::fstat(fd, &reserved) == 0;
-    if (made && recordFd >= 0) FinishRecord(recordFd, reserved);
-    if (recordFd >= 0) ::close(recordFd);
-    if (fd < 0) return error;
-    const bool ours = made && NamesEntry(toFolder, to, reserved);
-    // Closed before it is renamed over: a FUSE store keeps an open file that loses its last name
-    // under a hidden name of its own.
-    ::close(fd);
-    if (!ours) return EEXIST;  // what is there now is not the reservation: it stays
-    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) return 0;
-    const int renameError = errno;
-    if (NamesEntry(toFolder, to, reserved)) ::unlinkat(toFolder, to.c_str(), 0);
-    return renameError;
+    if (::fstatfs(folder, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC || ::fstat(folder, &st) != 0) return false;
+    // "id parent major:minor root mount options - type source ..."
+    std::ifstream mounts("/proc/self/mountinfo");
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, field;
+        fields >> id >> parent >> numbers;
+        if (numbers != device) continue;
+        while (fields >> field && field != "-") {
+        }
+        std::string type;
+        fields >> type;
+        return type == "fuse.fusefat";
+    }
+    return false;
 }
 
 }  // namespace
 
-int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept,
-                      const ReservationRecord* record) {
+FolderTurn::FolderTurn(int folder, bool wait) {
+    if (::fstat(folder, &folder_) != 0) return;
+    {
+        const std::lock_guard<std::mutex> lock(heldTurnsMutex);
+        const auto held = heldTurns.find(IdOf(folder_));
+        if (held != heldTurns.end()) {
+            ++held->second.holders;
+            held_ = true;
+            return;
+        }
+    }
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Polled, so that a lock that another process keeps does not hold the run for good.
+    for (int attempt = 0; !held_ && (wait || attempt < 6000); ++attempt) {
+        held_ = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0;
+        if (held_ || (errno != EWOULDBLOCK && errno != EINTR)) break;
+        const struct timespec pause { 0, 5'000'000 };
+        ::nanosleep(&pause, nullptr);
+    }
+    if (!held_) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(heldTurnsMutex);
+    heldTurns[IdOf(folder_)] = {fd, 1};
+}
+
+FolderTurn::~FolderTurn() {
+    if (!held_) return;
+    const std::lock_guard<std::mutex> lock(heldTurnsMutex);
+    const auto held = heldTurns.find(IdOf(folder_));
+    if (held == heldTurns.end() || --held->second.holders > 0) return;
+    ::close(held->second.fd);  // and the lock with it
+    heldTurns.erase(held);
+}
+
+namespace {
+
+// Renames from onto to in the program's turn at the folder, once to is found free: nothing is
+// renamed over a file.
+int RenameInTurn(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    // The turn is at the folder that holds the name.
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+    const Fd parent(::openat(toFolder, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return errno;
+    const FolderTurn turn(parent.get());
+    if (!turn.held()) return errno ? errno : EWOULDBLOCK;
+    struct stat st {};
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool* fromKept) {
     if (fromKept) *fromKept = false;
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
@@ -300,7 +346,7 @@ int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, con
     // No second name: none on this file system (EPERM, EOPNOTSUPP, ENOSYS), none for this file
     // (EPERM from protected_hardlinks, EMLINK), or a folder.
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
-    return RenameOverReservation(fromFolder, from, toFolder, to, record);
+    return RenameInTurn(fromFolder, from, toFolder, to);
 }
 
 namespace {
@@ -338,39 +384,6 @@ bool LockFile(int fd, bool wait) {
     do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (result != 0 && errno == EINTR);
     return result == 0;
-}
-
-ReservationNote ReadReservationRecord(int folder, const char* name) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    char text[NAME_MAX + 64];
-    struct stat st {};
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) n = ::read(fd, text, sizeof text);
-    ::close(fd);
-    if (n <= 0) return {};
-    const std::string_view all(text, size_t(n));
-    ReservationNote note;
-    note.name = all.substr(0, all.find('\0'));
-    if (note.name.empty() || note.name.size() > NAME_MAX || note.name == "." || note.name == ".." ||
-        note.name.find('/') != std::string::npos)
-        return {};
-    if (note.name.size() < all.size()) {
-        unsigned long long dev = 0, ino = 0;
-        long long sec = 0, nsec = 0;
-        const std::string identity(all.substr(note.name.size() + 1));
-        if (std::sscanf(identity.c_str(), "%llu %llu %lld %lld", &dev, &ino, &sec, &nsec) == 4) {
-            note.made = true;
-            note.id = {static_cast<dev_t>(dev), static_cast<ino_t>(ino)};
-            note.mtime = {sec, nsec};
-        }
-    }
-    return note;
-}
-
-bool ReservationNote::IsFile(const struct stat& st) const {
-    const FileStamp stamp = StampOf(st);
-    return made && stamp.id.dev == id.dev && (stamp.id.ino == id.ino || stamp.mtime == mtime);
 }
 
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {
@@ -414,6 +427,9 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     if (exists && ::faccessat(folderFd_, name.c_str(), W_OK, 0) != 0) return;
     // Beside the target, so that it can take the target's place. When no file can be made
     // there nothing is written: never the target itself in place.
+    // fusefat breaks a folder that changes from two sides at once: the file is made, written,
+    // named and cleaned up in the program's turn at the folder, however long that waits.
+    if (ServedByFusefat(folderFd_)) turn_ = std::make_unique<FolderTurn>(folderFd_, true);
     if (!(!hiddenName && OpenUnnamed()) && !OpenHidden()) return;
     const int fd = ::fileno(file_);
     // 0666 less the umask gives a new file the permissions of any new file; a replaced file
@@ -437,23 +453,8 @@ bool ReplacementFile::OpenUnnamed() {
 }
 
 bool ReplacementFile::MakeHiddenFolder() {
-    if (hiddenFolderFd_ >= 0) return true;
-    std::random_device random;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const std::string name = TempName(random);
-        if (::mkdirat(folderFd_, name.c_str(), 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        hiddenFolder_ = name;
-        hiddenFolderFd_ = ::openat(folderFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        // Another user who may write to the folder could have put a folder of his own there.
-        if (hiddenFolderFd_ >= 0 && ::fstat(hiddenFolderFd_, &st) == 0 && st.st_uid == ::geteuid()) return true;
-        RemoveHiddenFolder();
-        return false;
-    }
-    return false;
+    if (hiddenFolderFd_ < 0) std::tie(hiddenFolder_, hiddenFolderFd_) = MakePrivateFolder(folderFd_);
+    return hiddenFolderFd_ >= 0;
 }
 
 bool ReplacementFile::OpenHidden() {
@@ -472,7 +473,6 @@ bool ReplacementFile::OpenHidden() {
 
 void ReplacementFile::RemoveHiddenFolder() {
     if (hidden_ && NamesEntry(hiddenFolderFd_, kHiddenFileName, self_)) ::unlinkat(hiddenFolderFd_, kHiddenFileName, 0);
-    if (hiddenFolderFd_ >= 0) ::unlinkat(hiddenFolderFd_, kReservationRecordName, 0);
     hidden_ = false;
     struct stat held {};
     // By its name, only while that still names the folder held open.
@@ -488,6 +488,7 @@ ReplacementFile::~ReplacementFile() {
     // hidden name until it is closed, and the private folder would not be empty.
     if (file_) std::fclose(file_);
     RemoveHiddenFolder();
+    turn_.reset();
     if (folderFd_ >= 0) ::close(folderFd_);
 }
 
@@ -497,15 +498,12 @@ bool ReplacementFile::Place() {
     // folder, where no one else can change a name: what moves is this file.
     auto nameIn = [&](const std::string& candidate) { return candidate.substr(folder_.size()); };
     bool linked = false;
-    // Where the name is reserved first, the private folder records it meanwhile.
-    const ReservationRecord record{hiddenFolderFd_, kReservationRecordName};
     if (placement_.keepExisting) {
         placed_ = TakeFreeName(path_, [&](const std::string& candidate) {
             // Where the move is made as a second name, the hidden one goes once the file is
             // closed: on a FUSE store an open file that loses its last name lingers under
             // another hidden name until then, and the private folder would not go.
-            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked,
-                                               &record)
+            return hidden_ ? RenameNoReplaceAt(hiddenFolderFd_, kHiddenFileName, folderFd_, nameIn(candidate), &linked)
                            : LinkOpenFile(fd, folderFd_, nameIn(candidate));
         });
         if (placed_.empty()) return false;
@@ -544,6 +542,7 @@ bool ReplacementFile::Commit() {
         if (NamesEntry(folderFd_, name, self_)) ::unlinkat(folderFd_, name.c_str(), 0);  // a kept file that failed
     }
     RemoveHiddenFolder();
+    turn_.reset();
     if (!ok) placed_.clear();
     if (ok && known && placement_.placed) placement_.placed(placed);
     return ok;

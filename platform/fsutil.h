@@ -7,8 +7,10 @@
 #include <compare>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vc::fs {
 
@@ -19,17 +21,18 @@ bool FileExists(const std::string& path);
 // A folder that can be entered (stat + X_OK); never changes the working folder.
 bool FolderExists(const std::string& path);
 // Creates every missing folder along the path (mode 0777 less umask); the part after the
-// last '/' is a folder only when the path ends in '/'. True when that folder exists after.
+// last '/' is a folder only when the path ends in '/'. Links on the way are followed only as
+// OpenTrusted (folderfd.h) follows them. True when that folder exists after.
 bool CreateFolderChain(const std::string& path);
-// Whether the kernel's protection of links in shared folders lets this process follow a link
-// (its lstat) in a folder (its stat): in a sticky folder that anyone may write to, only a link of
-// this process's user or of the folder's owner.
-bool LinkFollowable(const struct stat& folder, const struct stat& link);
-// Whether the kernel's protection of links in shared folders lets this process follow every
-// link met in resolving the path (the folders on the way and the last part, each link of a
-// chain): in a sticky folder that anyone may write to, only a link of this process's user or of
-// the folder's owner. A path without links, or whose rest does not exist, passes.
+// Whether every link met in resolving the path (the folders on the way and the last part, each
+// link of a chain) may be followed (TrustedLink, folderfd.h: one of this process's user or of
+// root). A path without links, or whose rest does not exist, passes.
 bool MayFollowLinks(const std::string& path);
+// A file or private folder of the program changed this recently may still be in the hands of
+// its writer; what killed runs left is known only once it is this old.
+inline constexpr long kStaleSeconds = 60;
+// The path under /proc of an open file, through which it is opened anew or given a name.
+std::string ProcPath(int fd);
 // The folder with a final '/' (added when missing; "" stays "").
 std::string WithFinalSlash(std::string folder);
 // The running program's folder, ending in '/'; "" when it cannot be known.
@@ -63,24 +66,32 @@ std::string FirstFreeVariant(const std::string& path);
 // take (0 when done, EEXIST when the name is taken, another errno when it cannot be done): the
 // name it took, "" on another error. For a rename or link that never replaces anything.
 [[nodiscard]] std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
-// Where a rename without replacing reserves its name first (below), the file in a folder of the
-// caller's own (folder open at folder) that records the name while it is reserved, so that what
-// a process killed in between leaves can be told apart (RemoveStaleTemporaries).
-struct ReservationRecord {
-    int folder = -1;
-    const char* name = nullptr;
+// The program's turn at a folder, for as long as this lives: a lock (flock) on the folder open
+// at folder, which the program's writers on this machine take while they do there what must not
+// be done from two sides at once (looking for a free name and taking it; on fusefat, any change).
+// A process that holds it already shares it. wait: until the turn comes; else another process
+// that holds it for long (more than about half a minute) makes this give up: held() is false.
+class FolderTurn {
+public:
+    explicit FolderTurn(int folder, bool wait = false);
+    ~FolderTurn();
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    struct stat folder_ {};
+    bool held_ = false;
 };
 // Renames without replacing anything at to, each name relative to an open folder (or
 // AT_FDCWD): 0, EEXIST when to is taken, or another errno. With fromKept, where the rename is
 // made as a second name the first one stays, for the caller to remove, and *fromKept says so.
 // Where neither the no-replace flag nor a second name can be had (exFAT and FAT have no hard
-// links; protected_hardlinks refuses one to a file of another user), the name is reserved by
-// an empty file made there exclusively, which only one writer gets, and from is renamed over
-// it once it is checked to be still that file. record (may be null) names the reservation
-// before it is made, and which file the reservation is once it is. A process killed between the
-// two steps leaves the empty reservation.
+// links; protected_hardlinks refuses one to a file of another user), from is renamed only onto
+// a name found free in the program's turn at toFolder (FolderTurn): a program that makes
+// something at that name in that instant without taking its turn loses it.
 [[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                                    bool* fromKept = nullptr, const ReservationRecord* record = nullptr);
+                                    bool* fromKept = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
 [[nodiscard]] bool SyncFolder(const std::string& folder);
 // Locks the open file for writing, over the whole file, with an open-file-description lock:
@@ -121,41 +132,30 @@ inline FileStamp StampOf(const struct stat& st) {
             {st.st_mtim.tv_sec, st.st_mtim.tv_nsec},
             {st.st_ctim.tv_sec, st.st_ctim.tv_nsec}};
 }
-// What a reservation record (RenameNoReplaceAt) holds: the name reserved and, once the empty
-// file was made there, which file that is: its device and inode number, and its modification
-// time, which tells it where the store numbers a file anew once no one holds it open (FUSE
-// stores without numbers of their own, such as exFAT and FAT).
-struct ReservationNote {
-    std::string name;  // "" when there is no record, or it cannot be read
-    bool made = false;
-    FileId id;
-    FileTime mtime;
-    // Whether st is the file recorded.
-    bool IsFile(const struct stat& st) const;
-};
-// Reads the record name in the folder open at folder: a regular file of this process's user,
-// never through a link, naming an entry of the folder above (no '/').
-ReservationNote ReadReservationRecord(int folder, const char* name);
 // Whether the name in the folder open at folder names that entry itself (entry: its status; a
 // link to it, or anything put in its place since, is another).
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry);
 
-// Exactly the hidden name ReplacementFile gives a file's private folder (and gave a file in
-// earlier versions): ".vc", eight lower-case hex digits, ".part".
+// Exactly the name of the program's private folders (and of a hidden file of earlier
+// versions): ".vc", eight lower-case hex digits, ".part".
 bool IsTemporaryName(std::string_view name);
+// A private folder made in the folder open at parent: mode 0700, of this process's user, a name
+// IsTemporaryName knows, where no other user can rename anything. Its name and it opened
+// (O_RDONLY), or "" and -1.
+std::pair<std::string, int> MakePrivateFolder(int parent);
+// Exactly as MakePrivateFolder makes them: a folder (not a link) of this process's user, mode
+// 0700 (another user's folder renamed to such a name has other bits).
+bool IsPrivateFolder(const struct stat& st);
 // The name of a file in its private folder.
 inline constexpr char kHiddenFileName[] = "page";
-// The file in a private folder that records the name reserved for the file (see
-// RenameNoReplaceAt).
-inline constexpr char kReservationRecordName[] = "reserved";
 
 // A file written beside its target and put in its place on Commit, so that a failed write
 // leaves an existing file of the target's name as it was and leaves no new file half written.
 // By default the file replaces the target: a replaced file keeps its permissions (but never its
 // set-uid, set-gid or sticky bit), and a link is followed and the file it names replaced the same
-// way, the link staying. A link is followed only where the kernel would let this process follow
-// it: in a sticky folder that anyone may write to, only a link of this process's user or of the
-// folder's owner (at each link of a chain, and at the folders on the way). Where a link at the
+// way, the link staying. A link is followed only where TrustedLink (folderfd.h) allows it: one
+// of this process's user or of root, at each link of a chain and at the folders on the way, the
+// folder being opened under that rule. Where a link at the
 // name may not be followed the name counts as taken, and the file is placed as with
 // keepExisting; where a folder link may not be followed nothing is opened. A Placement may ask
 // for the target never to be replaced, and for the file to be on the disk.
@@ -164,10 +164,13 @@ inline constexpr char kReservationRecordName[] = "reserved";
 // it is the file "page" in a private folder ".vc%08x.part" (mode 0700) beside the target, where
 // no other user can rename anything. It takes its name from there (an unnamed file by way of
 // there when it replaces), in the target's folder held open, so that what takes the name is this
-// file. Where the folder has neither no-replace renames nor hard links, a file that replaces
-// nothing reserves its name first (RenameNoReplaceAt), and its private folder records the name
-// meanwhile (kReservationRecordName). It is locked (LockFile) as long as this object holds it, so that
-// RemoveStaleTemporaries leaves it alone, and a process killed while writing leaves no unnamed file behind. Where no
+// file. Where the folder has neither no-replace renames nor hard links (exFAT, FAT), a file that
+// replaces nothing takes a name found free in the program's turn at the folder (FolderTurn), and
+// is never renamed over another; on FAT served by fusefat, which breaks a folder that changes
+// from two sides at once, the program's writers take turns at the folder for each file's whole
+// life, from its making to its last cleanup. It is locked (LockFile) as long as
+// this object holds it, so that RemoveStaleTemporaries leaves it alone, and a process killed
+// while writing leaves no unnamed file behind. Where no
 // temporary file can be made (no space, no inode, a folder we may not add to) nothing is opened:
 // a target is never written in place. The stream is open for reading and writing.
 class ReplacementFile {
@@ -205,7 +208,8 @@ private:
     int folderFd_ = -1;
     std::string hiddenFolder_;  // the private folder's name in folder_, when there is one
     int hiddenFolderFd_ = -1;
-    bool hidden_ = false;  // the file is named in the private folder
+    bool hidden_ = false;               // the file is named in the private folder
+    std::unique_ptr<FolderTurn> turn_;  // the folder's turn for the file's whole life (fusefat)
     std::string placed_;
     Placement placement_;
     FILE* file_ = nullptr;

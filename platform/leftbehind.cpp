@@ -14,14 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "folderfd.h"
 #include "fsutil.h"
 
 namespace vc::fs {
 
 namespace {
-
-// A file or work folder changed this recently may still be in the hands of its writer.
-constexpr time_t kStaleSeconds = 60;
 
 // A work folder's mark: an empty file made in it as it is made.
 constexpr char kMarkName[] = ".vcwork";
@@ -42,30 +40,13 @@ bool FolderLeftBehind(const struct stat& st, time_t now) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec >= kStaleSeconds;
 }
 
-// The names in the folder open at dirFd, without "." and "..".
-std::vector<std::string> Names(int dirFd) {
-    std::vector<std::string> names;
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listFd), ::closedir);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    while (const struct dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    return names;
-}
-
 // The entries of the folder open at dirFd whose names `named` accepts and that were left
 // behind (`left`): each is opened (flags, never through a link) and handed to take() with its
 // descriptor and status, which decides.
 template <typename Named, typename Take>
 void ForLeftBehind(int dirFd, int flags, bool (*left)(const struct stat&, time_t), Named named, Take take) {
     const time_t now = std::time(nullptr);
-    for (const std::string& entry : Names(dirFd)) {
+    for (const std::string& entry : FolderNames(dirFd)) {
         const char* name = entry.c_str();
         struct stat at {};
         if (!named(std::string_view(entry)) || ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) != 0 || !left(at, now))
@@ -99,7 +80,7 @@ int OpenMark(int folderFd) {
 // Removes everything in the folder open at dirFd but `keep`, never following a link: a link
 // goes, not what it names.
 void RemoveContents(int dirFd, const char* keep, int depth) {
-    for (const std::string& entry : Names(dirFd)) {
+    for (const std::string& entry : FolderNames(dirFd)) {
         const char* name = entry.c_str();
         struct stat st {};
         if ((keep != nullptr && entry == keep) || ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -127,7 +108,7 @@ void RemoveContents(int dirFd, const char* keep, int depth) {
 // one that stays after all is marked again, for a later sweep.
 void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct stat& folder, int& mark) {
     RemoveContents(folderFd, kMarkName, 0);
-    if (Names(folderFd) != std::vector<std::string>{kMarkName}) return;
+    if (FolderNames(folderFd) != std::vector<std::string>{kMarkName}) return;
     ::close(mark);
     mark = -1;
     ::unlinkat(folderFd, kMarkName, 0);
@@ -150,30 +131,6 @@ void SweepWorkFolders(int parentFd, std::string_view prefix) {
         });
 }
 
-// Removes the reservation (RenameNoReplaceAt) that a writer killed before it put its file in
-// place left at a name of the folder open at dirFd: an empty regular file of this user with no
-// other name and unlocked (a page that took the name holds its bytes), the very file the record
-// names where it says which one that is, else one not changed in the last minute. False while
-// an empty file of this user that may be the reservation stays there (for a later sweep).
-bool RemoveReservation(int dirFd, const ReservationNote& note) {
-    const int fd = ::openat(dirFd, note.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // Nothing there, or nothing of this user's that opens as a file (a link, a folder): no
-    // reservation is left.
-    if (fd < 0) return errno != EMFILE && errno != ENFILE && errno != ENOMEM;
-    struct stat st {};
-    const time_t now = std::time(nullptr);
-    const bool empty =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() && st.st_size == 0;
-    const bool reserved = empty && (note.IsFile(st) || now - st.st_mtim.tv_sec >= kStaleSeconds);
-    const bool removed = reserved && LockFile(fd, false) && NamesEntry(dirFd, note.name, st) &&
-                         ::unlinkat(dirFd, note.name.c_str(), 0) == 0;
-    ::close(fd);
-    return removed || !empty;
-}
-
-// A folder of the running user.
-bool OwnFolder(const struct stat& st, time_t) { return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid(); }
-
 // Six letters and digits for a new name: random, else from the clock (mkdirat refuses a
 // taken name either way).
 std::string RandomTail() {
@@ -195,8 +152,9 @@ std::string RandomTail() {
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& folder) {
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return;
+    const Fd opened(OpenFolderPath(folder));
+    if (!opened) return;
+    const int dirFd = opened.get();
     // Opened for writing, so that it can be locked also where locks need that (NFS). Locked: its
     // writer is at work.
     auto unlocked = [](int fd) { return LockFile(fd, false); };
@@ -207,13 +165,9 @@ void RemoveStaleTemporaries(const std::string& folder) {
                       if (unlocked(fd) && NamesEntry(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
                   });
     // Private folders with the hidden file in them: the file goes, then the folder when that is
-    // empty and its name still names it. One that records a reserved name is its writer's from
-    // the commit on, when the file is long locked: unlocked (or gone) it is stale at any age, and
-    // the empty file made at that name goes too.
-    ForLeftBehind(dirFd, O_RDONLY | O_DIRECTORY, OwnFolder, IsTemporaryName,
+    // empty and its name still names it.
+    ForLeftBehind(dirFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind, IsTemporaryName,
                   [&](const char* name, int folderFd, const struct stat& held) {
-                      const ReservationNote note = ReadReservationRecord(folderFd, kReservationRecordName);
-                      if (note.name.empty() && !FolderLeftBehind(held, std::time(nullptr))) return;
                       const int fd = ::openat(folderFd, kHiddenFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                       if (fd >= 0) {
                           struct stat st {};
@@ -225,20 +179,14 @@ void RemoveStaleTemporaries(const std::string& folder) {
                           ::close(fd);
                           if (!left) return;
                       }
-                      // The record goes once what it reserved has gone, or turned out to be another's.
-                      if (!note.name.empty()) {
-                          if (!RemoveReservation(dirFd, note)) return;
-                          ::unlinkat(folderFd, kReservationRecordName, 0);
-                      }
-                      if (Names(folderFd).empty() && NamesEntry(dirFd, name, held))
+                      if (FolderNames(folderFd).empty() && NamesEntry(dirFd, name, held))
                           ::unlinkat(dirFd, name, AT_REMOVEDIR);
                   });
-    ::close(dirFd);
 }
 
 WorkFolder::WorkFolder(const std::string& parent, std::string_view prefix) {
     const std::string base = parent.empty() ? "." : parent;
-    parent_ = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    parent_ = OpenFolderPath(base);
     if (parent_ < 0) return;
     SweepWorkFolders(parent_, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {

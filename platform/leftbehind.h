@@ -6,16 +6,12 @@
 
 namespace vc::fs {
 
-// Removes the hidden temporary files that writers killed while writing left in a folder: the
-// private folders of exactly the name the writers give them (".vc%08x.part", lower-case hex)
-// with the file in them, and such files of earlier versions; folders and files of the running
-// (effective) user (such a file of an earlier version without another name), that no writer
-// holds locked and that were not changed in the last minute. A private folder that records a
-// reserved name (RenameNoReplaceAt) is stale at any age once its file is unlocked or gone (its
-// writer locked the file long before it recorded the name), and the empty file of the
-// reservation goes with it: a regular file of that user with no other name, empty, unlocked,
-// the very file the record names where it says which one, else one not changed in the last
-// minute. Everything else stays.
+// Removes the hidden temporary files that writers killed while writing left in a folder (opened
+// under the link rule, OpenFolderPath): the private folders of exactly the name the writers give
+// them (".vc%08x.part", lower-case hex) with the file in them, and such files of earlier
+// versions; folders and files of the running (effective) user (such a file of an earlier
+// version without another name), that no writer holds locked and that were not changed in the
+// last minute (kStaleSeconds). Everything else stays.
 void RemoveStaleTemporaries(const std::string& folder);
 
 // A folder of its own for one piece of work: the prefix and six letters and digits in parent,

@@ -108,14 +108,11 @@ bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::stri
         char name[64];
         std::snprintf(name, sizeof name, "%d_%02d_%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
         const std::string dir = vc::fs::WithFinalSlash(folder.empty() ? defaultFolder : folder);
-        // Never through a link that another user put in a shared folder (on the way, or at
-        // the day's name): nothing is made or written there.
+        // Never through another user's link (on the way, or at the day's name): nothing is
+        // made or written there.
         int fd = -1;
-        if (vc::fs::MayFollowLinks(dir + name)) {
-            vc::fs::CreateFolderChain(dir);
-            const vc::fs::Fd opened(vc::fs::OpenFolderPath(dir));
-            if (opened) fd = vc::fs::OpenForAppendAt(opened.get(), dir, name);
-        }
+        const vc::fs::Fd opened(vc::fs::OpenFolderPath(dir, true));
+        if (opened) fd = vc::fs::OpenForAppendAt(opened.get(), name);
         std::string bytes = cp936::FromUtf8(buffer_);
         if (fd >= 0) {
             // One write: the run's lines stay together when two runs append to the same day.

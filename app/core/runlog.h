@@ -44,8 +44,8 @@ public:
     std::string FormatTimestamp() const;
     // When logOn, appends the buffer in code page 936 to "<folder>/YYYY_MM_DD.log" (local
     // date), creating the folder chain; an empty folder is defaultFolder. Only into a regular
-    // file, and never through a link that the kernel's rule for links in shared folders
-    // refuses (MayFollowLinks): then nothing is made or written. Then empties the buffer in
+    // file, and never through another user's link (TrustedLink): then nothing is made or
+    // written. Then empties the buffer in
     // every case. True when something was written.
     bool WriteLogFile(bool logOn, const std::string& folder, const std::string& defaultFolder);
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -42,11 +41,6 @@ using vc::fs::IdOf;
 using vc::fs::SameEntry;
 using vc::fs::StampOf;
 
-// A file or private folder changed this recently may still be in the hands of its run.
-constexpr time_t kStaleSeconds = 60;
-// Links followed in resolving one name, as the kernel allows.
-constexpr int kMaxLinks = 40;
-
 bool KernelKeepsChangeTime(int fd) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) return false;
@@ -69,92 +63,11 @@ bool KernelKeepsChangeTime(int fd) {
     }
 }
 
-// A link the watch follows: one of this process's user or of root.
-bool TrustedLink(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
-
-int Dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
-
-// Opens path (absolute, or relative to the folder open at at) as O_PATH, following a link only
-// when TrustedLink allows it, at every part of the path and of each link's text. -1 otherwise.
-int OpenTrusted(int at, const std::string& path, int& links) {
-    int current = path.starts_with('/') || at == AT_FDCWD
-                      ? ::open(path.starts_with('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                      : Dup(at);
-    if (current < 0) return -1;
-    for (size_t start = 0; start < path.size();) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string part = path.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".") continue;
-        int next = ::openat(current, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (next >= 0 && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
-            // The link's owner and its text come from the one entry opened.
-            char target[PATH_MAX];
-            const ssize_t n =
-                TrustedLink(st) && ++links <= kMaxLinks ? ::readlinkat(next, "", target, sizeof target) : -1;
-            ::close(next);
-            next =
-                n > 0 && size_t(n) < sizeof target ? OpenTrusted(current, std::string(target, size_t(n)), links) : -1;
-            if (next >= 0 && ::fstat(next, &st) != 0) st = {};
-        }
-        ::close(current);
-        current = next;
-        if (current < 0) return -1;
-        // Every part but the last is a folder.
-        if (start < path.size() && !S_ISDIR(st.st_mode)) {
-            ::close(current);
-            return -1;
-        }
-    }
-    return current;
-}
-
-// The names in the folder open at dirFd, without "." and "..".
-std::vector<std::string> Names(int dirFd) {
-    std::vector<std::string> names;
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    while (const struct dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // Moves name in the folder open at from into the folder open at to, under the name or the
 // first free "(NEW%03d)" variant of it; never replaces anything. The name taken, or "".
 std::string MoveFree(int from, const std::string& name, int to, const std::string& target) {
     return vc::fs::TakeFreeName(
         target, [&](const std::string& candidate) { return vc::fs::RenameNoReplaceAt(from, name, to, candidate); });
-}
-
-// A private folder of this process's user in the folder open at parent (mode 0700, a name
-// IsTemporaryName knows), where no other user can rename anything: its name, and it opened.
-std::pair<std::string, int> MakePrivateFolder(int parent) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        unsigned bits = 0;
-        if (::getrandom(&bits, sizeof bits, 0) != ssize_t(sizeof bits)) return {{}, -1};
-        char name[32];
-        std::snprintf(name, sizeof name, ".vc%08x.part", bits);
-        if (::mkdirat(parent, name, 0700) != 0) {
-            if (errno == EEXIST) continue;
-            return {{}, -1};
-        }
-        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) return {name, fd};
-        if (fd >= 0) ::close(fd);
-        return {{}, -1};
-    }
-    return {{}, -1};
 }
 
 // Removes the private folder open at fd, named name in parent, while that name still names it.
@@ -173,7 +86,7 @@ void RemovePrivateFolder(int parent, const std::string& name, int fd) {
 bool PutBackLeftSources(int folderFd, const std::string& name) {
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || std::time(nullptr) - st.st_mtim.tv_sec < kStaleSeconds)
+        st.st_uid != ::geteuid() || std::time(nullptr) - st.st_mtim.tv_sec < vc::fs::kStaleSeconds)
         return false;
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat held {};
@@ -181,7 +94,7 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
         if (fd >= 0) ::close(fd);
         return false;
     }
-    const std::vector<std::string> left = Names(fd);
+    const std::vector<std::string> left = vc::fs::FolderNames(fd);
     if (std::find(left.begin(), left.end(), vc::fs::kHiddenFileName) != left.end()) {
         ::close(fd);
         return false;
@@ -194,7 +107,7 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
             continue;
         putBack = !MoveFree(fd, source, folderFd, source).empty() || putBack;
     }
-    if (Names(fd).empty()) RemovePrivateFolder(folderFd, name, fd);
+    if (vc::fs::FolderNames(fd).empty()) RemovePrivateFolder(folderFd, name, fd);
     else ::close(fd);
     return putBack;
 }
@@ -232,23 +145,8 @@ void ScanTree(int folderFd, const std::string& path, const std::string& below, c
 
 }  // namespace
 
-namespace {
-
-// The folder at path, opened (O_PATH) as OpenTrusted allows; -1 when it is no folder.
-int OpenTrustedFolder(const std::string& path) {
-    int links = 0;
-    const int fd = path.empty() ? -1 : OpenTrusted(AT_FDCWD, path, links);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-}  // namespace
-
-WatchTree::WatchTree(const std::string& root) : path_(vc::fs::WithFinalSlash(root)), root_(OpenTrustedFolder(path_)) {}
+WatchTree::WatchTree(const std::string& root)
+    : path_(vc::fs::WithFinalSlash(root)), root_(vc::fs::OpenFolderPath(path_)) {}
 
 std::vector<WatchFileEntry> WatchTree::Scan(const WatchScan& scan) const {
     std::vector<WatchFileEntry> list;
@@ -258,7 +156,7 @@ std::vector<WatchFileEntry> WatchTree::Scan(const WatchScan& scan) const {
 
 int WatchTree::OpenFolder(const WatchFileEntry& entry) const {
     if (!root_) return -1;
-    int current = Dup(root_.get());
+    int current = ::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0);
     for (size_t start = 0; current >= 0 && start < entry.folder.size();) {
         const size_t end = entry.folder.find('/', start);
         if (end == std::string::npos) break;
@@ -289,8 +187,7 @@ std::unique_ptr<WatchSource> WatchSource::Open(const WatchTree& tree, const Watc
     }
     if (S_ISLNK(source->entry_.st_mode)) {
         ::close(named);
-        int links = 0;
-        source->file_ = OpenTrusted(source->folder_, entry.name, links);
+        source->file_ = vc::fs::OpenTrusted(source->folder_, entry.name);
     } else {
         source->file_ = named;
     }
@@ -306,7 +203,7 @@ WatchSource::~WatchSource() {
         if (fd >= 0) ::close(fd);
 }
 
-std::string WatchSource::ReadPath() const { return "/proc/self/fd/" + std::to_string(file_); }
+std::string WatchSource::ReadPath() const { return vc::fs::ProcPath(file_); }
 
 bool WatchSource::IsEntry(int folder, const std::string& name) const {
     return vc::fs::NamesEntry(folder, name, entry_);
@@ -326,7 +223,7 @@ void WatchSource::PutBack(int from, const std::string& name) const {
 bool WatchSource::Delete(bool& changed) {
     changed = !Unchanged();
     if (changed) return false;
-    const auto [privateName, privateFd] = MakePrivateFolder(folder_);
+    const auto [privateName, privateFd] = vc::fs::MakePrivateFolder(folder_);
     if (privateFd < 0) return false;
     bool deleted = false;
     if (::renameat(folder_, name_.c_str(), privateFd, name_.c_str()) == 0) {

@@ -79,7 +79,8 @@ extern "C" {
                                           ConvClose returns); default 0 */
 #define CONV_OPT_PLACED_FILE      32   /* data: a CONVPLACEDFILE that each page call and ConvClose
                                           fill with the file they put in place; null: none;
-                                          default null */
+                                          default null. It must stay valid until ConvClose
+                                          returns, or until the option is set anew */
 #define CONV_OPT_RESERVED_DATA    40   /* number and data pointer, stored when the number is non-zero */
 #define CONV_OPT_ABORT_NOTIFY     91   /* a CONVNOTIFYPROC; 0 is ignored */
 #define CONV_OPT_ABORT_QUERY      92   /* a CONVQUERYPROC; 0 is ignored */

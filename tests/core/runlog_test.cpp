@@ -155,11 +155,10 @@ TEST_F(RunLogTest, NothingWrittenWhenOffAndTheBufferAlwaysCleared) {
     EXPECT_EQ(log.Buffer(), "");
 }
 
-// The day's log file is never opened through a link that another user put in a shared folder
-// (sticky, everyone may write to it): neither at the day's name nor on the way to the log
-// folder. The file such a link names stays as it was, and nothing is made where it leads. The
-// run's own link there, and another user's link in a folder that is not shared, are followed as
-// the kernel would follow them. Another user's FIFO at the name does not hold the run up.
+// The day's log file is never opened through another user's link, in a shared folder or any
+// other: neither at the day's name nor on the way to the log folder. The file such a link names
+// stays as it was, and nothing is made where it leads. The run's own link is followed. Another
+// user's FIFO at the name does not hold the run up.
 TEST_F(RunLogTest, DayLogIsNeverOpenedThroughAnotherUsersLink) {
     if (::geteuid() != 0 || ::getpwnam("nobody") == nullptr)
         GTEST_SKIP() << "another user's links need root and user nobody";
@@ -179,7 +178,9 @@ TEST_F(RunLogTest, DayLogIsNeverOpenedThroughAnotherUsersLink) {
         {"nobody's link to the log folder", 01777, "ln -s ../private logs", "", "logs/", false},
         {"nobody's FIFO at the day's name", 01777, "mkfifo " + day, "", "", false},
         {"the run's own link at the day's name", 01777, "", "ln -s ../private/secret.log " + day, "", true},
-        {"nobody's link in a folder that is not sticky", 0777, "ln -s ../private/secret.log " + day, "", "", true},
+        {"nobody's link in a folder that is not sticky", 0777, "ln -s ../private/secret.log " + day, "", "", false},
+        {"nobody's link to the log folder in a folder that is not sticky", 0777, "ln -s ../private logs", "", "logs/",
+         false},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -270,11 +270,11 @@ TEST(ReplacementFile, KeepExistingTakesTheFirstFreeName) {
     EXPECT_EQ(vc::fs::NewNameVariant("/o/a.b.jpg", 1000), "/o/a.b(NEW1000).jpg");
 }
 
-// A link at the name is followed only where the kernel would let this process follow it: in
-// a sticky folder that anyone may write to, only a link of this process's user or of the
-// folder's owner, at each link of a chain. Another link takes the name, and the file takes
-// the first free "(NEW%03d)" name beside it; the file the link names stays as it was.
-TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
+// A link at the name is followed only when it is this process's user's or root's, at each link
+// of a chain, in whatever folder: another user's link takes the name (also in a folder of his
+// own, where the kernel would follow it), and the file takes the first free "(NEW%03d)" name
+// beside it; the file the link names stays as it was.
+TEST(ReplacementFile, LinksOfOtherUsersAreNeverFollowed) {
     const struct passwd* nobody = ::getpwnam("nobody");
     if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "links of another user need root and user nobody";
     struct Case {
@@ -288,9 +288,11 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
         {"nobody's link in a shared sticky folder", 01777, false, true, false, false},
         {"the same, reached through a link of root", 01777, false, true, true, false},
         {"root's link in a shared sticky folder", 01777, false, false, false, true},
-        {"the folder owner's link in a shared sticky folder", 01777, true, true, false, true},
-        {"nobody's link in a shared folder without the sticky bit", 0777, false, true, false, true},
-        {"nobody's link in a sticky folder that not everyone may write to", 01775, false, true, false, true},
+        {"the folder owner's link in a shared sticky folder", 01777, true, true, false, false},
+        {"nobody's link in a shared folder without the sticky bit", 0777, false, true, false, false},
+        {"nobody's link in a sticky folder that not everyone may write to", 01775, false, true, false, false},
+        {"nobody's link in a folder of his own", 0755, true, true, false, false},
+        {"root's link in nobody's folder", 0755, true, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,36 +343,15 @@ TEST(ReplacementFile, LinksInSharedFoldersAreFollowedOnlyAsTheKernelWould) {
 // private folder, that it holds locked). Hidden temporaries that killed writers left go when a
 // run sweeps the folder: only a private folder of exactly such a name and of this user, empty or
 // holding its file (a regular file of this user with no other name, unlocked), and such a file
-// of earlier versions, over a minute old. A private folder that records a reserved name goes
-// at any age once its file is unlocked or gone, and so does the empty reservation at that name
-// (of this user, unlocked; the very file recorded, by its number or, numbered anew, by its
-// time, else one over a minute old), not a page or anything else there; while such a
-// reservation stays, the record stays too. Every other entry stays.
+// of earlier versions, over a minute old. Every other entry stays.
 TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
     ScratchDir dir;
-    enum Kind {
-        File,
-        HeldFile,
-        HardLink,
-        OtherUser,
-        Folder,
-        Link,
-        Private,
-        HeldPrivate,
-        EmptyPrivate,
-        OthersPrivate,
-        Reservation,
-        HeldReservation,
-        OthersReservation
-    };
+    enum Kind { File, HeldFile, HardLink, OtherUser, Folder, Link, Private, HeldPrivate, EmptyPrivate, OthersPrivate };
     struct Case {
         const char* name;
         Kind kind;
         bool old;  // changed an hour ago, else just now
         bool goes;
-        const char* reserves = nullptr;  // a private folder's record of a reserved name
-        const char* madeAs = nullptr;    // and of the entry made there: this entry's identity
-        bool renumbered = false;         // recorded with another inode number (a FUSE store's)
     } cases[] = {
         {".vc0badf00d.part", File, true, true},
         {".vc0000beef.part", HeldFile, true, false},  // held by a writer
@@ -392,31 +373,6 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         {".vc0badf00d.partial", File, true, false},
         {"x.vc00000007.part", File, true, false},
         {"vc0badf00d.part", File, true, false},
-        {".vc000000e1.part", Private, true, true, "r1.jpg"},
-        {"r1.jpg", Reservation, true, true},
-        {".vc000000e2.part", Private, true, true, "r2.jpg"},
-        {"r2.jpg", File, true, false},  // a page took the name
-        // While a reservation it may have made stays, so does the record, for a later sweep.
-        {".vc000000e3.part", Private, true, false, "r3.jpg"},
-        {"r3.jpg", Reservation, false, false},  // just made
-        {".vc000000e4.part", Private, true, false, "r4.jpg"},
-        {"r4.jpg", HeldReservation, true, false},
-        {".vc000000e5.part", Private, true, true, "r5.jpg"},
-        {"r5.jpg", OthersReservation, true, false},
-        {".vc000000e6.part", HeldPrivate, true, false, "r6.jpg"},  // its writer is at work
-        {"r6.jpg", Reservation, true, false},
-        {".vc000000e7.part", Private, true, true, "r7.jpg"},
-        {"r7.jpg", Link, true, false},
-        {"r8.jpg", Reservation, true, false},  // recorded by no private folder
-        {".vc000000e9.part", Private, false, true, "r9.jpg", "r9.jpg"},
-        {"r9.jpg", Reservation, false, true},
-        {".vc000000ea.part", Private, false, false, "r10.jpg", "r8.jpg"},  // records another file
-        {"r10.jpg", Reservation, false, false},
-        // Numbered anew since (FUSE stores number a file anew once no one holds it): its time tells.
-        {".vc000000ec.part", Private, false, true, "r12.jpg", "r12.jpg", true},
-        {"r12.jpg", Reservation, false, true},
-        {".vc000000eb.part", HeldPrivate, false, false, "r11.jpg", "r11.jpg"},  // its writer is at work
-        {"r11.jpg", Reservation, false, false},
     };
     const struct passwd* nobody = ::getpwnam("nobody");
     const bool asRoot = ::geteuid() == 0 && nobody != nullptr;
@@ -438,9 +394,6 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 vctest::WriteText(inner, "x");
                 break;
             case EmptyPrivate: ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); break;
-            case Reservation:
-            case HeldReservation:
-            case OthersReservation: vctest::WriteText(path, ""); break;
             case Link: ASSERT_EQ(::symlink("target", path.c_str()), 0); break;
             case HardLink:
                 vctest::WriteText(dir / "linked", "x");
@@ -448,8 +401,7 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
                 break;
             default: vctest::WriteText(path, "x");
         }
-        if (c.reserves) vctest::WriteText(path + "/" + vc::fs::kReservationRecordName, c.reserves);
-        if (c.kind == OtherUser || c.kind == OthersPrivate || c.kind == OthersReservation) {
+        if (c.kind == OtherUser || c.kind == OthersPrivate) {
             if (!asRoot) {
                 std::printf("not root: an entry of another user is not planted\n");
                 std::filesystem::remove_all(path);
@@ -460,7 +412,7 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
             }
             ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         }
-        if (c.kind == HeldFile || c.kind == HeldPrivate || c.kind == HeldReservation) {
+        if (c.kind == HeldFile || c.kind == HeldPrivate) {
             held.push_back(vctest::HoldLocked(c.kind == HeldPrivate ? inner : path));
             ASSERT_GE(held.back(), 0);
         }
@@ -472,17 +424,6 @@ TEST(ReplacementFile, StaleTemporariesOfKilledWritersGo) {
         if (!c.goes) staying.push_back(c.name);
         planted.push_back(c.name);
     }
-    // Which file was made at a reserved name, once all are there: a NUL, then its device and
-    // inode number and its modification time.
-    for (const Case& c : cases) {
-        struct stat made {};
-        if (!c.madeAs || ::lstat((dir / c.madeAs).c_str(), &made) != 0) continue;
-        const std::string record = std::string(c.reserves) + '\0' + std::to_string(made.st_dev) + " " +
-                                   std::to_string(made.st_ino + (c.renumbered ? 1000 : 0)) + " " +
-                                   std::to_string(made.st_mtim.tv_sec) + " " + std::to_string(made.st_mtim.tv_nsec);
-        vctest::WriteText(dir / c.name + "/" + vc::fs::kReservationRecordName, record);
-    }
-
     vc::fs::ReplacementFile writing(dir / "page.png");
     ASSERT_TRUE(writing.File());
     std::fputs("page", writing.File());

@@ -204,15 +204,13 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
 
 // Where a folder has neither no-replace renames nor hard links (exFAT, FAT through FUSE), a file
 // that is to replace nothing still takes its name, or the first free "(NEW%03d)" one, and a
-// rename that replaces nothing still renames; neither replaces a file that another writer makes
-// at a free name in the instant before (vcfuse --plant-before-rename makes one wherever a plain
-// rename goes to a free name). The same holds for a file that may not get a second name
-// (protected_hardlinks: user nobody moves root's file) on a store without the no-replace flag.
-TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
-    ScratchDir logs;
-    const std::string planted = logs / "planted", plantedByNobody = logs / "planted-by-nobody";
+// rename that replaces nothing still renames; neither renames over a file, which breaks a FAT
+// folder through fusefat (fsck.fat then finds duplicate and lost entries): a folder that grows
+// past a few hundred pages stays whole. A replacing file replaces. The same holds for a file that
+// may not get a second name (protected_hardlinks: user nobody moves root's file) on a store
+// without the no-replace flag.
+TEST(Placement, FoldersWithoutHardLinksNeverRenameOverAFile) {
     vctest::VcFuse noLink("--no-link");
-    vctest::VcFuse racing("--no-link --plant-before-rename " + vctest::Quote(planted));
     vctest::ExfatFuse exfat;
     vctest::FatFuse fat;
     struct Folder {
@@ -220,16 +218,8 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
         std::string path;
         std::string reason;
     } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
-                   {"vcfuse --no-link, another writer at a free name", racing.path(), racing.reason()},
                    {"exFAT through FUSE", exfat.path(), exfat.reason()},
                    {"FAT through FUSE", fat.path(), fat.reason()}};
-    // Each file that another writer made is still there.
-    auto plantedStay = [](const std::string& log, const std::string& mount) {
-        std::istringstream names(ReadText(log));
-        for (std::string name; std::getline(names, name);) {
-            EXPECT_EQ(ReadText(mount + name.substr(1)), "another writer's file") << name;
-        }
-    };
     int tried = 0;
     for (const Folder& folder : folders) {
         SCOPED_TRACE(folder.what);
@@ -243,8 +233,9 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
         EXPECT_EQ(Write(page, "first", keep), page);
         EXPECT_EQ(Write(page, "second", keep), folder.path + "page(NEW001).jpg");
         EXPECT_EQ(Write(page, "third", {true, true}), folder.path + "page(NEW002).jpg");
+        EXPECT_EQ(Write(folder.path + "page(NEW001).jpg", "replaced"), folder.path + "page(NEW001).jpg");
         EXPECT_EQ(ReadText(page), "first");
-        EXPECT_EQ(ReadText(folder.path + "page(NEW001).jpg"), "second");
+        EXPECT_EQ(ReadText(folder.path + "page(NEW001).jpg"), "replaced");
         EXPECT_EQ(ReadText(folder.path + "page(NEW002).jpg"), "third");
 
         const std::string source = folder.path + "a.pdf";
@@ -256,10 +247,22 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
         EXPECT_EQ(vctest::List(folder.path),
                   (std::vector<std::string>{"b.pdf", "page(NEW001).jpg", "page(NEW002).jpg", "page.jpg"}));
     }
-    plantedStay(planted, racing.path());
+    if (!fat.path().empty()) {
+        // Pages of three documents into one folder, each set kept beside the earlier ones.
+        const std::string out = fat / "out/";
+        ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+        for (int k = 0; k < 240; ++k) {
+            const std::string name = out + "document" + std::to_string(k % 80) + ".jpg";
+            const std::string placed = Write(name, "page " + std::to_string(k), {true, false});
+            ASSERT_FALSE(placed.empty()) << k;
+            EXPECT_EQ(ReadText(placed), "page " + std::to_string(k)) << placed;
+        }
+        EXPECT_EQ(vctest::List(out).size(), 240u);
+        EXPECT_EQ(fat.UnmountAndCheck(), "");
+    }
 
     const struct passwd* nobody = ::getpwnam("nobody");
-    vctest::VcFuse nfsLike("--no-rename-flags --plant-before-rename " + vctest::Quote(plantedByNobody));
+    vctest::VcFuse nfsLike("--no-rename-flags");
     if (::geteuid() == 0 && nobody != nullptr && !nfsLike.path().empty()) {
         SCOPED_TRACE("nobody moves root's file, links but no no-replace flag");
         const std::string shared = nfsLike / "shared/";
@@ -269,19 +272,22 @@ TEST(Placement, FoldersWithoutHardLinksTakeFilesThatReplaceNothing) {
         ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
         vctest::WriteText(shared + "a.pdf", "source");
+        vctest::WriteText(shared + "taken.pdf", "taken");
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
                 ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
                 ::_exit(100);
+            if (vc::fs::RenameNoReplaceAt(AT_FDCWD, shared + "a.pdf", AT_FDCWD, shared + "taken.pdf") != EEXIST)
+                ::_exit(101);
             ::_exit(vc::fs::RenameNoReplaceAt(AT_FDCWD, shared + "a.pdf", AT_FDCWD, shared + "b.pdf"));
         }
         int status = -1;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         EXPECT_EQ(ReadText(shared + "b.pdf"), "source");
-        plantedStay(plantedByNobody, nfsLike.path());
+        EXPECT_EQ(ReadText(shared + "taken.pdf"), "taken");
     } else {
         std::printf("a file of another user not tried: needs root, user nobody and FUSE\n");
     }

@@ -6,7 +6,7 @@
 #   where only the last close fails, once the page took its name, every kind is placed;
 # - folders without hard links and no-replace renames (vcfuse --no-link, exFAT and FAT through
 #   FUSE) and without unnamed files (bindfs): pages that replace nothing take their names, or the
-#   next free "(NEW%03d)" ones, and replacing pages replace.
+#   next free "(NEW%03d)" ones, and replacing pages replace; the FAT folder stays whole.
 # Needs root and /dev/fuse (else exit 77); exFAT, FAT and bindfs are skipped with their reasons.
 #   vctool_fs_kinds.sh VCTOOL VCFUSE
 set -u
@@ -90,13 +90,13 @@ done
 vcfuse_unmount "$work/mnt-last"
 
 # Folders without hard links or no-replace renames, or without unnamed files: two pages that
-# replace nothing at one name, then one that replaces. Where a name is reserved before a page
-# takes it (no links, no rename flags: --race):
+# replace nothing at one name, then one that replaces. Where writers take turns at a folder to
+# find a free name (no links, no rename flags: --race):
 # - eight writers at once into one folder, ten rounds: every page is kept, whole, and nothing
 #   else is left;
-# - a run killed between reserving the name and renaming its page over it leaves the empty
-#   reservation and its private folder, which records it; the next run into the folder removes
-#   both at once, and its page takes the name.
+# - a run killed as it renames its page onto the free name leaves nothing at the name, and its
+#   private folder with the page; a run a minute later removes that folder, and its page takes
+#   the name.
 places() {  # places NAME FOLDER [--race]
   local name=$1 out=$2 race=${3:-}
   rm -rf "${out:?}"/*
@@ -136,8 +136,9 @@ places() {  # places NAME FOLDER [--race]
   strace -f -o /dev/null -e trace=renameat -e inject=renameat:signal=KILL \
     "$vctool" run-list --settings Settings.ini --target "$out" small.pdf > /dev/null 2>&1 &
   wait $! 2> /dev/null
-  [ -f "$out/small0001.jpg" ] && [ ! -s "$out/small0001.jpg" ] && compgen -G "$out/.vc*.part" > /dev/null ||
+  [ ! -e "$out/small0001.jpg" ] && compgen -G "$out/.vc*.part" > /dev/null ||
     fail "$name: the killed run left $(listing "$out")"
+  touch -d '-2 min' "$out"/.vc*.part
   "$vctool" run-list --settings Settings.ini --target "$out" small.pdf > out.txt ||
     fail "$name: the run after the killed one: $(tr '\n' ' ' < out.txt)"
   [ "$(listing "$out")" = "small0001.jpg " ] || fail "$name: after the killed run: $(listing "$out")"
@@ -160,6 +161,24 @@ if fs_can fat; then
   fat_mount "$work/fat"
   places "FAT" "$work/fat" --race
   fs_unmount "$work/fat"
+  # A folder that grows past two hundred pages, eight writers at once, stays whole.
+  mkdir -p fat-grow
+  fat_mount "$work/fat-grow"
+  mkdir "$work/fat-grow/out"
+  for round in $(seq 30); do
+    pids=()
+    for k in $(seq 8); do
+      "$vctool" convert small.pdf --out "$work/fat-grow/out" --base "r$round" --type 3 --pages 1 --keep-existing \
+        > "grow$k.txt" &
+      pids+=($!)
+    done
+    for k in $(seq 8); do
+      wait "${pids[k - 1]}" || fail "FAT, growing: round $round, writer $k: $(tr '\n' ' ' < "grow$k.txt")"
+    done
+  done
+  pages=$(compgen -G "$work/fat-grow/out/r*.jpg" | wc -l)
+  [ "$pages" = 240 ] || fail "FAT, growing: $pages pages, not 240: $(listing "$work/fat-grow/out" | head -c 300)"
+  fat_check "$work/fat-grow" || fail "FAT, growing: fsck.fat finds the folder broken"
 else
   echo "FAT not tried: $fs_reason"
 fi

@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
-# vctool convert (which replaces what is at a page's name) never writes through a link that the
-# kernel would not let it follow: in a sticky folder that anyone may write to, a link of
-# another user takes the name, the page lands at "(NEW001)" beside it and the file the link
-# names stays. Links of its own user there, and links in other folders, are followed. The same
-# holds for a link to a folder on the way to the page: where the kernel would refuse it, the
-# page fails and nothing is written in the folder it names. Needs root and user nobody (else
-# exit 77).
+# vctool convert (which replaces what is at a page's name) never writes through another user's
+# link, in whatever folder: his link takes the name, the page lands at "(NEW001)" beside it and
+# the file the link names stays. Links of its own user (root) are followed. The same holds for a
+# link to a folder on the way to the page: another user's fails the page, also where he swaps a
+# folder of his own for it, and nothing is written in the folder it names. Needs root and user
+# nobody (else exit 77).
 #   vctool_shared_links.sh VCTOOL
 set -u
 vctool=$1
@@ -41,7 +40,7 @@ case_() {
 }
 case_ 1 1777 nobody beside    # another user's link in a shared sticky folder
 case_ 2 1777 root followed    # this user's link there
-case_ 3 755 nobody followed   # another user's link in an ordinary folder
+case_ 3 755 nobody beside     # another user's link in an ordinary folder
 
 # A folder link on the way: out/shared/link/ where link is a link to a folder of root's.
 # folder-link CASE FOLDER-MODE LINK-OWNER written|refused
@@ -64,7 +63,21 @@ folder_link() {
 }
 folder_link 1 1777 nobody refused   # another user's link in a shared sticky folder
 folder_link 2 1777 root written     # this user's link there
-folder_link 3 755 nobody written    # another user's link in an ordinary folder
+folder_link 3 755 nobody refused    # another user's link in an ordinary folder
+
+# A folder of nobody's on the way that he swaps for a link to a folder of root's once the run
+# has made it: the page fails and nothing lands in root's folder.
+mkdir -p "$work/nobodys" "$work/private/swapped"
+chown nobody "$work/nobodys"
+chmod 755 "$work"
+"$vctool" convert a.pdf --out "$work/nobodys/out/" --type 3 --pages 1 > out.txt || fail "swap: before: $(cat out.txt)"
+rm -rf "$work/nobodys/out"
+setpriv --reuid nobody --regid nogroup --clear-groups ln -s "$work/private/swapped" "$work/nobodys/out" ||
+  fail "swap: nobody could not make his link"
+if "$vctool" convert a.pdf --out "$work/nobodys/out/" --type 3 --pages 1 > out.txt; then
+  fail "swap: exit status 0"
+fi
+[ -z "$(ls -A "$work/private/swapped")" ] || fail "swap: written into root's folder: $(ls -A "$work/private/swapped")"
 
 [ "$failures" = 0 ] && echo "all passed"
 exit $((failures > 0))

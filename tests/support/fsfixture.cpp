@@ -136,12 +136,12 @@ FatFuse::FatFuse() {
         return;
     }
     mount_ = scratch_ / "mnt";
-    const std::string image = scratch_ / "fat.img";
+    image_ = scratch_ / "fat.img";
     std::filesystem::create_directories(mount_);
-    if (!MakeImage(image, "mkfs.fat", reason_)) return;
+    if (!MakeImage(image_, "mkfs.fat", reason_)) return;
     int status = -1;
     const std::string said = Shell(
-        "fusefat -o rw+,allow_other,default_permissions " + Quote(image) + " " + Quote(mount_) + " 2>&1", &status);
+        "fusefat -o rw+,allow_other,default_permissions " + Quote(image_) + " " + Quote(mount_) + " 2>&1", &status);
     if (status != 0) {
         ADD_FAILURE() << "fusefat: " << said;
         reason_ = "fusefat failed";
@@ -152,6 +152,17 @@ FatFuse::FatFuse() {
 
 FatFuse::~FatFuse() {
     if (!path_.empty()) Unmount(mount_, -1);
+}
+
+std::string FatFuse::UnmountAndCheck() {
+    if (path_.empty()) return "not mounted";
+    Unmount(mount_, -1);
+    path_.clear();
+    // fusefat writes the image until it ends, after the unmount.
+    Shell("for i in $(seq 100); do pgrep -f -- " + Quote(image_) + " > /dev/null || exit 0; sleep 0.1; done");
+    int status = -1;
+    const std::string said = Shell("fsck.fat -n " + Quote(image_) + " 2>&1", &status);
+    return status == 0 ? std::string() : said;
 }
 
 }  // namespace vctest

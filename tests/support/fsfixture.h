@@ -18,8 +18,7 @@ std::string FuseUnavailable();
 
 // A vcfuse mount over a fresh backing folder. options are vcfuse's, as for the shell:
 // "--ignore-case", "--no-link", "--no-rename-flags", "--unstable-ino", "--reuse-ino",
-// "--fail-close-once-renamed", "--fail-close-if PATH", "--plant-before-rename LOG" (paths quoted
-// by the caller).
+// "--fail-close-once-renamed", "--fail-close-if PATH" (paths quoted by the caller).
 class VcFuse {
 public:
     explicit VcFuse(const std::string& options = "");
@@ -74,10 +73,14 @@ public:
     const std::string& path() const { return path_; }  // ends in '/'
     const std::string& reason() const { return reason_; }
     std::string operator/(const std::string& name) const { return path_ + name; }
+    // Unmounts it and checks the file system with fsck.fat -n: what that found wrong, or ""
+    // when it is clean. path() is "" after.
+    std::string UnmountAndCheck();
 
 private:
     ScratchDir scratch_;
     std::string mount_;
+    std::string image_;
     std::string path_;
     std::string reason_;
 };

@@ -17,6 +17,8 @@
 #   exfat_mount MOUNTPOINT [MIB]                # a fresh exFAT image (16 MiB) on a loop device
 #                                               # through exfat-fuse; exfat_unmount MOUNTPOINT
 #   fat_mount MOUNTPOINT [MIB]                  # a fresh FAT image (16 MiB) through fusefat
+#   fat_check MOUNTPOINT                        # unmounts it; 0 when fsck.fat -n finds the file
+#                                               # system whole, else 1 and what it found printed
 #   fs_unmount MOUNTPOINT                       # any of the above
 #   as_nobody COMMAND [ARG...]                  # the command as user nobody, group nogroup, no
 #                                               # other groups (setpriv)
@@ -34,9 +36,6 @@
 #                         write-back fails at the last close, after the file took its name)
 #   --no-link             link() EPERM, rename with flags EINVAL
 #   --no-rename-flags     rename with flags EINVAL, links work (NFS)
-#   --plant-before-rename LOG
-#                         a plain rename onto a free name finds another writer's file made
-#                         there first; its name goes into LOG
 #   --ignore-case         names ignore ASCII case; each other spelling has its own inode number
 #   --unstable-ino        inode numbers change at each vcfuse_renumber
 #   --reuse-ino           a new file takes the number of the file last removed (or renamed
@@ -208,6 +207,19 @@ fat_mount() {
   fusefat -o rw+,allow_other,default_permissions "$image" "$mnt" > /dev/null 2>&1 ||
     { echo "fsfixture: fusefat failed" >&2; exit 1; }
   _fs_mounts+=("fat"$'\t'"$mnt")
+}
+
+fat_check() {
+  local mnt image i
+  mnt=$(_fs_abs "$1") || exit 1
+  image=$_fs_state/fat.$(echo "$mnt" | md5sum | cut -c1-16).img
+  fs_unmount "$mnt"
+  # fusefat writes the image until it ends, after the unmount.
+  for i in $(seq 100); do
+    pgrep -f -- "$image" > /dev/null || break
+    sleep 0.1
+  done
+  fsck.fat -n "$image" > "$_fs_state/fsck.txt" 2>&1 || { cat "$_fs_state/fsck.txt"; return 1; }
 }
 
 # Unmounts entry i of _fs_mounts and forgets it.

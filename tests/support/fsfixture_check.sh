@@ -77,18 +77,12 @@ echo a > m10/a
 expect "no rename flags: link" "$(ops link m10/a m10/b)" OK
 expect "no rename flags: RENAME_NOREPLACE" "$(ops rename m10/a m10/c noreplace)" EINVAL
 
-# --plant-before-rename: a plain rename onto a free name finds another writer's file made there
-# first (the rename then replaces it), and the name is logged; one onto a taken name does not.
+# A file made exclusively through the mount lands in the backing folder.
 mkdir b11 m11
-vcfuse_mount b11 m11 --plant-before-rename "$work/planted"
-echo mine > m11/a
+vcfuse_mount b11 m11
 echo taken > m11/taken
-echo b > m11/b
-expect "planted, then renamed over" "$(ops rename m11/a m11/free && cat m11/free)" $'OK\nmine'
-expect "onto a taken name" "$(ops rename m11/b m11/taken && cat m11/taken)" $'OK\nb'
-expect "the names planted at" "$(cat planted)" /free
 expect "made exclusively" "$(python3 -c 'import os; os.open("m11/new", os.O_CREAT | os.O_EXCL | os.O_WRONLY)' &&
-  ls b11 | tr '\n' ' ')" "free new taken "
+  ls b11 | tr '\n' ' ')" "new taken "
 
 # --ignore-case: other spellings find the stored file, which keeps its spelling; each spelling
 # has an inode number of its own.

@@ -17,11 +17,6 @@
 //   --no-link             link() fails with EPERM, and a rename with flags (RENAME_NOREPLACE,
 //                         RENAME_EXCHANGE) with EINVAL (exfat-fuse, fusefat)
 //   --no-rename-flags     a rename with flags fails with EINVAL, while links work (NFS)
-//   --plant-before-rename LOG
-//                         a plain rename onto a free name finds a file that another writer
-//                         made there in that instant ("another writer's file", owned by the
-//                         caller); each such name is added to LOG (a line, as the mount
-//                         spells it), so that a test can see whether the file is still there
 //   --ignore-case         names are compared ignoring ASCII case (exFAT, FAT): "A.JPG" finds
 //                         the stored "a.jpg"; creating a name that exists in another spelling
 //                         opens that file; renaming onto one replaces it and keeps its stored
@@ -76,7 +71,6 @@ struct Options {
     bool failCloseOnceRenamed = false;
     bool noLink = false;
     bool noRenameFlags = false;
-    std::string plantLog;
     bool ignoreCase = false;
     bool unstableIno = false;
     bool reuseIno = false;
@@ -300,20 +294,6 @@ int Symlink(const char* target, const char* path) {
 int Rename(const char* from, const char* to, unsigned int flags) {
     if ((options.noLink || options.noRenameFlags) && flags != 0) return -EINVAL;
     const Resolved f = Resolve(from), t = Resolve(to);
-    if (!options.plantLog.empty() && flags == 0 && !t.found) {
-        // Another writer gets to the free name first.
-        const int fd = ::open(t.backing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            static const char kText[] = "another writer's file";
-            const bool written = ::write(fd, kText, sizeof kText - 1) == sizeof kText - 1;
-            GiveToCaller(t.backing, fd);
-            ::close(fd);
-            if (FILE* log = std::fopen(options.plantLog.c_str(), "a")) {
-                std::fprintf(log, "%s\n", written ? to : "(not written)");
-                std::fclose(log);
-            }
-        }
-    }
     std::string target = t.backing;
     // A new spelling of the same entry: the entry takes the spelling asked for.
     if (options.ignoreCase && t.found && f.backing == t.backing && LastOf(t.stored) != LastOf(to))
@@ -467,7 +447,7 @@ int Fallocate(const char*, int mode, off_t offset, off_t length, fuse_file_info*
 int Usage() {
     std::fprintf(stderr,
                  "usage: vcfuse [--fail-close-if PATH] [--fail-close-once-renamed] [--no-link] [--no-rename-flags]\n"
-                 "              [--plant-before-rename LOG] [--ignore-case] [--unstable-ino] [--reuse-ino]\n"
+                 "              [--ignore-case] [--unstable-ino] [--reuse-ino]\n"
                  "              [--pid-file PATH] [--foreground] [--debug] BACKING MOUNTPOINT\n");
     return 2;
 }
@@ -492,7 +472,6 @@ int main(int argc, char** argv) {
         else if (arg == "--pid-file" && i + 1 < argc) pidFile = Absolute(argv[++i]);
         else if (arg == "--no-link") options.noLink = true;
         else if (arg == "--no-rename-flags") options.noRenameFlags = true;
-        else if (arg == "--plant-before-rename" && i + 1 < argc) options.plantLog = Absolute(argv[++i]);
         else if (arg == "--ignore-case") options.ignoreCase = true;
         else if (arg == "--unstable-ino") options.unstableIno = true;
         else if (arg == "--reuse-ino") options.reuseIno = true;
