@@ -94,7 +94,7 @@ void CFolderPicker::OnSelChanged(const QString& path) {
 }
 
 bool CFolderPicker::Browse() {
-    QFileDialog dlg(owner_);
+    ui::FileDialog dlg(owner_);
     ui::UseProgramLook(&dlg);
     ui::UseFolderChoice(&dlg);
     if (!title_.isEmpty()) dlg.setWindowTitle(title_);

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,56 @@ void OnNextFileDialog(QWidget* opener, const std::function<void(QFileDialog*)>& 
     EXPECT_TRUE(QTest::qWaitFor([&] { return modal.Ran(); }, 30000));
 }
 
+// How the user takes what the dialog holds: Return, a click on its accept button ("打开",
+// "选择"), or a click on the blank part of its view under the entries, then on that button.
+enum class Taken { Return, Button, BlankThenButton };
+
+std::string TakenBy(Taken how) {
+    return how == Taken::Return ? ", Return" : how == Taken::Button ? ", the button" : ", blank, the button";
+}
+
+void Take(QFileDialog* dialog, Taken how) {
+    if (how == Taken::Return) {
+        PressKey(Qt::Key_Return);
+        return;
+    }
+    if (how == Taken::BlankThenButton) {
+        // The completer's list, shown and closed as the names were typed, has given the keys back
+        // to the dialog, as a window manager does: the click then gives its view the keyboard.
+        QCoreApplication::processEvents();
+        (void)wintest::NextKeyReceiver();
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(view && view->isVisible());
+        const QPoint blank(view->viewport()->width() / 2, view->viewport()->height() - 4);
+        ASSERT_FALSE(view->indexAt(blank).isValid()) << "an entry under the blank point";
+        vctest::ClickAt(dialog, view->viewport()->mapTo(dialog, blank));
+    }
+    vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
+}
+
+// Takes the text the name box holds, which the dialog refuses: its message says `words` and
+// names `named`, and the dialog stays open with the text in its box.
+void ExpectRefused(QFileDialog* dialog, const QString& named, const QString& words, Taken how) {
+    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(box);
+    const QString typed = box->text();
+    QString told;
+    {
+        vctest::OnNextModal message([&](QWidget* w) {
+            auto* shown = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(shown) << w->metaObject()->className();
+            told = shown->text();
+            vctest::ClickCentre(shown->button(QMessageBox::Ok));
+        });
+        Take(dialog, how);
+        EXPECT_TRUE(message.Ran()) << "no message";
+    }
+    EXPECT_TRUE(told.contains(named)) << told.toStdString();
+    EXPECT_TRUE(told.contains(words)) << told.toStdString();
+    ASSERT_TRUE(dialog->isVisible()) << "the dialog took the text";
+    EXPECT_TRUE(box->text().contains(named)) << box->text().toStdString();
+}
+
 using TypedNames = wintest::MainWindowTest;
 
 TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
@@ -89,6 +140,7 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
     struct Case {
         const char* typed;
         std::vector<std::string> added;
+        Taken how = Taken::Return;
     };
     // clang-format off
     const Case cases[] = {
@@ -103,11 +155,15 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
         {R"("first.pdf" second.pdf)",                   {"first.pdf", "second.pdf"}},
         {R"(first.pdf "second.pdf")",                   {"first.pdf", "second.pdf"}},
         {R"("first.pdf" second.pdf "third.pdf")",       {"first.pdf", "second.pdf", "third.pdf"}},
+        {R"("first.pdf" second.pdf)",                   {"first.pdf", "second.pdf"}, Taken::Button},
+        {R"("first.pdf" second.pdf)",                   {"first.pdf", "second.pdf"}, Taken::BlankThenButton},
+        {R"(first.pdf "second.pdf")",                   {"first.pdf", "second.pdf"}, Taken::BlankThenButton},
     };
     // clang-format on
     for (const bool typeFolder : {true, false}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(typeFolder ? "after typing the folder: " : "in the folder: ") + c.typed);
+            SCOPED_TRACE(std::string(typeFolder ? "after typing the folder: " : "in the folder: ") + c.typed +
+                         TakenBy(c.how));
             vc::Settings(ini_).SetText("OpenFile", typeFolder ? elsewhere : docs);
             const size_t before = page.Rows().size();
             OnNextFileDialog(GetDlgItem(&page, FileList::kAddFilesButton), [&](QFileDialog* dialog) {
@@ -122,7 +178,7 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
                 // The user reads the folder's files before naming them.
                 ASSERT_TRUE(wintest::WaitForEntry(view, "third.pdf").isValid());
                 TypeKeys(QString::fromUtf8(c.typed));
-                PressKey(Qt::Key_Return);
+                Take(dialog, c.how);
             });
             // In the order the dialog returns them: as typed, or as its list shows them when it
             // sorted the list again while the names were typed.
@@ -139,7 +195,9 @@ TEST_F(TypedNames, AddFilesTakesEveryTypedName) {
 
 // A typed list that names a missing file, quoted or not, is refused as that name alone is: the
 // dialog's own message names it and the dialog stays open, so that the user corrects the list;
-// nothing is added before.
+// nothing is added before. So is a list with a quote left without its pair, named whole. However
+// the list is taken, it is read one way: a click on the blank part of the view before "打开"
+// changes nothing.
 TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
     const std::string docs = Path("docs/");
     stdfs::create_directories(docs);
@@ -151,48 +209,41 @@ TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
     struct Case {
         const char* typed;
         const char* named;  // in the message
-        bool click;         // "打开" clicked, else Return
+        Taken how;
     };
+    const Taken open = Taken::Button, blank = Taken::BlankThenButton, ret = Taken::Return;
     // clang-format off
     const Case cases[] = {
-        {"nope.pdf",                                  "nope.pdf", false},
-        {R"("nope.pdf")",                             "nope.pdf", false},
-        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf", false},
-        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf", true},
-        {R"("first.pdf" "nope.pdf" "second.pdf" )",   "nope.pdf", false},
-        {R"("nope.pdf" "first.pdf")",                 "nope.pdf", false},
-        {R"("first.pdf" "second.pdf" "nope.pdf")",    "nope.pdf", true},
-        {R"("second.pdf" "gone.pdf" "nope.pdf")",     "gone.pdf", false},
-        {R"("first.pdf" nope.pdf)",                   "nope.pdf", false},
-        {R"("first.pdf" nope.pdf)",                   "nope.pdf", true},
-        {R"(nope.pdf "second.pdf")",                  "nope.pdf", false},
+        {"nope.pdf",                                  "nope.pdf",                   ret},
+        {R"("nope.pdf")",                             "nope.pdf",                   ret},
+        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf",                   ret},
+        {R"("first.pdf" "nope.pdf" "second.pdf")",    "nope.pdf",                   open},
+        {R"("first.pdf" "nope.pdf" "second.pdf" )",   "nope.pdf",                   ret},
+        {R"("nope.pdf" "first.pdf")",                 "nope.pdf",                   ret},
+        {R"("first.pdf" "second.pdf" "nope.pdf")",    "nope.pdf",                   open},
+        {R"("second.pdf" "gone.pdf" "nope.pdf")",     "gone.pdf",                   ret},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf",                   ret},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf",                   open},
+        {R"("first.pdf" nope.pdf)",                   "nope.pdf",                   blank},
+        {R"(nope.pdf "second.pdf")",                  "nope.pdf",                   ret},
+        {R"(nope.pdf "second.pdf")",                  "nope.pdf",                   blank},
+        {R"(first.pdf")",                             R"(first.pdf")",              ret},
+        {R"("first.pdf" second.pdf")",                R"("first.pdf" second.pdf")", ret},
+        {R"("first.pdf" second.pdf")",                R"("first.pdf" second.pdf")", blank},
+        {R"("first.pdf)",                             R"("first.pdf)",              ret},
     };
     // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + (c.click ? ", 打开" : ", Return"));
+        SCOPED_TRACE(c.typed + TakenBy(c.how));
         const size_t before = page.Rows().size();
-        QString told;
         OnNextFileDialog(GetDlgItem(&page, FileList::kAddFilesButton), [&](QFileDialog* dialog) {
             auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_TRUE(view);
             ASSERT_TRUE(FocusNameBox(dialog));
             ASSERT_TRUE(wintest::WaitForEntry(view, "second.pdf").isValid());
             TypeKeys(QString::fromUtf8(c.typed));
-            {
-                vctest::OnNextModal message([&](QWidget* w) {
-                    auto* shown = qobject_cast<QMessageBox*>(w);
-                    ASSERT_TRUE(shown) << w->metaObject()->className();
-                    told = shown->text();
-                    vctest::ClickCentre(shown->button(QMessageBox::Ok));
-                });
-                if (c.click) {
-                    vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
-                } else {
-                    PressKey(Qt::Key_Return);
-                }
-                EXPECT_TRUE(message.Ran()) << "no message";
-            }
-            ASSERT_TRUE(dialog->isVisible()) << "the dialog took the list";
+            ExpectRefused(dialog, QString::fromUtf8(c.named), QStringLiteral("文件未找到"), c.how);
+            if (::testing::Test::HasFatalFailure()) return;
             EXPECT_EQ(page.Rows().size(), before);
             // The list corrected: the names typed anew over the whole text, once the dialog has the
             // keys back from the message.
@@ -202,8 +253,6 @@ TEST_F(TypedNames, AddFilesRefusesAListNamingAMissingFile) {
             TypeKeys(QStringLiteral(R"("second.pdf" "first.pdf")"));
             PressKey(Qt::Key_Return);
         });
-        EXPECT_TRUE(told.contains(QString::fromUtf8(c.named))) << told.toStdString();
-        EXPECT_TRUE(told.contains(QStringLiteral("文件未找到"))) << told.toStdString();
         std::vector<std::string> added;
         for (size_t i = before; i < page.Rows().size(); ++i) added.push_back(page.Rows()[i].path);
         std::sort(added.begin(), added.end());
@@ -378,12 +427,22 @@ TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
         ASSERT_TRUE(wintest::WaitForKeys(d));
         PressKey(Qt::Key_Return);
     };
+    // The text typed is refused, then the dialog cancelled.
+    const auto refused = [](std::string text) {
+        return [text](QFileDialog* d) {
+            ASSERT_TRUE(wintest::WaitForKeys(d));
+            TypeKeys(QString::fromStdString(text));
+            ExpectRefused(d, QString::fromStdString(text), QStringLiteral("目录未找到"), Taken::Return);
+            if (::testing::Test::HasFatalFailure()) return;
+            vctest::ClickCentre(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
+        };
+    };
 
     struct Row {
         const char* what;
         const char* last;  // the folder chosen last time
         User user;
-        const char* added;
+        const char* added;  // nullptr: nothing
     };
     // clang-format off
     const Row rows[] = {
@@ -401,6 +460,8 @@ TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
         {"a name typed",                 "tree/B/x", type("y"),                            "tree/B/y/by.pdf"},
         {"a path typed",                 "tree/B/x", type(Path("lone/C")),                 "lone/C/c.pdf"},
         {"a path typed, no x above",     "lone/C/x", type(Path("tree")),                   "tree/top.pdf"},
+        {"two names typed",              "tree/B/x", refused(R"("x" "y")"),                nullptr},
+        {"a file's path typed",          "tree/B/x", refused(Path("tree/B/b.pdf")),        nullptr},
     };
     // clang-format on
     for (const Row& row : rows) {
@@ -410,7 +471,7 @@ TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
         OnNextFileDialog(GetDlgItem(&list, FileList::kAddFolderButton), row.user);
         std::vector<std::string> added;
         for (size_t i = before; i < list.Rows().size(); ++i) added.push_back(list.Rows()[i].path);
-        EXPECT_EQ(added, std::vector<std::string>{Path(row.added)});
+        EXPECT_EQ(added, row.added ? std::vector<std::string>{Path(row.added)} : std::vector<std::string>{});
     }
 }
 
@@ -438,15 +499,21 @@ void ClickPlace(QFileDialog* dialog, const QString& folder) {
 
 // The folder dialogs of the pages take the folder selected in the view, else the folder shown,
 // or a name typed then: a folder clicked and then left by the up arrow is not the one chosen,
-// neither where the folder shown holds a folder of that name nor where it holds none.
+// neither where the folder shown holds a folder of that name nor where it holds none. A text
+// typed that names two folders, or a file, is refused with the dialog's message, however it is
+// taken, and the dialog stays open.
 TEST_F(TypedNames, FolderDialogsTakeTheFolderSelectedOrShown) {
     // The output folder's dialog opens on tree/B and the log folder's on the home folder, which
     // hold an x as the folders above them do; the watched page's dialogs are led from the home
-    // folder into W/C, whose folder above holds no x.
+    // folder into W/C, whose folder above holds no x. tree/B also holds a folder y and a file
+    // f.pdf, the home folder a file notes.txt, for texts the dialogs refuse.
     const QString home = QDir::homePath();
     const std::string h = home.toStdString() + "/";
-    for (const std::string& folder : {Path("tree/x"), Path("tree/B/x"), h + "x", h + "B/x", h + "W/C/x"})
+    for (const std::string& folder :
+         {Path("tree/x"), Path("tree/B/x"), Path("tree/B/y"), h + "x", h + "B/x", h + "W/C/x"})
         stdfs::create_directories(folder);
+    Copy(vctest::RunDocs().a, "tree/B/f.pdf");
+    std::ofstream(h + "notes.txt") << "notes\n";
     vc::Settings(ini_).SetInt("log", 1);
     vc::CMainDlg& dlg = Open();
     FileList& list = dlg.FileListPage();
@@ -488,6 +555,16 @@ TEST_F(TypedNames, FolderDialogsTakeTheFolderSelectedOrShown) {
     const User choose = [](QFileDialog* d) {
         vctest::ClickCentre(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
     };
+    // The text typed and taken is refused, then the dialog cancelled: the folder stays as it was.
+    const auto refused = [](std::string text, Taken how = Taken::Return) {
+        return [text, how](QFileDialog* d) {
+            ASSERT_TRUE(FocusNameBox(d));
+            TypeKeys(QString::fromStdString(text));
+            ExpectRefused(d, QString::fromStdString(text), QStringLiteral("目录未找到"), how);
+            if (::testing::Test::HasFatalFailure()) return;
+            vctest::ClickCentre(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
+        };
+    };
 
     struct Row {
         const char* what;
@@ -513,6 +590,13 @@ TEST_F(TypedNames, FolderDialogsTakeTheFolderSelectedOrShown) {
         {"input, x clicked, up",          2, watchInput,  then({atHome, enter("W"), enter("C"), clickX, up, choose}), input,   h + "W/"},
         {"watched output, x clicked, up", 2, watchOutput, then({atHome, enter("W"), enter("C"), clickX, up, choose}), watched, h + "W/"},
         {"log, x clicked, up",            3, logFolder,   then({enter("B"), clickX, up, noName, choose}),              logs,    home.toStdString()},
+        {"output, two typed",             1, listOutput,  then({refused(R"("x" "y")")}),                               output,  Path("tree/B/")},
+        {"output, two typed, 选择",       1, listOutput,  then({refused(R"("y" "x")", Taken::Button)}),                output,  Path("tree/B/")},
+        {"output, two typed, blank, 选择", 1, listOutput, then({refused(R"("y" "x")", Taken::BlankThenButton)}),       output,  Path("tree/B/")},
+        {"output, a stray quote typed",   1, listOutput,  then({refused(R"(x")")}),                                    output,  Path("tree/B/")},
+        {"output, a file's name typed",   1, listOutput,  then({refused("f.pdf")}),                                    output,  Path("tree/B/")},
+        {"log, two typed",                3, logFolder,   then({refused(R"("x" "B")")}),                               logs,    home.toStdString()},
+        {"log, a file's path typed",      3, logFolder,   then({refused(h + "notes.txt")}),                            logs,    home.toStdString()},
     };
     // clang-format on
     for (const Row& row : rows) {

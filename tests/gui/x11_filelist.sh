@@ -2,7 +2,8 @@
 # The file-list page driven like a user in a real X server (run under xvfb-run): a folder's PDF
 # added through the folder dialog after its up arrow, the output folder chosen the same way in
 # its own folder dialog, three PDFs added through the file dialog by typing their folder and then
-# their names, a row edited, the list's menu, a double-click handing the PDF to the desktop's
+# their names (a list naming a missing file refused first, after a click on the blank part of
+# the file view), a row edited, the list's menu, a double-click handing the PDF to the desktop's
 # opener, then a run writing one JPEG per page beside each PDF, logged as done; the close button
 # ends the program with code 0.
 #   x11_filelist.sh VELLUMCAST SHOTDIR
@@ -185,6 +186,30 @@ poll 100 not files_shown || fail "the file dialog did not show the empty folder"
 xdotool type --delay 10 "$docs/"
 xdotool key Return
 poll 100 files_shown || fail "the file dialog did not show the typed folder"
+# Two names typed, the second missing; the completion selects one.pdf, the first row of the
+# view. A click on the blank part of the view takes that selection away, and "打开" is clicked:
+# the names typed are still the ones read, so the dialog's message refuses the list (the
+# message is also titled Vellumcast) and the dialog stays open (the log below shows that nothing
+# was added). The list is then typed anew over the whole text in the name box, which lies left
+# of "打开".
+first_selected() {
+  local r b
+  IFS=, read -r r _ b <<<"$(import -window root -crop "1x1+$((DX + 150))+$((DY + 71))" -depth 8 txt:- |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1)"
+  [ "${b:-0}" -ge 200 ] && [ "${r:-255}" -le 128 ]
+}
+xdotool type --delay 10 '"one.pdf" nope.pdf'
+poll 100 first_selected || fail "the completion did not select one.pdf"
+xdotool mousemove $((DX + 300)) $((DY + 250)) click 1
+poll 100 not first_selected || fail "a click on the blank part of the view left one.pdf selected"
+shot 2-blank
+xdotool mousemove $((DX + DWIDTH - 52)) $((DY + DHEIGHT - 53)) click 1
+poll 100 count_main 3 || fail "打开 after the blank click brought no message"
+shot 2-refused
+xdotool key Return
+poll 100 count_main 2 || fail "the message stayed open, or the dialog closed with it"
+xdotool mousemove $((DX + 300)) $((DY + DHEIGHT - 53)) click 1
+xdotool key ctrl+a
 xdotool type --delay 10 '"one.pdf" "two.pdf" "zero.pdf"'
 shot 2-dialog
 xdotool key Return

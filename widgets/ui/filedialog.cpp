@@ -2,14 +2,18 @@
 
 #include <QAbstractItemView>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+
+#include "ui/messagebox.h"
 
 namespace vc::ui {
 
@@ -61,61 +65,38 @@ void FitColumn(QTreeView* view, int column, const QStringList& texts) {
     if (header->sectionSize(column) < width) header->resizeSection(column, width);
 }
 
-// A typed list with every name quoted. Qt reads only the quoted names of a text that holds a
-// quote and drops the text between them; that text is a name too: each stretch of it, without
-// the blanks around it, is one name, as a text without quotes is one name, blanks and all. The
-// text as it is when nothing lies outside the quotes.
-QString QuoteEveryName(const QString& text) {
-    if (!text.contains(QLatin1Char('"'))) return text;
+// The names of a text typed with its quotes paired. Qt reads only the quoted names of a text that
+// holds a quote and drops the text between them; that text is a name too: each stretch of it,
+// without the blanks around it, is one name, as a text without quotes is one name, blanks and all.
+QStringList TypedNames(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) return {text};
     const QStringList parts = text.split(QLatin1Char('"'));
     QStringList names;
-    bool outside = false;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool quoted = i % 2 != 0;
         const QString name = quoted ? parts[i] : parts[i].trimmed();
-        if (!quoted && name.isEmpty()) continue;
-        outside = outside || !quoted;
-        names << QLatin1Char('"') + name + QLatin1Char('"');
+        if (quoted || !name.isEmpty()) names << name;
     }
-    return outside ? names.join(QLatin1Char(' ')) : text;
+    return names;
 }
 
-// Qt's completion selects in the view those of the names typed into the name box that it finds,
-// and the dialog reads a selection before the names: a typed list naming a missing file would be
-// taken without that name, and without a word. So when the names were typed after the last
-// selection made in the view, the names outside quotes are quoted and the selection goes as the
-// dialog accepts, and the dialog reads, and checks, every name typed. (No Q_OBJECT: it stays a
-// QFileDialog to whoever asks its class.)
-class FileDialog : public QFileDialog {
-public:
-    FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter = QString())
-        : QFileDialog(parent, title, folder, filter) {
-        setOption(DontUseNativeDialog);  // the widgets, before they are looked up
-        box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        view_ = findChild<QListView*>(QStringLiteral("listView"));
-        if (!box_ || !view_) return;
-        connect(box_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
-        // The views share one selection model; a selection made while the name box has the keyboard
-        // is the completion's.
-        connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-            if (!box_->hasFocus()) typed_ = false;
-        });
-    }
+bool QuotesPaired(const QString& text) { return text.count(QLatin1Char('"')) % 2 == 0; }
 
-    void accept() override {
-        if (fileMode() == ExistingFiles && typed_ && !box_->text().isEmpty()) {
-            const QString names = QuoteEveryName(box_->text());
-            if (names != box_->text()) box_->setText(names);
-            view_->selectionModel()->clear();
-        }
-        QFileDialog::accept();
-    }
+// The typed names, every one quoted, as Qt reads a list whole.
+QString QuoteEveryName(const QString& text) {
+    if (!text.contains(QLatin1Char('"'))) return text;
+    QStringList quoted;
+    for (const QString& name : TypedNames(text)) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    return quoted.join(QLatin1Char(' '));
+}
 
-private:
-    QLineEdit* box_ = nullptr;
-    QListView* view_ = nullptr;
-    bool typed_ = false;
-};
+// The dialog's own messages, as the toolkit's translation words them.
+QString FileNotFound(const QString& name) {
+    return QFileDialog::tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(name);
+}
+QString FolderNotFound(const QString& name) {
+    return QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.").arg(name);
+}
 
 // The dialog takes the folder selected in its view, else the name in its name box, else the
 // folder it shows. It empties the box itself when a double-click or the look-in box enters a
@@ -149,6 +130,63 @@ QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
 }
 
 }  // namespace
+
+// Qt's completion selects in the view those of the names typed into the name box that it finds,
+// and the dialog reads a selection before the names: a typed list naming a missing file would be
+// taken without that name, and without a word. So the names are read here, and the dialog is
+// handed them all, quoted, with no selection. A selection made in the view after the names were
+// typed is the user's choice; one that goes (a click on the view's blank part) leaves the names.
+FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
+    : QFileDialog(parent, title, folder, filter) {
+    setOption(DontUseNativeDialog);  // the widgets, before they are looked up
+    box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    view_ = findChild<QListView*>(QStringLiteral("listView"));
+    if (!box_ || !view_) return;
+    connect(box_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    // The views share one selection model; a selection made while the name box has the keyboard
+    // is the completion's.
+    QItemSelectionModel* selection = view_->selectionModel();
+    connect(selection, &QItemSelectionModel::selectionChanged, this, [this, selection] {
+        if (selection->hasSelection() && !box_->hasFocus()) typed_ = false;
+    });
+}
+
+void FileDialog::accept() {
+    const bool read = box_ && view_ && !box_->text().isEmpty() && (typed_ || !view_->selectionModel()->hasSelection());
+    if (read && fileMode() == ExistingFiles && !TypedFilesTaken()) return;
+    if (read && fileMode() == Directory && !TypedFolderTaken()) return;
+    QFileDialog::accept();
+}
+
+bool FileDialog::TypedFilesTaken() {
+    const QString text = box_->text();
+    if (!QuotesPaired(text)) {
+        AppMessageBox::Show(this, FileNotFound(text), windowTitle(), QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    }
+    view_->selectionModel()->clear();
+    const QString names = QuoteEveryName(text);
+    if (names != text) {
+        // Unheard by the completion: it would select the names it finds, and the dialog would write
+        // those alone back into a box that has not the keyboard ("打开" clicked).
+        const QSignalBlocker quiet(box_);
+        box_->setText(names);
+    }
+    return true;
+}
+
+// The completion keeps the view's selection to the folder typed, if the view shows it; the
+// dialog reads the box when it does not. Qt's dialog would take one of several names, and
+// stay silent on a file.
+bool FileDialog::TypedFolderTaken() {
+    const QString text = box_->text();
+    const QFileInfo named(selectedFiles().value(0));
+    if (!QuotesPaired(text) || TypedNames(text).size() > 1 || (named.exists() && !named.isDir())) {
+        AppMessageBox::Show(this, FolderNotFound(text), windowTitle(), QMessageBox::Warning, QMessageBox::Ok);
+        return false;
+    }
+    return true;
+}
 
 void UseProgramLook(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);

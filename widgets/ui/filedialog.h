@@ -2,16 +2,46 @@
 // looks and answers alike), its dates in the program's locale (QLocale(), zh_CN; Qt's file
 // model writes them in the system's), its size and date columns wide enough for their texts.
 // A list of names typed for existing files, quoted or not, is taken whole or, naming a missing
-// file, refused with the dialog's own message.
+// file, refused with the dialog's own message; a folder dialog takes one folder typed.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
-class QFileDialog;
+class QLineEdit;
+class QListView;
 class QWidget;
 
 namespace vc::ui {
+
+// The dialog every file and folder dialog of the program is. Its name box is read one way
+// however the dialog is accepted (Return, its button, a double-click), when the user typed into it
+// after the last selection made in the view, or when nothing is selected there; files selected in
+// the view after typing are the choice, and the box shows them.
+// - Existing files: each quoted name, and each stretch of the text outside the quotes, is a name;
+//   the dialog takes them all, or names a missing one ("文件未找到") and takes none.
+// - A folder: the text names one folder; one naming several, or a file, is refused with
+//   "目录未找到" naming the text.
+// A text with a quote left without its pair is refused, naming it. A refused text stays in the box
+// (a list with its names quoted) and the dialog stays open. (No Q_OBJECT: it stays a QFileDialog
+// to whoever asks its class.)
+class FileDialog : public QFileDialog {
+public:
+    explicit FileDialog(QWidget* parent, const QString& title = QString(), const QString& folder = QString(),
+                        const QString& filter = QString());
+
+    void accept() override;
+
+private:
+    // Whether the dialog may go on to read the box; it said why not.
+    bool TypedFilesTaken();
+    bool TypedFolderTaken();
+
+    QLineEdit* box_ = nullptr;
+    QListView* view_ = nullptr;
+    bool typed_ = false;
+};
 
 // The program's look on a dialog not yet shown: non-native, dates in QLocale(), the size and
 // date columns sized to the longest size and date.
