@@ -312,6 +312,13 @@ bool WatchSource::IsEntry(int folder, const std::string& name) const {
     return vc::fs::NamesEntry(folder, name, entry_);
 }
 
+bool WatchSource::IsConverted(int folder, const std::string& name) const {
+    struct stat st {};
+    if (!IsEntry(folder, name) || ::fstat(file_, &st) != 0) return false;
+    const FileStamp now = StampOf(st);
+    return now.size == stamp_.size && now.mtime == stamp_.mtime;
+}
+
 bool WatchSource::StillNamed() const { return IsEntry(folder_, name_); }
 
 bool WatchSource::Unchanged() const {
@@ -330,8 +337,9 @@ bool WatchSource::Delete(bool& changed) {
     if (privateFd < 0) return false;
     bool deleted = false;
     if (::renameat(folder_, name_.c_str(), privateFd, name_.c_str()) == 0) {
-        // Another version put at the name just before the move is not the file converted.
-        changed = !IsEntry(privateFd, name_);
+        // Another version put at the name, or the file rewritten, just before the move is not
+        // the file converted.
+        changed = !IsConverted(privateFd, name_);
         deleted = !changed && ::unlinkat(privateFd, name_.c_str(), 0) == 0;
         if (!deleted) PutBack(privateFd, name_);
     }
@@ -352,7 +360,7 @@ SourceMove WatchSource::MoveInto(const char* subfolder) {
     if (!Unchanged()) return {.movedTo = {}, .refused = false, .changed = true};
     const std::string taken = MoveFree(folder_, name_, into.get(), SplitPathParts(name_).name + ".pdf");
     if (taken.empty()) return {};
-    if (!IsEntry(into.get(), taken)) {
+    if (!IsConverted(into.get(), taken)) {
         PutBack(into.get(), taken);
         return {.movedTo = {}, .refused = false, .changed = true};
     }

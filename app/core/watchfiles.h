@@ -123,22 +123,27 @@ public:
     // The name still names the entry opened, and the file has the stamp it was opened with.
     bool Unchanged() const;
     // Deletes the source, if it is still the file opened, as it was opened (its stamp): the
-    // name is moved into a private folder first, what was moved is checked to be that file,
-    // and only then removed; anything else goes back under a free name. True when it was
-    // deleted; changed: not deleted because the file there is not the one opened.
+    // name is moved into a private folder first, what was moved is checked to be that file
+    // with that size and modification time (IsConverted), and only then removed; anything
+    // else goes back under a free name. True when it was deleted; changed: not deleted
+    // because the file there is not the one opened.
     bool Delete(bool& changed);
     // Moves the source into "<its folder><subfolder>/<name>.pdf", if it is still the file
     // opened, as it was opened: an entry of that name is never replaced (the first free
-    // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked to be that file
-    // (anything else goes back under a free name). Only into a real folder (not a link) of this
-    // process's user or of the owner of the folder holding the source, so that in a shared
-    // folder another user who made the subfolder first receives nothing.
+    // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked as Delete checks
+    // it (anything else goes back under a free name). Only into a real folder (not a link) of
+    // this process's user or of the owner of the folder holding the source, so that in a
+    // shared folder another user who made the subfolder first receives nothing.
     SourceMove MoveInto(const char* subfolder);
 
 private:
     WatchSource() = default;
     // Whether what is named name in the folder open at folder is the entry that was opened.
     bool IsEntry(int folder, const std::string& name) const;
+    // IsEntry, and the file still has the size and modification time it was opened with (not
+    // its change time: a rename sets that): what a source's name was moved to is the file
+    // converted, not one rewritten in place just before.
+    bool IsConverted(int folder, const std::string& name) const;
     // Moves name in from back into the source's folder, under its name or a free variant of it.
     void PutBack(int from, const std::string& name) const;
 

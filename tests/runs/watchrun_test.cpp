@@ -553,23 +553,32 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
         EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
-    // At an interval the new version stays for the next pass, which converts and files it.
-    stdfs::remove(in_ + "b.pdf");
-    stdfs::remove(in_ + "c.pdf");
+    // At an interval each new version stays for the next pass, which converts and files it
+    // (c.pdf's only by its change time: its size and modification time are as they were).
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) stdfs::remove(in_ + name);
+    Put("same_size.pdf", "a.pdf");
+    Put("same_size.pdf", "b.pdf");
+    Put("same_size.pdf", "c.pdf");
+    stdfs::remove_all(out_);
+    stdfs::create_directories(out_);
     engine_.calls = 0;
     rec_.files.clear();
     Run({.intervalMode = true}, 2);
-    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf", "_converted/c.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "_converted/a.pdf") == ReadText(PdfFixture("basic.pdf")));
-    ASSERT_EQ(rec_.files.size(), 2u);
-    EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Left);
-    EXPECT_EQ(rec_.files[1].disposal, vc::Disposal::MovedConverted);
-    EXPECT_TRUE(Exists(out_ + "a0001(NEW002).jpg"));  // the new version's one page
+    // The new versions' pages: a.pdf's one, and three of each of the others.
+    EXPECT_TRUE(Exists(out_ + "a0001(NEW001).jpg"));
+    EXPECT_TRUE(Exists(out_ + "b0003(NEW001).jpg"));
+    EXPECT_TRUE(Exists(out_ + "c0003(NEW001).jpg"));
+    ASSERT_EQ(rec_.files.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(rec_.files[i].disposal, i < 3 ? vc::Disposal::Left : vc::Disposal::MovedConverted) << i;
 }
 
-// A new version put at a source's name (renamed into place, as rsync, Samba and browsers finish
-// an upload) just as the run deletes or files the converted one is neither deleted nor filed
-// unconverted: it goes back under its name and a later pass converts it.
+// A new version put at a source's name just as the run deletes or files the converted one,
+// renamed into place (as rsync, Samba and browsers finish an upload) or written into the same
+// file (as cp onto an existing file does), is neither deleted nor filed unconverted: it goes
+// back under its name and a later pass converts it.
 TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
     struct Case {
         const char* what;
@@ -600,21 +609,30 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
          {"a0001.jpg", "a0002.jpg", "a0003.jpg"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        stdfs::remove_all(in_);
-        stdfs::remove_all(out_);
-        stdfs::create_directories(out_);
-        Put(c.fixture, "a.pdf");
-        Put("same_size.pdf", "a.new");  // three pages
-        gBeforeActName = "a.pdf";
-        gBeforeAct = [&] { stdfs::rename(in_ + "a.new", in_ + "a.pdf"); };
-        Run(c.boxes, 2);
-        EXPECT_TRUE(gBeforeActName.empty());
-        gBeforeActName.clear();
-        EXPECT_EQ(FilesUnder(in_), c.in) << Log();
-        EXPECT_EQ(FilesUnder(out_), c.out);
-        if (*c.newVersion) {
-            EXPECT_TRUE(ReadText(in_ + c.newVersion) == ReadText(PdfFixture("same_size.pdf")));
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written in place" : ", renamed into place"));
+            stdfs::remove_all(in_);
+            stdfs::remove_all(out_);
+            stdfs::create_directories(out_);
+            Put(c.fixture, "a.pdf");
+            Put("same_size.pdf", "a.new");  // three pages
+            gBeforeActName = "a.pdf";
+            gBeforeAct = [&] {
+                if (inPlace) {
+                    std::ofstream(in_ + "a.pdf", std::ios::binary | std::ios::trunc) << ReadText(in_ + "a.new");
+                    stdfs::remove(in_ + "a.new");
+                } else {
+                    stdfs::rename(in_ + "a.new", in_ + "a.pdf");
+                }
+            };
+            Run(c.boxes, 2);
+            EXPECT_TRUE(gBeforeActName.empty());
+            gBeforeActName.clear();
+            EXPECT_EQ(FilesUnder(in_), c.in) << Log();
+            EXPECT_EQ(FilesUnder(out_), c.out);
+            if (*c.newVersion) {
+                EXPECT_TRUE(ReadText(in_ + c.newVersion) == ReadText(PdfFixture("same_size.pdf")));
+            }
         }
     }
 }
