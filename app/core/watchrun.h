@@ -151,7 +151,12 @@ private:
     // The mode loop, then the end: the status line cleared after a stop, the flags cleared,
     // the log written, the busy report.
     void Watch();
+    // Scans the watched folder and takes its files, as the mode says.
     void Pass();
+    // At an interval: the files that have settled are converted, the rest wait for a later pass.
+    void PassAtInterval(const WatchTree& tree, const std::vector<WatchFileEntry>& files);
+    // A single pass: every file is waited for until it has settled, within settleLimit.
+    void SinglePass(const WatchTree& tree, const std::vector<WatchFileEntry>& files);
     // A look at a file: its stamp, and since when (by the steady clock) a look has seen it so.
     struct Look {
         FileStamp stamp;
@@ -171,9 +176,23 @@ private:
     // when the stop or the deadline came first (late then says which) or the file went.
     std::optional<FileStamp> WaitUntilSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
                                               std::chrono::steady_clock::time_point deadline, bool& late);
+    // A single pass: waits until the file has settled (WaitUntilSettled) and converts it, again
+    // when it changed just as it settled. False when the deadline came first.
+    bool ConvertOnceSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
+                            std::chrono::steady_clock::time_point deadline);
+    // The log and the status line say that a file still changing was left where it is.
+    void SayStillChanging(const std::string& path);
     // Converts a source that is still the file that settled. False, and nothing done, when it
     // has changed since; a file that went is passed over.
     bool ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled);
+    // The source's opened document into its output folder, then the source deleted, moved or
+    // left: the file's status and what became of the source, into result.
+    void ConvertDocument(JobDocument& document, WatchSource& source, WatchFileResult& result);
+    // Sends the job's options to the opened document, makes the folder per PDF (folder then
+    // names it) and sets the output folder; the document's page count.
+    int SetUpDocument(HCONVERTER handle, const SplitPath& parts, std::string& folder);
+    // A source that failed: at an interval it is moved into "_failed".
+    void SourceFailed(WatchSource& source, WatchFileResult& result);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
     std::string OutputFolderOf(const SplitPath& parts) const;
