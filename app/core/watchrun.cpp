@@ -172,23 +172,27 @@ void WatchRun::SinglePass(const WatchTree& tree, const std::vector<WatchFileEntr
         SetStatus(kWatchNothingFound);
         return;
     }
+    // One limit for the whole pass, however many files keep changing; the time spent converting
+    // does not count.
+    auto deadline = scanned + std::chrono::seconds(kSettleSeconds) + setup_.settleLimit;
     for (const auto& [entry, look] : looks) {
         if (worker_.stop) break;
-        const auto deadline =
-            std::max(std::chrono::steady_clock::now(), scanned + std::chrono::seconds(kSettleSeconds)) +
-            setup_.settleLimit;
         // Still changing: it stays for a later run, and the files after it are not held up.
         if (!ConvertOnceSettled(tree, *entry, look, deadline)) SayStillChanging(entry->path);
     }
 }
 
 bool WatchRun::ConvertOnceSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
-                                  std::chrono::steady_clock::time_point deadline) {
+                                  std::chrono::steady_clock::time_point& deadline) {
+    using Clock = std::chrono::steady_clock;
     bool late = false;
     // A file that changed again just as it settled is waited for anew, within the deadline.
     while (const std::optional<FileStamp> settled = WaitUntilSettled(tree, entry, look, deadline, late)) {
-        if (ConvertFile(tree, entry, *settled)) break;
-        look = {*settled, look.changeTimeKept, std::chrono::steady_clock::now()};
+        const auto converting = Clock::now();
+        const bool converted = ConvertFile(tree, entry, *settled);
+        deadline += Clock::now() - converting;
+        if (converted) break;
+        look = {*settled, look.changeTimeKept, Clock::now()};
     }
     return !late;
 }

@@ -9,9 +9,9 @@
 // run. The run works through the folders the pass opened (see watchfiles.h). A file is
 // converted only once its stamp has held between two looks kSettleSeconds apart and its times
 // are settled: a single pass looks at its files as it scans and waits once for them, and waits
-// at most WatchSetup::settleLimit for one that keeps changing (then the log and the status line
-// say that it was left); at an interval a later pass makes the second look. A file that went
-// before its turn is passed over without a word.
+// at most WatchSetup::settleLimit in all for those that keep changing (a file still changing
+// then is left, and the log and the status line say so); at an interval a later pass makes the
+// second look. A file that went before its turn is passed over without a word.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -64,7 +64,8 @@ struct WatchSetup {
     bool logOn = false;
     std::string logFolder;         // "" for defaultLogFolder
     std::string defaultLogFolder;  // the program's log folder
-    // How long a single pass waits at most for one file that keeps changing.
+    // How long a single pass waits at most, in all, for files that keep changing (the time spent
+    // converting does not count).
     std::chrono::seconds settleLimit{60};
 };
 
@@ -86,8 +87,8 @@ inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进�
 // source may be moved into (a link, another user's folder, no folder): "留在原处（_converted 不可用）",
 // logged as a "[状态]" line and shown after the source's path on the status line.
 std::string WatchLeftInPlace(const char* subfolder);
-// A file that a single pass waited on for its whole settleLimit, still changing, is left where
-// it is for a later run: logged as a "[状态]" line and shown after its path on the status line.
+// A file still changing once a single pass has waited its whole settleLimit is left where it
+// is for a later run: logged as a "[状态]" line and shown after its path on the status line.
 inline constexpr char kWatchStillChanging[] = "留在原处（仍在变化）";
 
 // What became of a source. Stuck: it could not be moved or deleted; Refused: its subfolder is
@@ -155,7 +156,8 @@ private:
     void Pass();
     // At an interval: the files that have settled are converted, the rest wait for a later pass.
     void PassAtInterval(const WatchTree& tree, const std::vector<WatchFileEntry>& files);
-    // A single pass: every file is waited for until it has settled, within settleLimit.
+    // A single pass: every file is waited for until it has settled, all of them within one
+    // settleLimit.
     void SinglePass(const WatchTree& tree, const std::vector<WatchFileEntry>& files);
     // A look at a file: its stamp, and since when (by the steady clock) a look has seen it so.
     struct Look {
@@ -177,9 +179,10 @@ private:
     std::optional<FileStamp> WaitUntilSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
                                               std::chrono::steady_clock::time_point deadline, bool& late);
     // A single pass: waits until the file has settled (WaitUntilSettled) and converts it, again
-    // when it changed just as it settled. False when the deadline came first.
+    // when it changed just as it settled. False when the pass's deadline came first; the time
+    // spent converting moves the deadline on.
     bool ConvertOnceSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
-                            std::chrono::steady_clock::time_point deadline);
+                            std::chrono::steady_clock::time_point& deadline);
     // The log and the status line say that a file still changing was left where it is.
     void SayStillChanging(const std::string& path);
     // Converts a source that is still the file that settled. False, and nothing done, when it

@@ -829,30 +829,41 @@ TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
     rec_.stopWhen = nullptr;
 }
 
-// A single pass waits only so long for a file that keeps changing (another user flips its mode
-// again and again): the file is left where it is, the log and the status line say so, and the
-// files after it are converted.
-TEST_F(WatchRunTest, FileThatKeepsChangingIsLeftAndThePassGoesOn) {
-    Put("basic.pdf", "a.pdf");
-    Put("basic.pdf", "b.pdf");
+// A single pass waits only so long, in all, for files that keep changing (another user flips
+// their modes again and again): once it has waited its limit, each of them is left where it is,
+// the log and the status line say so, and the files after them are converted. The flipping
+// ends as the first file is left: a limit of its own for each file would then see the others
+// settle.
+TEST_F(WatchRunTest, FilesThatKeepChangingAreLeftAndThePassGoesOn) {
+    const Names flipped = {"a.pdf", "b.pdf", "c.pdf"};
+    for (const std::string& name : flipped) Put("basic.pdf", name);
+    Put("basic.pdf", "d.pdf");
     settleLimit_ = std::chrono::seconds(3);
     std::atomic<bool> done{false};
+    rec_.onStatus = [&](const std::string& line) {
+        if (line.ends_with(vc::kWatchStillChanging)) done = true;
+    };
     std::thread flipper([&] {
         for (mode_t mode = 0644; !done; mode ^= 0020) {
-            ::chmod((in_ + "a.pdf").c_str(), mode);
+            for (const std::string& name : flipped) ::chmod((in_ + name).c_str(), mode);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
     Run({.deleteSource = true});
     done = true;
     flipper.join();
-    EXPECT_EQ(FilesUnder(in_), Names{"a.pdf"});
-    EXPECT_EQ(FilesUnder(out_), Names{"b0001.jpg"});
+    rec_.onStatus = nullptr;
+    EXPECT_EQ(FilesUnder(in_), flipped);
+    EXPECT_EQ(FilesUnder(out_), Names{"d0001.jpg"});
     ASSERT_EQ(rec_.files.size(), 1u);
-    EXPECT_NE(Log().find("[输入]: " + in_ + "a.pdf\r\n[状态]: 留在原处（仍在变化）\r\n[时间]: "), std::string::npos)
-        << Log();
-    EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + in_ + "a.pdf 留在原处（仍在变化）"),
-              1);
+    for (const std::string& name : flipped) {
+        EXPECT_NE(Log().find("[输入]: " + in_ + name + "\r\n[状态]: 留在原处（仍在变化）\r\n[时间]: "),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(
+            std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + in_ + name + " 留在原处（仍在变化）"),
+            1);
+    }
 }
 
 // A run killed as it deleted a source leaves the source in a private folder of its own: the
