@@ -20,6 +20,16 @@ std::string AbsoluteFolder(const std::string& text) {
     return vc::fs::WithFinalSlash(vc::fs::FullPath(text));
 }
 
+// A source as the run remembers it: its path and stamp. Where the kernel does not keep the
+// store's change times (FUSE, FAT, exFAT, NFS, SMB) it may not keep its inode numbers either:
+// sshfs and exFAT and FAT through FUSE number a file anew once no one holds it open. There the
+// inode number is left out, and the size and times tell the file.
+std::pair<std::string, FileStamp> SourceKey(const WatchSource& source) {
+    FileStamp stamp = source.Stamp();
+    if (!source.ChangeTimeKept()) stamp.id.ino = 0;
+    return {source.Path(), stamp};
+}
+
 }  // namespace
 
 int WatchInterval(const std::string& secondsText) { return std::clamp(ParseLeadingInt(secondsText), 0, 999); }
@@ -207,7 +217,7 @@ void WatchRun::SayStillChanging(const std::string& path) {
 std::optional<WatchRun::Look> WatchRun::LookAt(const WatchTree& tree, const WatchFileEntry& entry,
                                                std::chrono::steady_clock::time_point now) const {
     const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
-    if (!source || Remembered(entry.path, source->Stamp())) return std::nullopt;
+    if (!source || Remembered(*source)) return std::nullopt;
     return Look{source->Stamp(), source->ChangeTimeKept(), now};
 }
 
@@ -414,7 +424,7 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
     if (boxes.deleteSource) {
         // Not converted whole (stopped, or pages whose names were too long): it stays, and
         // this run does not convert it again, unless it changed.
-        if (!stopped && source.Unchanged()) Remember(source.Path(), source.Stamp());
+        if (!stopped && source.Unchanged()) Remember(source);
         return Disposal::Left;
     }
     return MoveAside(source, kConvertedFolder, movedTo);
@@ -426,17 +436,15 @@ Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::st
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     if (move.changed) return Disposal::Left;  // the next pass takes the new version
-    Remember(source.Path(), source.Stamp());
+    Remember(source);
     if (!move.refused) return Disposal::Stuck;
     log_.AppendLog(kTagStatus, WatchLeftInPlace(subfolder));
     SetStatus(source.Path() + " " + WatchLeftInPlace(subfolder));
     return Disposal::Refused;
 }
 
-void WatchRun::Remember(const std::string& source, const FileStamp& stamp) { remembered_.insert({source, stamp}); }
+void WatchRun::Remember(const WatchSource& source) { remembered_.insert(SourceKey(source)); }
 
-bool WatchRun::Remembered(const std::string& source, const FileStamp& stamp) const {
-    return remembered_.count({source, stamp}) > 0;
-}
+bool WatchRun::Remembered(const WatchSource& source) const { return remembered_.count(SourceKey(source)) > 0; }
 
 }  // namespace vc

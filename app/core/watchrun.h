@@ -217,8 +217,10 @@ private:
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
     // false when a folder could not be flushed.
     [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;
-    void Remember(const std::string& source, const FileStamp& stamp);
-    bool Remembered(const std::string& source, const FileStamp& stamp) const;
+    // A source left where it is that this run does not convert again while it stays as it is
+    // (by its path and stamp, see SourceKey in watchrun.cpp).
+    void Remember(const WatchSource& source);
+    bool Remembered(const WatchSource& source) const;
 
     WatchRunServices services_;
     WatchSetup setup_;

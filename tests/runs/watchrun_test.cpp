@@ -433,24 +433,42 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "b.pdf"), 1u);
 }
 
+// Also on a store that numbers files anew (as sshfs, and exFAT and FAT through FUSE, do once no
+// one holds a file open): there a stuck source is known by its size and times.
 TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
-    Put("basic.pdf", "a.pdf");
-    Put("notpdf.pdf", "_converted/a.pdf");
-    Put("notpdf.pdf", "_converted/a(NEW001).pdf");
-    // "_failed" cannot be made: a file holds its name.
-    WriteText(in_ + "_failed", "x");
-    Put("notpdf.pdf", "bad.pdf");
-    Run({.intervalMode = true}, 3);
+    std::optional<vctest::VcFuse> fuse;
+    for (const bool renumbered : {false, true}) {
+        SCOPED_TRACE(renumbered ? "files numbered anew at each pass" : "ext4");
+        if (renumbered) {
+            fuse.emplace("--unstable-ino");
+            if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
+            in_ = *fuse / "in/";
+            stdfs::create_directories(in_);
+            stdfs::remove_all(out_);
+            stdfs::remove_all(dir_ + "log/");
+            rec_.files.clear();
+            rec_.onPass = [&](int) { fuse->Renumber(); };
+        }
+        Put("basic.pdf", "a.pdf");
+        Put("notpdf.pdf", "_converted/a.pdf");
+        Put("notpdf.pdf", "_converted/a(NEW001).pdf");
+        // "_failed" cannot be made: a file holds its name.
+        WriteText(in_ + "_failed", "x");
+        Put("notpdf.pdf", "bad.pdf");
+        Run({.intervalMode = true}, 3);
 
-    EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
-    EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
-    EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
-    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Refused);
-    EXPECT_TRUE(Exists(in_ + "bad.pdf"));
-    EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
-    EXPECT_NE(Log().find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
-              std::string::npos)
-        << Log();
+        EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
+        EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
+        ASSERT_TRUE(rec_.File(in_ + "a.pdf") && rec_.File(in_ + "bad.pdf"));
+        EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
+        EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Refused);
+        EXPECT_TRUE(Exists(in_ + "bad.pdf"));
+        EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
+        EXPECT_NE(Log().find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
+                  std::string::npos)
+            << Log();
+    }
+    rec_.onPass = nullptr;
 }
 
 TEST_F(WatchRunTest, KeepSubfoldersReplacesOnlyTheLeadingRoot) {
