@@ -347,16 +347,25 @@ bool WatchSource::Delete(bool& changed) {
     return deleted;
 }
 
-SourceMove WatchSource::MoveInto(const char* subfolder) {
+int WatchSource::OpenSubfolder(const char* subfolder) const {
     struct stat holder {};
-    if (::fstat(folder_, &holder) != 0) return {};
+    if (::fstat(folder_, &holder) != 0) return -1;
     // The subfolder itself, never a link at its name; a folder of this user or of the folder's
     // owner (who may move the folder's entries anyway).
-    const Fd into(::openat(folder_, subfolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int into = ::openat(folder_, subfolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (!into || ::fstat(into.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        (st.st_uid != ::geteuid() && st.st_uid != holder.st_uid))
-        return {.movedTo = {}, .refused = true, .changed = false};
+    if (into >= 0 && ::fstat(into, &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_uid == ::geteuid() || st.st_uid == holder.st_uid))
+        return into;
+    if (into >= 0) ::close(into);
+    return -1;
+}
+
+bool WatchSource::MayMoveInto(const char* subfolder) const { return static_cast<bool>(Fd(OpenSubfolder(subfolder))); }
+
+SourceMove WatchSource::MoveInto(const char* subfolder) {
+    const Fd into(OpenSubfolder(subfolder));
+    if (!into) return {.movedTo = {}, .refused = true, .changed = false};
     if (!Unchanged()) return {.movedTo = {}, .refused = false, .changed = true};
     const std::string taken = MoveFree(folder_, name_, into.get(), SplitPathParts(name_).name + ".pdf");
     if (taken.empty()) return {};

@@ -131,10 +131,13 @@ public:
     // Moves the source into "<its folder><subfolder>/<name>.pdf", if it is still the file
     // opened, as it was opened: an entry of that name is never replaced (the first free
     // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked as Delete checks
-    // it (anything else goes back under a free name). Only into a real folder (not a link) of
-    // this process's user or of the owner of the folder holding the source, so that in a
-    // shared folder another user who made the subfolder first receives nothing.
+    // it (anything else goes back under a free name). Only into a subfolder that MayMoveInto
+    // allows.
     SourceMove MoveInto(const char* subfolder);
+    // Whether "<its folder><subfolder>" may take the source: a real folder (not a link) of this
+    // process's user or of the owner of the folder holding the source, so that in a shared
+    // folder another user who made the subfolder first receives nothing.
+    bool MayMoveInto(const char* subfolder) const;
 
 private:
     WatchSource() = default;
@@ -144,6 +147,8 @@ private:
     // its change time: a rename sets that): what a source's name was moved to is the file
     // converted, not one rewritten in place just before.
     bool IsConverted(int folder, const std::string& name) const;
+    // The subfolder opened (O_PATH) when MayMoveInto allows it; -1 otherwise.
+    int OpenSubfolder(const char* subfolder) const;
     // Moves name in from back into the source's folder, under its name or a free variant of it.
     void PutBack(int from, const std::string& name) const;
 

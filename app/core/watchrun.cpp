@@ -80,6 +80,7 @@ void WatchRun::RequestStop() {
 
 void WatchRun::Watch() {
     remembered_.clear();
+    failed_.clear();
     looks_.clear();
     statusLine_.clear();
     outputs_ = {};
@@ -168,7 +169,7 @@ void WatchRun::PassAtInterval(const WatchTree& tree, const std::vector<WatchFile
     if (taken.empty()) SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
     for (const auto& [entry, stamp] : taken) {
         if (worker_.stop) break;
-        ConvertFile(tree, entry, stamp);
+        if (!FileFailed(tree, entry, stamp)) ConvertFile(tree, entry, stamp);
     }
 }
 
@@ -244,6 +245,8 @@ std::vector<std::pair<WatchFileEntry, FileStamp>> WatchRun::TakeSettled(const Wa
         }
     }
     looks_ = std::move(looks);
+    // A failed source that went, or is left alone now, is forgotten.
+    std::erase_if(failed_, [this](const auto& failed) { return !looks_.contains(failed.first); });
     return taken;
 }
 
@@ -348,7 +351,7 @@ int WatchRun::SetUpDocument(HCONVERTER handle, const SplitPath& parts, std::stri
 
 void WatchRun::SourceFailed(WatchSource& source, WatchFileResult& result) {
     result.status = STATUS_FAILED;
-    if (setup_.boxes.intervalMode) result.disposal = MoveAside(source, kFailedFolder, result.movedTo);
+    if (setup_.boxes.intervalMode) result.disposal = FailedLater(source, result.movedTo);
 }
 
 bool WatchRun::FlushOutputFolders(const std::string& folder) const {
@@ -420,7 +423,7 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
         return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
     }
     if (!boxes.intervalMode) return Disposal::Left;
-    if (failed) return MoveAside(source, kFailedFolder, movedTo);
+    if (failed) return FailedLater(source, movedTo);
     if (boxes.deleteSource) {
         // Not converted whole (stopped, or pages whose names were too long): it stays, and
         // this run does not convert it again, unless it changed.
@@ -430,7 +433,32 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
     return MoveAside(source, kConvertedFolder, movedTo);
 }
 
-Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo) {
+Disposal WatchRun::FailedLater(WatchSource& source, std::string& movedTo) {
+    if (!source.MayMoveInto(kFailedFolder)) return MoveAside(source, kFailedFolder, movedTo);  // said at once
+    const auto [path, stamp] = SourceKey(source);
+    failed_[path] = stamp;
+    return Disposal::Left;
+}
+
+bool WatchRun::FileFailed(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled) {
+    const auto failed = failed_.find(entry.path);
+    if (failed == failed_.end()) return false;
+    const FileStamp attempted = failed->second;
+    failed_.erase(failed);
+    const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
+    if (!source) return true;  // went: passed over
+    // Changed since its attempt (a copy that went on) or since it settled: converted again.
+    if (source->Stamp() != settled || SourceKey(*source).second != attempted) return false;
+    SetStatus(entry.path);
+    WatchFileResult result;
+    result.source = entry.path;
+    result.status = STATUS_FAILED;
+    result.disposal = MoveAside(*source, kFailedFolder, result.movedTo, true);
+    services_.view.FileDone(result);
+    return true;
+}
+
+Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo, bool logInput) {
     const SourceMove move = source.MoveInto(subfolder);
     movedTo = move.movedTo;
     if (!movedTo.empty())
@@ -438,6 +466,10 @@ Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::st
     if (move.changed) return Disposal::Left;  // the next pass takes the new version
     Remember(source);
     if (!move.refused) return Disposal::Stuck;
+    if (logInput) {
+        log_.AppendLog(kTagTime, log_.FormatTimestamp());
+        log_.AppendLog(kTagInput, source.Path());
+    }
     log_.AppendLog(kTagStatus, WatchLeftInPlace(subfolder));
     SetStatus(source.Path() + " " + WatchLeftInPlace(subfolder));
     return Disposal::Refused;

@@ -5,13 +5,14 @@
 // A source is deleted only when every one of its pages was written, and those pages are on the
 // disk. A source that changed while it was converted (saved anew or written to, or another
 // version put at its name) is neither deleted nor moved: the next pass converts the new
-// version. A source that can be neither moved nor deleted is not converted again by the same
-// run. The run works through the folders the pass opened (see watchfiles.h). A file is
-// converted only once its stamp has held between two looks kSettleSeconds apart and its times
-// are settled: a single pass looks at its files as it scans and waits once for them, and waits
-// at most WatchSetup::settleLimit in all for those that keep changing (a file still changing
-// then is left, and the log and the status line say so); at an interval a later pass makes the
-// second look. A file that went before its turn is passed over without a word.
+// version. At an interval a source that failed is filed into "_failed" by a later pass that
+// finds it unchanged since; one that changed meanwhile is converted again. A source that can be
+// neither moved nor deleted is not converted again by the same run. The run works through the folders the pass opened
+// (see watchfiles.h). A file is converted only once its stamp has held between two looks kSettleSeconds apart and its
+// times are settled: a single pass looks at its files as it scans and waits once for them, and waits at most
+// WatchSetup::settleLimit in all for those that keep changing (a file still changing then is left, and the log and the
+// status line say so); at an interval a later pass makes the second look. A file that went before its turn is passed
+// over without a word.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -109,6 +110,8 @@ public:
     virtual ~IWatchView() = default;
     // The status line: a WatchStatusLine text, or "" to clear it.
     virtual void SetStatusLine(const std::string& line) = 0;
+    // Each file converted; at an interval a failed source is told of again (status
+    // STATUS_FAILED) once a later pass has filed it, or left it where "_failed" may not take it.
     virtual void FileDone(const WatchFileResult&) {}
     // After each pass, once its log lines are written (interval mode: before the wait).
     virtual void PassDone(int /*passes*/) {}
@@ -194,7 +197,8 @@ private:
     // Sends the job's options to the opened document, makes the folder per PDF (folder then
     // names it) and sets the output folder; the document's page count.
     int SetUpDocument(HCONVERTER handle, const SplitPath& parts, std::string& folder);
-    // A source that failed: at an interval it is moved into "_failed".
+    // A source that failed: at an interval it is moved into "_failed" by a later pass
+    // (FailedLater).
     void SourceFailed(WatchSource& source, WatchFileResult& result);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
@@ -212,8 +216,17 @@ private:
     // Deletes or moves a handled source that is still the file that was opened; a source that
     // stays where no later pass may convert it again is remembered.
     Disposal Dispose(WatchSource& source, bool whole, bool failed, bool stopped, std::string& movedTo);
-    // A source whose subfolder may not take it stays, and the log and the status line say so.
-    Disposal MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo);
+    // A source whose subfolder may not take it stays, and the log and the status line say so
+    // (logInput: with a time and input line of its own, as a later pass files it).
+    Disposal MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo, bool logInput = false);
+    // At an interval a failed source is filed into "_failed" only by a later pass that finds it
+    // as it was (FileFailed), so that a copy that stalled half way, and then went on, is taken
+    // again. One whose "_failed" may not take it stays at once (MoveAside).
+    Disposal FailedLater(WatchSource& source, std::string& movedTo);
+    // A source that failed at an earlier pass, unchanged since and still the file that settled,
+    // is filed into "_failed" (the view hears of it again). False, and nothing done, when no
+    // such failure is known or the file changed: it is converted again.
+    bool FileFailed(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled);
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
     // false when a folder could not be flushed.
     [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;
@@ -229,6 +242,9 @@ private:
     // Sources this run leaves where they are and will not convert again, as they were when
     // converted, so that a new file of the same name is taken.
     std::set<std::pair<std::string, FileStamp>> remembered_;
+    // Sources that failed at an interval, as they were then (as SourceKey tells them), for a
+    // later pass to file into "_failed".
+    std::map<std::string, FileStamp> failed_;
     // The files of the last pass at an interval, as it saw them.
     std::map<std::string, Look> looks_;
     // The status line as last set.

@@ -248,7 +248,7 @@ void ExpectJpeg(const std::string& path, const std::string& size) {
     EXPECT_NE(out.find(size), std::string::npos) << path << ": " << out;
 }
 
-// The first pass converts, the second finds nothing.
+// The first pass converts, the second files the failed sources, the third finds nothing.
 TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     PutTree();
     // Each pass's lines are in the file before the wait, and the last ones before the main
@@ -257,8 +257,8 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     rec_.onPass = [&](int) { inputsAfterPass.push_back(CountOf(Log(), "[输入]")); };
     bool logBeforeIdle = false;
     rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 4; };
-    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
-    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{4, 4}));
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3);
+    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{4, 4, 4}));
     EXPECT_TRUE(logBeforeIdle);
 
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "sub/b0001.jpg"}));
@@ -283,10 +283,12 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     EXPECT_NE(log.find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n"), std::string::npos);
     EXPECT_LT(log.find("enc.pdf"), log.find("sub/b.PDF"));
 
-    ASSERT_EQ(rec_.files.size(), 4u);
+    ASSERT_EQ(rec_.files.size(), 6u);
     EXPECT_EQ(rec_.File(in_ + "enc.pdf")->status, vc::STATUS_FAILED);
     EXPECT_EQ(rec_.File(in_ + "sub/b.PDF")->movedTo, in_ + "sub/_converted/b.pdf");
-    // The second pass found nothing; interval mode has no after-run action.
+    EXPECT_EQ(rec_.files[4].movedTo, in_ + "_failed/bad.pdf");
+    EXPECT_EQ(rec_.files[5].movedTo, in_ + "_failed/enc.pdf");
+    // The third pass found nothing; interval mode has no after-run action.
     EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
     EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
                             [](const std::string& e) { return e.rfind("after", 0) == 0; }),
@@ -335,8 +337,9 @@ TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
     EXPECT_EQ(CountOf(Log(), "[状态]: 失败"), 2u) << Log();
     EXPECT_EQ(CountOf(Log(), "完成"), 0u);
 
-    // At an interval a source with pages not written goes to "_failed", never "_converted".
-    Run({.deleteSource = true, .intervalMode = true});
+    // At an interval a source with pages not written goes to "_failed" (by the next pass),
+    // never "_converted".
+    Run({.deleteSource = true, .intervalMode = true}, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
 }
 
@@ -388,8 +391,8 @@ TEST_F(WatchRunTest, MultipageFileThatDoesNotTakeItsPlaceKeepsItsSource) {
         rec_.files.clear();
         output_ = c.folder;
         policy_ = c.policy;
-        Run({.deleteSource = true, .intervalMode = c.intervalMode});
-        ASSERT_EQ(rec_.files.size(), 1u);
+        Run({.deleteSource = true, .intervalMode = c.intervalMode}, 2);  // the second pass files it
+        ASSERT_EQ(rec_.files.size(), c.intervalMode ? 2u : 1u);
         EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
         EXPECT_EQ(FilesUnder(in_), c.intervalMode ? Names{"_failed/a.pdf"} : Names{"a.pdf"});
         EXPECT_NE(Log().find("[输出]: " + c.folder + "a.tif\r\n[状态]: 失败\r\n"), std::string::npos) << Log();
@@ -643,7 +646,7 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
                     stdfs::rename(in_ + "a.new", in_ + "a.pdf");
                 }
             };
-            Run(c.boxes, 2);
+            Run(c.boxes, 3);  // a failed source is filed by the pass after its attempt
             EXPECT_TRUE(gBeforeActName.empty());
             gBeforeActName.clear();
             EXPECT_EQ(FilesUnder(in_), c.in) << Log();
@@ -653,6 +656,68 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
             }
         }
     }
+}
+
+// At an interval a source that failed is filed into "_failed" only by a later pass that finds it
+// unchanged since: a copy that stalled half way (a slow network or USB stick) and was then
+// finished by its writer is converted, with "delete source" too, and never filed unconverted.
+TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
+    struct Case {
+        const char* what;
+        bool finished;  // the writer finishes the copy once the first pass has ended
+        bool deleteSource;
+        Names in;  // the input folder afterwards
+        Names out;
+        std::vector<vc::Disposal> disposals;
+    } cases[] = {
+        {"left half copied", false, false, {"_failed/a.pdf"}, {}, {vc::Disposal::Left, vc::Disposal::MovedFailed}},
+        {"finished after its attempt",
+         true,
+         false,
+         {"_converted/a.pdf"},
+         {"a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         {vc::Disposal::Left, vc::Disposal::MovedConverted}},
+        {"finished after its attempt, delete source",
+         true,
+         true,
+         {},
+         {"a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         {vc::Disposal::Left, vc::Disposal::Deleted}},
+    };
+    const std::string whole = ReadText(PdfFixture("same_size.pdf"));
+    const size_t half = whole.size() / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(in_);
+        stdfs::remove_all(out_);
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+        rec_.files.clear();
+        // The writer's open file, half written, its times a minute back: the first pass takes it.
+        std::ofstream copy(in_ + "a.pdf", std::ios::binary);
+        copy.write(whole.data(), static_cast<std::streamsize>(half)).flush();
+        SetPast(in_ + "a.pdf");
+        Names afterFirstPass;
+        rec_.onPass = [&](int passes) {
+            if (passes != 1) return;
+            afterFirstPass = FilesUnder(in_);
+            if (c.finished) copy.write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half)).flush();
+        };
+        Run({.deleteSource = c.deleteSource, .intervalMode = true}, 3);
+        copy.close();
+        EXPECT_EQ(afterFirstPass, Names{"a.pdf"});
+        EXPECT_EQ(FilesUnder(in_), c.in) << Log();
+        EXPECT_EQ(FilesUnder(out_), c.out);
+        ASSERT_EQ(rec_.files.size(), 2u);
+        EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
+        EXPECT_EQ(rec_.files[1].status, c.finished ? vc::STATUS_DONE : vc::STATUS_FAILED);
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(rec_.files[i].disposal, c.disposals[i]) << i;
+        if (!c.finished) {
+            EXPECT_EQ(rec_.files[1].movedTo, in_ + "_failed/a.pdf");
+            EXPECT_EQ(CountOf(Log(), "[输入]"), 1u) << Log();  // filed without a line of its own
+        }
+    }
+    rec_.onPass = nullptr;
 }
 
 // Same-named sources in two subfolders, not kept apart, under the overwrite policy: the
