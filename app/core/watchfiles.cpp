@@ -165,15 +165,28 @@ void RemovePrivateFolder(int parent, const std::string& name, int fd) {
     ::close(fd);
 }
 
+// Whether a folder (st) in the folder holding it (holder) is one that MakePrivateFolder made: its
+// mode is exactly 0700, where another folder renamed to such a name (a "_converted" of this user
+// that another user renamed in a folder of his) has other bits. Where the store keeps no modes
+// of its own (exFAT through FUSE shows every folder 0777) a folder with the mode and owners of
+// the folder holding it is taken too: whoever may rename it there may rename what it holds
+// anyway.
+bool MadePrivate(const struct stat& st, const struct stat& holder) {
+    if ((st.st_mode & 07777) == 0700) return true;
+    return (st.st_mode & 07777) == (holder.st_mode & 07777) && st.st_uid == holder.st_uid && st.st_gid == holder.st_gid;
+}
+
 // A run killed while it deleted a source leaves the source in a private folder: put back into
 // the folder open at folderFd under a free name, so that nothing that may not have been
-// converted is lost. Only PDF files, from a folder of this process's user, a minute old, that
-// holds no page (a page writer's private folder is the page sweep's). True when something was
-// put back.
+// converted is lost. Only PDF files, from a folder of this process's user that the program
+// made (MadePrivate), a minute old, that holds no page (a page writer's private folder is the
+// page sweep's). True when something was put back.
 bool PutBackLeftSources(int folderFd, const std::string& name) {
     struct stat st {};
+    struct stat holder {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || std::time(nullptr) - st.st_mtim.tv_sec < kStaleSeconds)
+        st.st_uid != ::geteuid() || ::fstat(folderFd, &holder) != 0 || !MadePrivate(st, holder) ||
+        std::time(nullptr) - st.st_mtim.tv_sec < kStaleSeconds)
         return false;
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat held {};

@@ -951,29 +951,56 @@ TEST_F(WatchRunTest, FilesThatKeepChangingAreLeftAndThePassGoesOn) {
 
 // A run killed as it deleted a source leaves the source in a private folder of its own: the
 // next pass puts it back under a free name and converts it, so that nothing is lost. Only a
-// private folder of the run's user that is a minute old is emptied, never one that holds a
-// page being written, and the scan never enters one.
+// private folder of the run's user, as the run makes it (mode 0700), that is a minute old is
+// emptied, never one that holds a page being written, nor a filing folder of the run's user
+// that another user renamed so in a folder of his; and the scan never enters one. On exFAT
+// through FUSE, where every folder shows mode 0777, the folder is put back all the same.
 TEST_F(WatchRunTest, SourceLeftInAPrivateFolderIsPutBack) {
+    const bool secondUser = NoSecondUser(dir_).empty();
     struct Folder {
         const char* name;
-        const char* holds;  // a file in it
-        bool old;           // a minute old
-        bool putBack;       // its file is put back and converted
+        const char* holds;             // a file in it
+        bool old;                      // a minute old
+        bool stays;                    // its file stays there (else it is put back, or scanned, and converted)
+        bool renamedByNobody = false;  // made as "_converted" in nobody's folder n/, renamed so by him
     } folders[] = {
-        {".vc0000000a.part", "a.pdf", true, true},
-        {".vc0000000b.part", "b.pdf", false, false},  // its run may still be at work
-        {".vc0000000c.part", "page", true, false},    // a page writer's
-        {".VC0000000D.part", "d.pdf", true, false},   // an ordinary folder: scanned
+        {".vc0000000a.part", "a.pdf", true, false},
+        {".vc0000000b.part", "b.pdf", false, true},  // its run may still be at work
+        {".vc0000000c.part", "page", true, true},    // a page writer's
+        {".VC0000000D.part", "d.pdf", true, false},  // an ordinary folder: scanned
+        {"n/.vc0000000e.part", "e.pdf", true, true, true},
     };
-    Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
-    for (const Folder& f : folders) {
-        Put("basic.pdf", std::string(f.name) + "/" + f.holds);
-        ::chmod((in_ + f.name).c_str(), 0700);
-        if (f.old) SetPast(in_ + f.name);
+    std::optional<vctest::ExfatFuse> exfat;
+    for (const bool onExfat : {false, true}) {
+        SCOPED_TRACE(onExfat ? "exFAT" : "ext4");
+        if (onExfat) {
+            exfat.emplace();
+            if (exfat->path().empty()) GTEST_SKIP() << "exFAT: " << exfat->reason();
+            in_ = *exfat / "in/";
+            stdfs::create_directories(in_);
+            stdfs::remove_all(out_);
+        }
+        Names stays;
+        Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
+        for (const Folder& f : folders) {
+            const std::string file = std::string(f.name) + "/" + f.holds;
+            if (f.renamedByNobody) {
+                if (onExfat || !secondUser) continue;
+                Put("basic.pdf", std::string("n/_converted/") + f.holds);
+                ASSERT_EQ(vctest::Shell("chown nobody:nogroup " + vctest::Quote(in_ + "n") + " && echo ok"), "ok\n");
+                ASSERT_EQ(vctest::AsNobody(in_ + "n", "mv _converted .vc0000000e.part"), 0);
+            } else {
+                Put("basic.pdf", file);
+                ::chmod((in_ + f.name).c_str(), 0700);
+            }
+            if (f.old) SetPast(in_ + f.name);
+            if (f.stays) stays.push_back(file);
+        }
+        std::sort(stays.begin(), stays.end());
+        Run({.subdir = true, .deleteSource = true});
+        EXPECT_EQ(FilesUnder(out_), (Names{"a(NEW001)0001.jpg", "a0001.jpg", "d0001.jpg"}));
+        EXPECT_EQ(FilesUnder(in_), stays);
     }
-    Run({.subdir = true, .deleteSource = true});
-    EXPECT_EQ(FilesUnder(out_), (Names{"a(NEW001)0001.jpg", "a0001.jpg", "d0001.jpg"}));
-    EXPECT_EQ(FilesUnder(in_), (Names{".vc0000000b.part/b.pdf", ".vc0000000c.part/page"}));
 }
 
 // A file that went after the scan found it (taken away, or moved by another program) is passed
