@@ -111,7 +111,7 @@ public:
     // The status line: a WatchStatusLine text, or "" to clear it.
     virtual void SetStatusLine(const std::string& line) = 0;
     // Each file converted; at an interval a failed source is told of again (status
-    // STATUS_FAILED) once a later pass has filed it, or left it where "_failed" may not take it.
+    // STATUS_FAILED) when a later pass comes to file it (FileFailed).
     virtual void FileDone(const WatchFileResult&) {}
     // After each pass, once its log lines are written (interval mode: before the wait).
     virtual void PassDone(int /*passes*/) {}
