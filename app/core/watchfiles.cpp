@@ -329,7 +329,9 @@ bool WatchSource::IsConverted(int folder, const std::string& name) const {
     struct stat st {};
     if (!IsEntry(folder, name) || ::fstat(file_, &st) != 0) return false;
     const FileStamp now = StampOf(st);
-    return now.size == stamp_.size && now.mtime == stamp_.mtime;
+    // FAT through FUSE sets the modification time as it renames: where the kernel does not keep
+    // the times, only the size tells.
+    return now.size == stamp_.size && (!changeTimeKept_ || now.mtime == stamp_.mtime);
 }
 
 bool WatchSource::StillNamed() const { return IsEntry(folder_, name_); }

@@ -144,8 +144,9 @@ private:
     // Whether what is named name in the folder open at folder is the entry that was opened.
     bool IsEntry(int folder, const std::string& name) const;
     // IsEntry, and the file still has the size and modification time it was opened with (not
-    // its change time: a rename sets that): what a source's name was moved to is the file
-    // converted, not one rewritten in place just before.
+    // its change time: a rename sets that; nor, where the kernel does not keep the times, its
+    // modification time: FAT through FUSE sets that too): what a source's name was moved to is
+    // the file converted, not one rewritten in place just before.
     bool IsConverted(int folder, const std::string& name) const;
     // The subfolder opened (O_PATH) when MayMoveInto allows it; -1 otherwise.
     int OpenSubfolder(const char* subfolder) const;

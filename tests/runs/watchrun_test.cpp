@@ -178,11 +178,12 @@ protected:
         // The watched-folder page's job from an empty settings file: JPEG, all pages, 120 DPI.
         job_ = vc::LoadJobDefaults(vc::Settings(dir_ + "none.ini"), vc::kBuildEdition, vc::JobLoader::WatchFolder);
     }
-    // Copies a fixture into the input folder (its folders made), dated a minute back.
+    // Copies a fixture into the input folder (its folders made), dated a minute back. Written,
+    // not copied: fusefat serves no copy call.
     void Put(const std::string& fixture, const std::string& relative) {
         const std::string path = in_ + relative;
         stdfs::create_directories(stdfs::path(path).parent_path());
-        stdfs::copy_file(PdfFixture(fixture), path, stdfs::copy_options::overwrite_existing);
+        WriteText(path, ReadText(PdfFixture(fixture)));
         SetPast(path);
     }
 
@@ -599,7 +600,8 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
 // A new version put at a source's name just as the run deletes or files the converted one,
 // renamed into place (as rsync, Samba and browsers finish an upload) or written into the same
 // file (as cp onto an existing file does), is neither deleted nor filed unconverted: it goes
-// back under its name and a later pass converts it.
+// back under its name and a later pass converts it. Also on FAT through FUSE, which sets a
+// file's modification time as it renames it.
 TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
     struct Case {
         const char* what;
@@ -608,6 +610,7 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
         Names in;                // the input folder afterwards
         const char* newVersion;  // where the new version is then ("": converted and deleted)
         Names out;
+        bool fat = false;  // the input folder on FAT through FUSE
     } cases[] = {
         {"deleted, one pass", "basic.pdf", {.deleteSource = true}, {"a.pdf"}, "a.pdf", {"a0001.jpg"}},
         {"deleted, at an interval",
@@ -628,9 +631,31 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
          {"_converted/a.pdf"},
          "_converted/a.pdf",
          {"a0001.jpg", "a0002.jpg", "a0003.jpg"}},
+        {"deleted at an interval, on FAT",
+         "basic.pdf",
+         {.deleteSource = true, .intervalMode = true},
+         {},
+         "",
+         {"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         true},
+        {"filed into _converted, on FAT",
+         "basic.pdf",
+         {.intervalMode = true},
+         {"_converted/a.pdf"},
+         "_converted/a.pdf",
+         {"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         true},
     };
+    const std::string ext4 = in_;
+    std::optional<vctest::FatFuse> fat;
     for (const Case& c : cases) {
+        if (c.fat && !fat) {
+            fat.emplace();
+            if (fat->path().empty()) GTEST_SKIP() << "FAT: " << fat->reason();
+        }
+        in_ = c.fat ? *fat / "in/" : ext4;
         for (const bool inPlace : {false, true}) {
+            if (c.fat && !inPlace) continue;  // renaming over a file is what fusefat mishandles
             SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written in place" : ", renamed into place"));
             stdfs::remove_all(in_);
             stdfs::remove_all(out_);
