@@ -686,6 +686,7 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
 // At an interval a source that failed is filed into "_failed" only by a later pass that finds it
 // unchanged since: a copy that stalled half way (a slow network or USB stick) and was then
 // finished by its writer is converted, with "delete source" too, and never filed unconverted.
+// Where the store numbers files anew, the failed source is known by its size and times.
 TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
     struct Case {
         const char* what;
@@ -694,8 +695,16 @@ TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
         Names in;  // the input folder afterwards
         Names out;
         std::vector<vc::Disposal> disposals;
+        bool renumbered = false;  // on vcfuse --unstable-ino, numbered anew at each pass
     } cases[] = {
         {"left half copied", false, false, {"_failed/a.pdf"}, {}, {vc::Disposal::Left, vc::Disposal::MovedFailed}},
+        {"left half copied, files numbered anew at each pass",
+         false,
+         false,
+         {"_failed/a.pdf"},
+         {},
+         {vc::Disposal::Left, vc::Disposal::MovedFailed},
+         true},
         {"finished after its attempt",
          true,
          false,
@@ -711,10 +720,18 @@ TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
     };
     const std::string whole = ReadText(PdfFixture("same_size.pdf"));
     const size_t half = whole.size() / 2;
+    const std::string ext4 = in_;
+    std::optional<vctest::VcFuse> fuse;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.renumbered && !fuse) {
+            fuse.emplace("--unstable-ino");
+            if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
+        }
+        in_ = c.renumbered ? *fuse / "in/" : ext4;
         stdfs::remove_all(in_);
         stdfs::remove_all(out_);
+        stdfs::remove_all(dir_ + "log/");
         stdfs::create_directories(in_);
         stdfs::create_directories(out_);
         rec_.files.clear();
@@ -724,6 +741,7 @@ TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
         SetPast(in_ + "a.pdf");
         Names afterFirstPass;
         rec_.onPass = [&](int passes) {
+            if (c.renumbered) fuse->Renumber();
             if (passes != 1) return;
             afterFirstPass = FilesUnder(in_);
             if (c.finished) copy.write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half)).flush();
