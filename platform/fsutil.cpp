@@ -200,8 +200,11 @@ std::pair<std::string, int> MakePrivateFolder(int parent) {
     return {{}, -1};
 }
 
-bool IsPrivateFolder(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+bool IsPrivateFolder(const struct stat& st, const struct stat& holder) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    const mode_t mode = st.st_mode & 07777;
+    return mode == 0700 ||
+           (mode == (holder.st_mode & 07777) && st.st_uid == holder.st_uid && st.st_gid == holder.st_gid);
 }
 
 std::string NewNameVariant(const std::string& path, long long n) {

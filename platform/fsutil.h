@@ -143,9 +143,13 @@ bool IsTemporaryName(std::string_view name);
 // IsTemporaryName knows, where no other user can rename anything. Its name and it opened
 // (O_RDONLY), or "" and -1.
 std::pair<std::string, int> MakePrivateFolder(int parent);
-// Exactly as MakePrivateFolder makes them: a folder (not a link) of this process's user, mode
-// 0700 (another user's folder renamed to such a name has other bits).
-bool IsPrivateFolder(const struct stat& st);
+// Whether a folder (st) in the folder holding it (holder) is one that MakePrivateFolder made: a
+// folder (not a link) of this process's user whose mode is exactly 0700, where another folder
+// renamed to such a name (a "_converted" of this user that another user renamed in a folder of
+// his) has other bits. Where the store keeps no modes of its own (exFAT through FUSE shows every
+// folder 0777) a folder with the mode and owners of the folder holding it is taken too: whoever
+// may rename it there may rename what it holds anyway.
+bool IsPrivateFolder(const struct stat& st, const struct stat& holder);
 // The name of a file in its private folder.
 inline constexpr char kHiddenFileName[] = "page";
 

@@ -80,13 +80,14 @@ void RemovePrivateFolder(int parent, const std::string& name, int fd) {
 
 // A run killed while it deleted a source leaves the source in a private folder: put back into
 // the folder open at folderFd under a free name, so that nothing that may not have been
-// converted is lost. Only PDF files, from a folder of this process's user, a minute old, that
-// holds no page (a page writer's private folder is the page sweep's). True when something was
-// put back.
+// converted is lost. Only PDF files, from a folder of this process's user that the program
+// made (IsPrivateFolder), a minute old, that holds no page (a page writer's private folder is the
+// page sweep's). True when something was put back.
 bool PutBackLeftSources(int folderFd, const std::string& name) {
     struct stat st {};
-    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != ::geteuid() || std::time(nullptr) - st.st_mtim.tv_sec < vc::fs::kStaleSeconds)
+    struct stat holder {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(folderFd, &holder) != 0 ||
+        !vc::fs::IsPrivateFolder(st, holder) || std::time(nullptr) - st.st_mtim.tv_sec < vc::fs::kStaleSeconds)
         return false;
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat held {};
@@ -209,6 +210,15 @@ bool WatchSource::IsEntry(int folder, const std::string& name) const {
     return vc::fs::NamesEntry(folder, name, entry_);
 }
 
+bool WatchSource::IsConverted(int folder, const std::string& name) const {
+    struct stat st {};
+    if (!IsEntry(folder, name) || ::fstat(file_, &st) != 0) return false;
+    const FileStamp now = StampOf(st);
+    // FAT through FUSE sets the modification time as it renames: where the kernel does not keep
+    // the times, only the size tells.
+    return now.size == stamp_.size && (!changeTimeKept_ || now.mtime == stamp_.mtime);
+}
+
 bool WatchSource::StillNamed() const { return IsEntry(folder_, name_); }
 
 bool WatchSource::Unchanged() const {
@@ -227,8 +237,9 @@ bool WatchSource::Delete(bool& changed) {
     if (privateFd < 0) return false;
     bool deleted = false;
     if (::renameat(folder_, name_.c_str(), privateFd, name_.c_str()) == 0) {
-        // Another version put at the name just before the move is not the file converted.
-        changed = !IsEntry(privateFd, name_);
+        // Another version put at the name, or the file rewritten, just before the move is not
+        // the file converted.
+        changed = !IsConverted(privateFd, name_);
         deleted = !changed && ::unlinkat(privateFd, name_.c_str(), 0) == 0;
         if (!deleted) PutBack(privateFd, name_);
     }
@@ -236,20 +247,29 @@ bool WatchSource::Delete(bool& changed) {
     return deleted;
 }
 
-SourceMove WatchSource::MoveInto(const char* subfolder) {
+int WatchSource::OpenSubfolder(const char* subfolder) const {
     struct stat holder {};
-    if (::fstat(folder_, &holder) != 0) return {};
+    if (::fstat(folder_, &holder) != 0) return -1;
     // The subfolder itself, never a link at its name; a folder of this user or of the folder's
     // owner (who may move the folder's entries anyway).
-    const Fd into(::openat(folder_, subfolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int into = ::openat(folder_, subfolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    if (!into || ::fstat(into.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        (st.st_uid != ::geteuid() && st.st_uid != holder.st_uid))
-        return {.movedTo = {}, .refused = true, .changed = false};
+    if (into >= 0 && ::fstat(into, &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_uid == ::geteuid() || st.st_uid == holder.st_uid))
+        return into;
+    if (into >= 0) ::close(into);
+    return -1;
+}
+
+bool WatchSource::MayMoveInto(const char* subfolder) const { return static_cast<bool>(Fd(OpenSubfolder(subfolder))); }
+
+SourceMove WatchSource::MoveInto(const char* subfolder) {
+    const Fd into(OpenSubfolder(subfolder));
+    if (!into) return {.movedTo = {}, .refused = true, .changed = false};
     if (!Unchanged()) return {.movedTo = {}, .refused = false, .changed = true};
     const std::string taken = MoveFree(folder_, name_, into.get(), SplitPathParts(name_).name + ".pdf");
     if (taken.empty()) return {};
-    if (!IsEntry(into.get(), taken)) {
+    if (!IsConverted(into.get(), taken)) {
         PutBack(into.get(), taken);
         return {.movedTo = {}, .refused = false, .changed = true};
     }

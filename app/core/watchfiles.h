@@ -123,22 +123,33 @@ public:
     // The name still names the entry opened, and the file has the stamp it was opened with.
     bool Unchanged() const;
     // Deletes the source, if it is still the file opened, as it was opened (its stamp): the
-    // name is moved into a private folder first, what was moved is checked to be that file,
-    // and only then removed; anything else goes back under a free name. True when it was
-    // deleted; changed: not deleted because the file there is not the one opened.
+    // name is moved into a private folder first, what was moved is checked to be that file
+    // with that size and modification time (IsConverted), and only then removed; anything
+    // else goes back under a free name. True when it was deleted; changed: not deleted
+    // because the file there is not the one opened.
     bool Delete(bool& changed);
     // Moves the source into "<its folder><subfolder>/<name>.pdf", if it is still the file
     // opened, as it was opened: an entry of that name is never replaced (the first free
-    // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked to be that file
-    // (anything else goes back under a free name). Only into a real folder (not a link) of this
+    // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked as Delete checks
+    // it (anything else goes back under a free name). Only into a subfolder that MayMoveInto
+    // allows.
+    SourceMove MoveInto(const char* subfolder);
+    // Whether "<its folder><subfolder>" may take the source: a real folder (not a link) of this
     // process's user or of the owner of the folder holding the source, so that in a shared
     // folder another user who made the subfolder first receives nothing.
-    SourceMove MoveInto(const char* subfolder);
+    bool MayMoveInto(const char* subfolder) const;
 
 private:
     WatchSource() = default;
     // Whether what is named name in the folder open at folder is the entry that was opened.
     bool IsEntry(int folder, const std::string& name) const;
+    // IsEntry, and the file still has the size and modification time it was opened with (not
+    // its change time: a rename sets that; nor, where the kernel does not keep the times, its
+    // modification time: FAT through FUSE sets that too): what a source's name was moved to is
+    // the file converted, not one rewritten in place just before.
+    bool IsConverted(int folder, const std::string& name) const;
+    // The subfolder opened (O_PATH) when MayMoveInto allows it; -1 otherwise.
+    int OpenSubfolder(const char* subfolder) const;
     // Moves name in from back into the source's folder, under its name or a free variant of it.
     void PutBack(int from, const std::string& name) const;
 

@@ -20,6 +20,16 @@ std::string AbsoluteFolder(const std::string& text) {
     return vc::fs::WithFinalSlash(vc::fs::FullPath(text));
 }
 
+// A source as the run remembers it: its path and stamp. Where the kernel does not keep the
+// store's change times (FUSE, FAT, exFAT, NFS, SMB) it may not keep its inode numbers either:
+// sshfs and exFAT and FAT through FUSE number a file anew once no one holds it open. There the
+// inode number is left out, and the size and times tell the file.
+std::pair<std::string, FileStamp> SourceKey(const WatchSource& source) {
+    FileStamp stamp = source.Stamp();
+    if (!source.ChangeTimeKept()) stamp.id.ino = 0;
+    return {source.Path(), stamp};
+}
+
 }  // namespace
 
 int WatchInterval(const std::string& secondsText) { return std::clamp(ParseLeadingInt(secondsText), 0, 999); }
@@ -70,6 +80,7 @@ void WatchRun::RequestStop() {
 
 void WatchRun::Watch() {
     remembered_.clear();
+    failed_.clear();
     looks_.clear();
     statusLine_.clear();
     outputs_ = {};
@@ -138,23 +149,31 @@ void WatchRun::Pass() {
     if (output && output != FolderIdOf(setup_.inputRoot)) scan.outputFolder = output;
     const std::vector<WatchFileEntry> files = tree.Scan(scan);
     if (setup_.boxes.intervalMode) {
-        // A file first seen by this pass is looked at again once the settling time has passed
-        // (one wait for the pass), so that what is there at the start is taken at once; a file
-        // still arriving then waits for a later pass.
-        const auto scanned = std::chrono::steady_clock::now();
-        std::string waiting;
-        std::vector<std::pair<WatchFileEntry, FileStamp>> taken = TakeSettled(tree, files, waiting);
-        if (!waiting.empty() && !WaitFor(scanned + std::chrono::seconds(kSettleSeconds))) {
-            waiting.clear();
-            taken = TakeSettled(tree, files, waiting);
-        }
-        if (taken.empty()) SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
-        for (const auto& [entry, stamp] : taken) {
-            if (worker_.stop) break;
-            ConvertFile(tree, entry, stamp);
-        }
-        return;
+        PassAtInterval(tree, files);
+    } else {
+        SinglePass(tree, files);
     }
+}
+
+void WatchRun::PassAtInterval(const WatchTree& tree, const std::vector<WatchFileEntry>& files) {
+    // A file first seen by this pass is looked at again once the settling time has passed (one
+    // wait for the pass), so that what is there at the start is taken at once; a file still
+    // arriving then waits for a later pass.
+    const auto scanned = std::chrono::steady_clock::now();
+    std::string waiting;
+    std::vector<std::pair<WatchFileEntry, FileStamp>> taken = TakeSettled(tree, files, waiting);
+    if (!waiting.empty() && !WaitFor(scanned + std::chrono::seconds(kSettleSeconds))) {
+        waiting.clear();
+        taken = TakeSettled(tree, files, waiting);
+    }
+    if (taken.empty()) SetStatus(waiting.empty() ? kWatchNothingFound : waiting);  // what the pass waits for
+    for (const auto& [entry, stamp] : taken) {
+        if (worker_.stop) break;
+        if (!FileFailed(tree, entry, stamp)) ConvertFile(tree, entry, stamp);
+    }
+}
+
+void WatchRun::SinglePass(const WatchTree& tree, const std::vector<WatchFileEntry>& files) {
     // One look at every file as the pass begins, then one wait for them all.
     const auto scanned = std::chrono::steady_clock::now();
     std::vector<std::pair<const WatchFileEntry*, Look>> looks;
@@ -164,32 +183,42 @@ void WatchRun::Pass() {
         SetStatus(kWatchNothingFound);
         return;
     }
+    // One limit for the whole pass, however many files keep changing; the time spent converting
+    // does not count.
+    auto deadline = scanned + std::chrono::seconds(kSettleSeconds) + setup_.settleLimit;
     for (const auto& [entry, look] : looks) {
         if (worker_.stop) break;
-        // A file that changed again just as it settled is waited for anew, within one limit.
-        const auto deadline =
-            std::max(std::chrono::steady_clock::now(), scanned + std::chrono::seconds(kSettleSeconds)) +
-            setup_.settleLimit;
-        bool late = false;
-        for (Look at = look;
-             const std::optional<FileStamp> settled = WaitUntilSettled(tree, *entry, at, deadline, late);) {
-            if (ConvertFile(tree, *entry, *settled)) break;
-            at = {*settled, at.changeTimeKept, std::chrono::steady_clock::now()};
-        }
-        if (late) {
-            // Still changing: it stays for a later run, and the files after it are not held up.
-            log_.AppendLog(kTagTime, log_.FormatTimestamp());
-            log_.AppendLog(kTagInput, entry->path);
-            log_.AppendLog(kTagStatus, kWatchStillChanging);
-            SetStatus(entry->path + " " + kWatchStillChanging);
-        }
+        // Still changing: it stays for a later run, and the files after it are not held up.
+        if (!ConvertOnceSettled(tree, *entry, look, deadline)) SayStillChanging(entry->path);
     }
+}
+
+bool WatchRun::ConvertOnceSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
+                                  std::chrono::steady_clock::time_point& deadline) {
+    using Clock = std::chrono::steady_clock;
+    bool late = false;
+    // A file that changed again just as it settled is waited for anew, within the deadline.
+    while (const std::optional<FileStamp> settled = WaitUntilSettled(tree, entry, look, deadline, late)) {
+        const auto converting = Clock::now();
+        const bool converted = ConvertFile(tree, entry, *settled);
+        deadline += Clock::now() - converting;
+        if (converted) break;
+        look = {*settled, look.changeTimeKept, Clock::now()};
+    }
+    return !late;
+}
+
+void WatchRun::SayStillChanging(const std::string& path) {
+    log_.AppendLog(kTagTime, log_.FormatTimestamp());
+    log_.AppendLog(kTagInput, path);
+    log_.AppendLog(kTagStatus, kWatchStillChanging);
+    SetStatus(path + " " + kWatchStillChanging);
 }
 
 std::optional<WatchRun::Look> WatchRun::LookAt(const WatchTree& tree, const WatchFileEntry& entry,
                                                std::chrono::steady_clock::time_point now) const {
     const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
-    if (!source || Remembered(entry.path, source->Stamp())) return std::nullopt;
+    if (!source || Remembered(*source)) return std::nullopt;
     return Look{source->Stamp(), source->ChangeTimeKept(), now};
 }
 
@@ -216,6 +245,8 @@ std::vector<std::pair<WatchFileEntry, FileStamp>> WatchRun::TakeSettled(const Wa
         }
     }
     looks_ = std::move(looks);
+    // A failed source that went, or is left alone now, is forgotten.
+    std::erase_if(failed_, [this](const auto& failed) { return !looks_.contains(failed.first); });
     return taken;
 }
 
@@ -246,16 +277,6 @@ std::optional<FileStamp> WatchRun::WaitUntilSettled(const WatchTree& tree, const
 }
 
 bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled) {
-    const WatchBoxes& boxes = setup_.boxes;
-    const std::string& path = entry.path;
-    WatchFileResult result;
-    result.source = path;
-    auto done = [&](int status, Disposal disposal) {
-        result.status = status;
-        result.disposal = disposal;
-        services_.view.FileDone(result);
-    };
-
     // Opened before the document: the engine reads this very file, and a file put at its name
     // after this is never mistaken for the one converted. A file that went is passed over
     // without a word; one changed since it settled is still arriving.
@@ -263,61 +284,74 @@ bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, c
     if (!source) return true;
     if (source->Stamp() != settled) return false;
     const std::string time = log_.FormatTimestamp();
-    SetStatus(path);
+    SetStatus(entry.path);
     JobDocument document(services_.engine, source->ReadPath(), setup_.job.password);
-    const HCONVERTER handle = document.Handle();
-    if (handle < 1 && !source->StillNamed()) return true;  // went as it was opened
+    if (document.Handle() < 1 && !source->StillNamed()) return true;  // went as it was opened
     log_.AppendLog(kTagTime, time);
-    log_.AppendLog(kTagInput, path);
+    log_.AppendLog(kTagInput, entry.path);
+    WatchFileResult result;
+    result.source = entry.path;
+    ConvertDocument(document, *source, result);
+    services_.view.FileDone(result);
+    return true;
+}
 
-    const SplitPath parts = SplitPathParts(path);
+void WatchRun::ConvertDocument(JobDocument& document, WatchSource& source, WatchFileResult& result) {
+    const SplitPath parts = SplitPathParts(source.Path());
     std::string folder = OutputFolderOf(parts);
-
+    const HCONVERTER handle = document.Handle();
     if (handle < 1) {
         log_.LogStatus(STATUS_FAILED);
-        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(*source, kFailedFolder, result.movedTo) : Disposal::Left);
-        return true;
+        SourceFailed(source, result);
+        return;
     }
-
-    ApplyJobSettings(services_.engine, handle, setup_.job);
-    // A source that is to be deleted goes only once its pages are on the disk.
-    if (boxes.deleteSource) services_.engine.SetOption(handle, CONV_OPT_FLUSH, nullptr, 1, nullptr);
-    const int pageCount = services_.engine.GetPageCount(handle);
-    if (boxes.folderPerPdf) {
-        folder += SafeFolderName(parts.name) + "/";
-        vc::fs::CreateFolderChain(folder);
-    }
-    services_.engine.SetOption(handle, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
-
+    const int pageCount = SetUpDocument(handle, parts, folder);
     if (OutputPathTooLong(folder)) {
         // Nothing was written: the source stays, and the next pass tries it again.
         log_.AppendLog(kTagOutput, folder);
         log_.LogStatus(STATUS_PATHTOOLONG);
         static_cast<void>(document.Close());  // no page was written
-        done(STATUS_PATHTOOLONG, Disposal::Left);
-        return true;
+        result.status = STATUS_PATHTOOLONG;
+        return;
     }
 
     DocumentNaming doc;
     doc.folder = folder;
-    doc.sourcePath = path;
+    doc.sourcePath = source.Path();
     doc.pages = BuildPageList(setup_.job.selPages, setup_.job.pagecustom, pageCount);
     doc.policy = setup_.policy;
     doc.outputs = &outputs_;
     if (doc.pages.empty()) {
         log_.LogStatus(STATUS_FAILED);
         static_cast<void>(document.Close());  // no page was written
-        done(STATUS_FAILED, boxes.intervalMode ? MoveAside(*source, kFailedFolder, result.movedTo) : Disposal::Left);
-        return true;
+        SourceFailed(source, result);
+        return;
     }
 
     NamingOutcome outcome;
-    const int status = ConvertPages(document, doc, outcome);
-    bool whole = status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
+    result.status = ConvertPages(document, doc, outcome);
+    bool whole = result.status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
     // Pages whose folders are not on the disk are not safe yet: the source stays.
-    if (whole && boxes.deleteSource && !FlushOutputFolders(folder)) whole = false;
-    done(status, Dispose(*source, whole, outcome.failed > 0, outcome.stopped, result.movedTo));
-    return true;
+    if (whole && setup_.boxes.deleteSource && !FlushOutputFolders(folder)) whole = false;
+    result.disposal = Dispose(source, whole, outcome.failed > 0, outcome.stopped, result.movedTo);
+}
+
+int WatchRun::SetUpDocument(HCONVERTER handle, const SplitPath& parts, std::string& folder) {
+    ApplyJobSettings(services_.engine, handle, setup_.job);
+    // A source that is to be deleted goes only once its pages are on the disk.
+    if (setup_.boxes.deleteSource) services_.engine.SetOption(handle, CONV_OPT_FLUSH, nullptr, 1, nullptr);
+    const int pageCount = services_.engine.GetPageCount(handle);
+    if (setup_.boxes.folderPerPdf) {
+        folder += SafeFolderName(parts.name) + "/";
+        vc::fs::CreateFolderChain(folder);
+    }
+    services_.engine.SetOption(handle, CONV_OPT_OUTPUT_FOLDER, folder.c_str(), 0, nullptr);
+    return pageCount;
+}
+
+void WatchRun::SourceFailed(WatchSource& source, WatchFileResult& result) {
+    result.status = STATUS_FAILED;
+    if (setup_.boxes.intervalMode) result.disposal = FailedLater(source, result.movedTo);
 }
 
 bool WatchRun::FlushOutputFolders(const std::string& folder) const {
@@ -389,33 +423,60 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
         return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
     }
     if (!boxes.intervalMode) return Disposal::Left;
-    if (failed) return MoveAside(source, kFailedFolder, movedTo);
+    if (failed) return FailedLater(source, movedTo);
     if (boxes.deleteSource) {
         // Not converted whole (stopped, or pages whose names were too long): it stays, and
         // this run does not convert it again, unless it changed.
-        if (!stopped && source.Unchanged()) Remember(source.Path(), source.Stamp());
+        if (!stopped && source.Unchanged()) Remember(source);
         return Disposal::Left;
     }
     return MoveAside(source, kConvertedFolder, movedTo);
 }
 
-Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo) {
+Disposal WatchRun::FailedLater(WatchSource& source, std::string& movedTo) {
+    if (!source.MayMoveInto(kFailedFolder)) return MoveAside(source, kFailedFolder, movedTo);  // said at once
+    const auto [path, stamp] = SourceKey(source);
+    failed_[path] = stamp;
+    return Disposal::Left;
+}
+
+bool WatchRun::FileFailed(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled) {
+    const auto failed = failed_.find(entry.path);
+    if (failed == failed_.end()) return false;
+    const FileStamp attempted = failed->second;
+    failed_.erase(failed);
+    const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
+    if (!source) return true;  // went: passed over
+    // Changed since its attempt (a copy that went on) or since it settled: converted again.
+    if (source->Stamp() != settled || SourceKey(*source).second != attempted) return false;
+    SetStatus(entry.path);
+    WatchFileResult result;
+    result.source = entry.path;
+    result.status = STATUS_FAILED;
+    result.disposal = MoveAside(*source, kFailedFolder, result.movedTo, true);
+    services_.view.FileDone(result);
+    return true;
+}
+
+Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo, bool logInput) {
     const SourceMove move = source.MoveInto(subfolder);
     movedTo = move.movedTo;
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     if (move.changed) return Disposal::Left;  // the next pass takes the new version
-    Remember(source.Path(), source.Stamp());
+    Remember(source);
     if (!move.refused) return Disposal::Stuck;
+    if (logInput) {
+        log_.AppendLog(kTagTime, log_.FormatTimestamp());
+        log_.AppendLog(kTagInput, source.Path());
+    }
     log_.AppendLog(kTagStatus, WatchLeftInPlace(subfolder));
     SetStatus(source.Path() + " " + WatchLeftInPlace(subfolder));
     return Disposal::Refused;
 }
 
-void WatchRun::Remember(const std::string& source, const FileStamp& stamp) { remembered_.insert({source, stamp}); }
+void WatchRun::Remember(const WatchSource& source) { remembered_.insert(SourceKey(source)); }
 
-bool WatchRun::Remembered(const std::string& source, const FileStamp& stamp) const {
-    return remembered_.count({source, stamp}) > 0;
-}
+bool WatchRun::Remembered(const WatchSource& source) const { return remembered_.count(SourceKey(source)) > 0; }
 
 }  // namespace vc

@@ -5,13 +5,14 @@
 // A source is deleted only when every one of its pages was written, and those pages are on the
 // disk. A source that changed while it was converted (saved anew or written to, or another
 // version put at its name) is neither deleted nor moved: the next pass converts the new
-// version. A source that can be neither moved nor deleted is not converted again by the same
-// run. The run works through the folders the pass opened (see watchfiles.h). A file is
-// converted only once its stamp has held between two looks kSettleSeconds apart and its times
-// are settled: a single pass looks at its files as it scans and waits once for them, and waits
-// at most WatchSetup::settleLimit for one that keeps changing (then the log and the status line
-// say that it was left); at an interval a later pass makes the second look. A file that went
-// before its turn is passed over without a word.
+// version. At an interval a source that failed is filed into "_failed" by a later pass that
+// finds it unchanged since; one that changed meanwhile is converted again. A source that can be
+// neither moved nor deleted is not converted again by the same run. The run works through the folders the pass opened
+// (see watchfiles.h). A file is converted only once its stamp has held between two looks kSettleSeconds apart and its
+// times are settled: a single pass looks at its files as it scans and waits once for them, and waits at most
+// WatchSetup::settleLimit in all for those that keep changing (a file still changing then is left, and the log and the
+// status line say so); at an interval a later pass makes the second look. A file that went before its turn is passed
+// over without a word.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -64,7 +65,8 @@ struct WatchSetup {
     bool logOn = false;
     std::string logFolder;         // "" for defaultLogFolder
     std::string defaultLogFolder;  // the program's log folder
-    // How long a single pass waits at most for one file that keeps changing.
+    // How long a single pass waits at most, in all, for files that keep changing (the time spent
+    // converting does not count).
     std::chrono::seconds settleLimit{60};
 };
 
@@ -86,8 +88,8 @@ inline constexpr char kWatchInputMissing[] = "您必须选择一个文件夹进�
 // source may be moved into (a link, another user's folder, no folder): "留在原处（_converted 不可用）",
 // logged as a "[状态]" line and shown after the source's path on the status line.
 std::string WatchLeftInPlace(const char* subfolder);
-// A file that a single pass waited on for its whole settleLimit, still changing, is left where
-// it is for a later run: logged as a "[状态]" line and shown after its path on the status line.
+// A file still changing once a single pass has waited its whole settleLimit is left where it
+// is for a later run: logged as a "[状态]" line and shown after its path on the status line.
 inline constexpr char kWatchStillChanging[] = "留在原处（仍在变化）";
 
 // What became of a source. Stuck: it could not be moved or deleted; Refused: its subfolder is
@@ -108,6 +110,8 @@ public:
     virtual ~IWatchView() = default;
     // The status line: a WatchStatusLine text, or "" to clear it.
     virtual void SetStatusLine(const std::string& line) = 0;
+    // Each file converted; at an interval a failed source is told of again (status
+    // STATUS_FAILED) when a later pass comes to file it (FileFailed).
     virtual void FileDone(const WatchFileResult&) {}
     // After each pass, once its log lines are written (interval mode: before the wait).
     virtual void PassDone(int /*passes*/) {}
@@ -151,7 +155,13 @@ private:
     // The mode loop, then the end: the status line cleared after a stop, the flags cleared,
     // the log written, the busy report.
     void Watch();
+    // Scans the watched folder and takes its files, as the mode says.
     void Pass();
+    // At an interval: the files that have settled are converted, the rest wait for a later pass.
+    void PassAtInterval(const WatchTree& tree, const std::vector<WatchFileEntry>& files);
+    // A single pass: every file is waited for until it has settled, all of them within one
+    // settleLimit.
+    void SinglePass(const WatchTree& tree, const std::vector<WatchFileEntry>& files);
     // A look at a file: its stamp, and since when (by the steady clock) a look has seen it so.
     struct Look {
         FileStamp stamp;
@@ -171,9 +181,25 @@ private:
     // when the stop or the deadline came first (late then says which) or the file went.
     std::optional<FileStamp> WaitUntilSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
                                               std::chrono::steady_clock::time_point deadline, bool& late);
+    // A single pass: waits until the file has settled (WaitUntilSettled) and converts it, again
+    // when it changed just as it settled. False when the pass's deadline came first; the time
+    // spent converting moves the deadline on.
+    bool ConvertOnceSettled(const WatchTree& tree, const WatchFileEntry& entry, Look look,
+                            std::chrono::steady_clock::time_point& deadline);
+    // The log and the status line say that a file still changing was left where it is.
+    void SayStillChanging(const std::string& path);
     // Converts a source that is still the file that settled. False, and nothing done, when it
     // has changed since; a file that went is passed over.
     bool ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled);
+    // The source's opened document into its output folder, then the source deleted, moved or
+    // left: the file's status and what became of the source, into result.
+    void ConvertDocument(JobDocument& document, WatchSource& source, WatchFileResult& result);
+    // Sends the job's options to the opened document, makes the folder per PDF (folder then
+    // names it) and sets the output folder; the document's page count.
+    int SetUpDocument(HCONVERTER handle, const SplitPath& parts, std::string& folder);
+    // A source that failed: at an interval it is moved into "_failed" by a later pass
+    // (FailedLater).
+    void SourceFailed(WatchSource& source, WatchFileResult& result);
     // The output folder of a source: the output root, or with kept subfolders the source's
     // folder under it (made).
     std::string OutputFolderOf(const SplitPath& parts) const;
@@ -190,13 +216,24 @@ private:
     // Deletes or moves a handled source that is still the file that was opened; a source that
     // stays where no later pass may convert it again is remembered.
     Disposal Dispose(WatchSource& source, bool whole, bool failed, bool stopped, std::string& movedTo);
-    // A source whose subfolder may not take it stays, and the log and the status line say so.
-    Disposal MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo);
+    // A source whose subfolder may not take it stays, and the log and the status line say so
+    // (logInput: with a time and input line of its own, as a later pass files it).
+    Disposal MoveAside(WatchSource& source, const char* subfolder, std::string& movedTo, bool logInput = false);
+    // At an interval a failed source is filed into "_failed" only by a later pass that finds it
+    // as it was (FileFailed), so that a copy that stalled half way, and then went on, is taken
+    // again. One whose "_failed" may not take it stays at once (MoveAside).
+    Disposal FailedLater(WatchSource& source, std::string& movedTo);
+    // A source that failed at an earlier pass, unchanged since and still the file that settled,
+    // is filed into "_failed" (the view hears of it again). False, and nothing done, when no
+    // such failure is known or the file changed: it is converted again.
+    bool FileFailed(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled);
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
     // false when a folder could not be flushed.
     [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;
-    void Remember(const std::string& source, const FileStamp& stamp);
-    bool Remembered(const std::string& source, const FileStamp& stamp) const;
+    // A source left where it is that this run does not convert again while it stays as it is
+    // (by its path and stamp, see SourceKey in watchrun.cpp).
+    void Remember(const WatchSource& source);
+    bool Remembered(const WatchSource& source) const;
 
     WatchRunServices services_;
     WatchSetup setup_;
@@ -205,6 +242,9 @@ private:
     // Sources this run leaves where they are and will not convert again, as they were when
     // converted, so that a new file of the same name is taken.
     std::set<std::pair<std::string, FileStamp>> remembered_;
+    // Sources that failed at an interval, as they were then (as SourceKey tells them), for a
+    // later pass to file into "_failed".
+    std::map<std::string, FileStamp> failed_;
     // The files of the last pass at an interval, as it saw them.
     std::map<std::string, Look> looks_;
     // The status line as last set.

@@ -16,13 +16,15 @@ cp "$fixtures/basic.pdf" "$in/sub/b.PDF"
 cp "$fixtures/notpdf.pdf" "$in/bad.pdf"
 touch -d '-1 min' "$in/a.pdf" "$in/sub/b.PDF" "$in/bad.pdf"
 
-# Two passes at an interval: each file once, a failed one makes the exit status 1.
-got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 0 --passes 2)
+# Three passes at an interval: each file converted once, a failed one filed into "_failed" by
+# the next pass, and it makes the exit status 1.
+got=$("$vctool" watch --settings "$ini" --in "$in" --out "$out" --subdir --keepsub --interval 0 --passes 3)
 status=$?
 [ "$status" = 1 ] || fail "interval run exit $status, want 1"
 want="完成 $in/a.pdf -> $in/_converted/a.pdf
-失败 $in/bad.pdf -> $in/_failed/bad.pdf
+失败 $in/bad.pdf -> left
 完成 $in/sub/b.PDF -> $in/sub/_converted/b.pdf
+失败 $in/bad.pdf -> $in/_failed/bad.pdf
 当前: 请添加更多支持文件到文件夹！"
 [ "$got" = "$want" ] || fail "interval run printed:
 $got"

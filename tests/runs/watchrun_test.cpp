@@ -178,11 +178,12 @@ protected:
         // The watched-folder page's job from an empty settings file: JPEG, all pages, 120 DPI.
         job_ = vc::LoadJobDefaults(vc::Settings(dir_ + "none.ini"), vc::kBuildEdition, vc::JobLoader::WatchFolder);
     }
-    // Copies a fixture into the input folder (its folders made), dated a minute back.
+    // Copies a fixture into the input folder (its folders made), dated a minute back. Written,
+    // not copied: fusefat serves no copy call.
     void Put(const std::string& fixture, const std::string& relative) {
         const std::string path = in_ + relative;
         stdfs::create_directories(stdfs::path(path).parent_path());
-        stdfs::copy_file(PdfFixture(fixture), path, stdfs::copy_options::overwrite_existing);
+        WriteText(path, ReadText(PdfFixture(fixture)));
         SetPast(path);
     }
 
@@ -248,7 +249,7 @@ void ExpectJpeg(const std::string& path, const std::string& size) {
     EXPECT_NE(out.find(size), std::string::npos) << path << ": " << out;
 }
 
-// The first pass converts, the second finds nothing.
+// The first pass converts, the second files the failed sources, the third finds nothing.
 TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     PutTree();
     // Each pass's lines are in the file before the wait, and the last ones before the main
@@ -257,8 +258,8 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     rec_.onPass = [&](int) { inputsAfterPass.push_back(CountOf(Log(), "[输入]")); };
     bool logBeforeIdle = false;
     rec_.onEnd = [&] { logBeforeIdle = CountOf(Log(), "[输入]") == 4; };
-    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 2);
-    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{4, 4}));
+    Run({.subdir = true, .intervalMode = true, .keepSubfolders = true}, 3);
+    EXPECT_EQ(inputsAfterPass, (std::vector<size_t>{4, 4, 4}));
     EXPECT_TRUE(logBeforeIdle);
 
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg", "sub/b0001.jpg"}));
@@ -283,10 +284,12 @@ TEST_F(WatchRunTest, IntervalTreeWithKeptSubfolders) {
     EXPECT_NE(log.find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n"), std::string::npos);
     EXPECT_LT(log.find("enc.pdf"), log.find("sub/b.PDF"));
 
-    ASSERT_EQ(rec_.files.size(), 4u);
+    ASSERT_EQ(rec_.files.size(), 6u);
     EXPECT_EQ(rec_.File(in_ + "enc.pdf")->status, vc::STATUS_FAILED);
     EXPECT_EQ(rec_.File(in_ + "sub/b.PDF")->movedTo, in_ + "sub/_converted/b.pdf");
-    // The second pass found nothing; interval mode has no after-run action.
+    EXPECT_EQ(rec_.files[4].movedTo, in_ + "_failed/bad.pdf");
+    EXPECT_EQ(rec_.files[5].movedTo, in_ + "_failed/enc.pdf");
+    // The third pass found nothing; interval mode has no after-run action.
     EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: 请添加更多支持文件到文件夹！"), 1);
     EXPECT_EQ(std::count_if(rec_.events.begin(), rec_.events.end(),
                             [](const std::string& e) { return e.rfind("after", 0) == 0; }),
@@ -335,8 +338,9 @@ TEST_F(WatchRunTest, UnwritableOutputKeepsEverySource) {
     EXPECT_EQ(CountOf(Log(), "[状态]: 失败"), 2u) << Log();
     EXPECT_EQ(CountOf(Log(), "完成"), 0u);
 
-    // At an interval a source with pages not written goes to "_failed", never "_converted".
-    Run({.deleteSource = true, .intervalMode = true});
+    // At an interval a source with pages not written goes to "_failed" (by the next pass),
+    // never "_converted".
+    Run({.deleteSource = true, .intervalMode = true}, 2);
     EXPECT_EQ(FilesUnder(in_), (Names{"_failed/a.pdf", "_failed/b.pdf"}));
 }
 
@@ -388,8 +392,8 @@ TEST_F(WatchRunTest, MultipageFileThatDoesNotTakeItsPlaceKeepsItsSource) {
         rec_.files.clear();
         output_ = c.folder;
         policy_ = c.policy;
-        Run({.deleteSource = true, .intervalMode = c.intervalMode});
-        ASSERT_EQ(rec_.files.size(), 1u);
+        Run({.deleteSource = true, .intervalMode = c.intervalMode}, 2);  // the second pass files it
+        ASSERT_EQ(rec_.files.size(), c.intervalMode ? 2u : 1u);
         EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
         EXPECT_EQ(FilesUnder(in_), c.intervalMode ? Names{"_failed/a.pdf"} : Names{"a.pdf"});
         EXPECT_NE(Log().find("[输出]: " + c.folder + "a.tif\r\n[状态]: 失败\r\n"), std::string::npos) << Log();
@@ -433,24 +437,42 @@ TEST_F(WatchRunTest, TooLongNameSkipsOnlyItsPage) {
     EXPECT_EQ(CountOf(Log(), "[输入]: " + in_ + "b.pdf"), 1u);
 }
 
+// Also on a store that numbers files anew (as sshfs, and exFAT and FAT through FUSE, do once no
+// one holds a file open): there a stuck source is known by its size and times.
 TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
-    Put("basic.pdf", "a.pdf");
-    Put("notpdf.pdf", "_converted/a.pdf");
-    Put("notpdf.pdf", "_converted/a(NEW001).pdf");
-    // "_failed" cannot be made: a file holds its name.
-    WriteText(in_ + "_failed", "x");
-    Put("notpdf.pdf", "bad.pdf");
-    Run({.intervalMode = true}, 3);
+    std::optional<vctest::VcFuse> fuse;
+    for (const bool renumbered : {false, true}) {
+        SCOPED_TRACE(renumbered ? "files numbered anew at each pass" : "ext4");
+        if (renumbered) {
+            fuse.emplace("--unstable-ino");
+            if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
+            in_ = *fuse / "in/";
+            stdfs::create_directories(in_);
+            stdfs::remove_all(out_);
+            stdfs::remove_all(dir_ + "log/");
+            rec_.files.clear();
+            rec_.onPass = [&](int) { fuse->Renumber(); };
+        }
+        Put("basic.pdf", "a.pdf");
+        Put("notpdf.pdf", "_converted/a.pdf");
+        Put("notpdf.pdf", "_converted/a(NEW001).pdf");
+        // "_failed" cannot be made: a file holds its name.
+        WriteText(in_ + "_failed", "x");
+        Put("notpdf.pdf", "bad.pdf");
+        Run({.intervalMode = true}, 3);
 
-    EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
-    EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
-    EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
-    EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Refused);
-    EXPECT_TRUE(Exists(in_ + "bad.pdf"));
-    EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
-    EXPECT_NE(Log().find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
-              std::string::npos)
-        << Log();
+        EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), ReadText(PdfFixture("notpdf.pdf")));
+        EXPECT_EQ(ReadText(in_ + "_converted/a(NEW002).pdf"), ReadText(PdfFixture("basic.pdf")));
+        ASSERT_TRUE(rec_.File(in_ + "a.pdf") && rec_.File(in_ + "bad.pdf"));
+        EXPECT_EQ(rec_.File(in_ + "a.pdf")->movedTo, in_ + "_converted/a(NEW002).pdf");
+        EXPECT_EQ(rec_.File(in_ + "bad.pdf")->disposal, vc::Disposal::Refused);
+        EXPECT_TRUE(Exists(in_ + "bad.pdf"));
+        EXPECT_EQ(CountOf(Log(), "[输入]"), 2u) << Log();
+        EXPECT_NE(Log().find("[输入]: " + in_ + "bad.pdf\r\n[状态]: 失败\r\n[状态]: 留在原处（_failed 不可用）\r\n"),
+                  std::string::npos)
+            << Log();
+    }
+    rec_.onPass = nullptr;
 }
 
 TEST_F(WatchRunTest, KeepSubfoldersReplacesOnlyTheLeadingRoot) {
@@ -553,23 +575,33 @@ TEST_F(WatchRunTest, SourceChangedDuringItsConversionStays) {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
         EXPECT_EQ(rec_.File(in_ + name)->disposal, vc::Disposal::Left) << name;
 
-    // At an interval the new version stays for the next pass, which converts and files it.
-    stdfs::remove(in_ + "b.pdf");
-    stdfs::remove(in_ + "c.pdf");
+    // At an interval each new version stays for the next pass, which converts and files it
+    // (c.pdf's only by its change time: its size and modification time are as they were).
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) stdfs::remove(in_ + name);
+    Put("same_size.pdf", "a.pdf");
+    Put("same_size.pdf", "b.pdf");
+    Put("same_size.pdf", "c.pdf");
+    stdfs::remove_all(out_);
+    stdfs::create_directories(out_);
     engine_.calls = 0;
     rec_.files.clear();
     Run({.intervalMode = true}, 2);
-    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf"}));
+    EXPECT_EQ(FilesUnder(in_), (Names{"_converted/a.pdf", "_converted/b.pdf", "_converted/c.pdf"}));
     EXPECT_TRUE(ReadText(in_ + "_converted/a.pdf") == ReadText(PdfFixture("basic.pdf")));
-    ASSERT_EQ(rec_.files.size(), 2u);
-    EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Left);
-    EXPECT_EQ(rec_.files[1].disposal, vc::Disposal::MovedConverted);
-    EXPECT_TRUE(Exists(out_ + "a0001(NEW002).jpg"));  // the new version's one page
+    // The new versions' pages: a.pdf's one, and three of each of the others.
+    EXPECT_TRUE(Exists(out_ + "a0001(NEW001).jpg"));
+    EXPECT_TRUE(Exists(out_ + "b0003(NEW001).jpg"));
+    EXPECT_TRUE(Exists(out_ + "c0003(NEW001).jpg"));
+    ASSERT_EQ(rec_.files.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(rec_.files[i].disposal, i < 3 ? vc::Disposal::Left : vc::Disposal::MovedConverted) << i;
 }
 
-// A new version put at a source's name (renamed into place, as rsync, Samba and browsers finish
-// an upload) just as the run deletes or files the converted one is neither deleted nor filed
-// unconverted: it goes back under its name and a later pass converts it.
+// A new version put at a source's name just as the run deletes or files the converted one,
+// renamed into place (as rsync, Samba and browsers finish an upload) or written into the same
+// file (as cp onto an existing file does), is neither deleted nor filed unconverted: it goes
+// back under its name and a later pass converts it. Also on FAT through FUSE, which sets a
+// file's modification time as it renames it.
 TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
     struct Case {
         const char* what;
@@ -578,6 +610,7 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
         Names in;                // the input folder afterwards
         const char* newVersion;  // where the new version is then ("": converted and deleted)
         Names out;
+        bool fat = false;  // the input folder on FAT through FUSE
     } cases[] = {
         {"deleted, one pass", "basic.pdf", {.deleteSource = true}, {"a.pdf"}, "a.pdf", {"a0001.jpg"}},
         {"deleted, at an interval",
@@ -598,25 +631,136 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
          {"_converted/a.pdf"},
          "_converted/a.pdf",
          {"a0001.jpg", "a0002.jpg", "a0003.jpg"}},
+        {"deleted at an interval, on FAT",
+         "basic.pdf",
+         {.deleteSource = true, .intervalMode = true},
+         {},
+         "",
+         {"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         true},
+        {"filed into _converted, on FAT",
+         "basic.pdf",
+         {.intervalMode = true},
+         {"_converted/a.pdf"},
+         "_converted/a.pdf",
+         {"a0001(NEW001).jpg", "a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         true},
     };
+    const std::string ext4 = in_;
+    std::optional<vctest::FatFuse> fat;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        stdfs::remove_all(in_);
-        stdfs::remove_all(out_);
-        stdfs::create_directories(out_);
-        Put(c.fixture, "a.pdf");
-        Put("same_size.pdf", "a.new");  // three pages
-        gBeforeActName = "a.pdf";
-        gBeforeAct = [&] { stdfs::rename(in_ + "a.new", in_ + "a.pdf"); };
-        Run(c.boxes, 2);
-        EXPECT_TRUE(gBeforeActName.empty());
-        gBeforeActName.clear();
-        EXPECT_EQ(FilesUnder(in_), c.in) << Log();
-        EXPECT_EQ(FilesUnder(out_), c.out);
-        if (*c.newVersion) {
-            EXPECT_TRUE(ReadText(in_ + c.newVersion) == ReadText(PdfFixture("same_size.pdf")));
+        if (c.fat && !fat) {
+            fat.emplace();
+            if (fat->path().empty()) GTEST_SKIP() << "FAT: " << fat->reason();
+        }
+        in_ = c.fat ? *fat / "in/" : ext4;
+        for (const bool inPlace : {false, true}) {
+            if (c.fat && !inPlace) continue;  // renaming over a file is what fusefat mishandles
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written in place" : ", renamed into place"));
+            stdfs::remove_all(in_);
+            stdfs::remove_all(out_);
+            stdfs::create_directories(out_);
+            Put(c.fixture, "a.pdf");
+            Put("same_size.pdf", "a.new");  // three pages
+            gBeforeActName = "a.pdf";
+            gBeforeAct = [&] {
+                if (inPlace) {
+                    std::ofstream(in_ + "a.pdf", std::ios::binary | std::ios::trunc) << ReadText(in_ + "a.new");
+                    stdfs::remove(in_ + "a.new");
+                } else {
+                    stdfs::rename(in_ + "a.new", in_ + "a.pdf");
+                }
+            };
+            Run(c.boxes, 3);  // a failed source is filed by the pass after its attempt
+            EXPECT_TRUE(gBeforeActName.empty());
+            gBeforeActName.clear();
+            EXPECT_EQ(FilesUnder(in_), c.in) << Log();
+            EXPECT_EQ(FilesUnder(out_), c.out);
+            if (*c.newVersion) {
+                EXPECT_TRUE(ReadText(in_ + c.newVersion) == ReadText(PdfFixture("same_size.pdf")));
+            }
         }
     }
+}
+
+// At an interval a source that failed is filed into "_failed" only by a later pass that finds it
+// unchanged since: a copy that stalled half way (a slow network or USB stick) and was then
+// finished by its writer is converted, with "delete source" too, and never filed unconverted.
+// Where the store numbers files anew, the failed source is known by its size and times.
+TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
+    struct Case {
+        const char* what;
+        bool finished;  // the writer finishes the copy once the first pass has ended
+        bool deleteSource;
+        Names in;  // the input folder afterwards
+        Names out;
+        std::vector<vc::Disposal> disposals;
+        bool renumbered = false;  // on vcfuse --unstable-ino, numbered anew at each pass
+    } cases[] = {
+        {"left half copied", false, false, {"_failed/a.pdf"}, {}, {vc::Disposal::Left, vc::Disposal::MovedFailed}},
+        {"left half copied, files numbered anew at each pass",
+         false,
+         false,
+         {"_failed/a.pdf"},
+         {},
+         {vc::Disposal::Left, vc::Disposal::MovedFailed},
+         true},
+        {"finished after its attempt",
+         true,
+         false,
+         {"_converted/a.pdf"},
+         {"a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         {vc::Disposal::Left, vc::Disposal::MovedConverted}},
+        {"finished after its attempt, delete source",
+         true,
+         true,
+         {},
+         {"a0001.jpg", "a0002.jpg", "a0003.jpg"},
+         {vc::Disposal::Left, vc::Disposal::Deleted}},
+    };
+    const std::string whole = ReadText(PdfFixture("same_size.pdf"));
+    const size_t half = whole.size() / 2;
+    const std::string ext4 = in_;
+    std::optional<vctest::VcFuse> fuse;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.renumbered && !fuse) {
+            fuse.emplace("--unstable-ino");
+            if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
+        }
+        in_ = c.renumbered ? *fuse / "in/" : ext4;
+        stdfs::remove_all(in_);
+        stdfs::remove_all(out_);
+        stdfs::remove_all(dir_ + "log/");
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+        rec_.files.clear();
+        // The writer's open file, half written, its times a minute back: the first pass takes it.
+        std::ofstream copy(in_ + "a.pdf", std::ios::binary);
+        copy.write(whole.data(), static_cast<std::streamsize>(half)).flush();
+        SetPast(in_ + "a.pdf");
+        Names afterFirstPass;
+        rec_.onPass = [&](int passes) {
+            if (c.renumbered) fuse->Renumber();
+            if (passes != 1) return;
+            afterFirstPass = FilesUnder(in_);
+            if (c.finished) copy.write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half)).flush();
+        };
+        Run({.deleteSource = c.deleteSource, .intervalMode = true}, 3);
+        copy.close();
+        EXPECT_EQ(afterFirstPass, Names{"a.pdf"});
+        EXPECT_EQ(FilesUnder(in_), c.in) << Log();
+        EXPECT_EQ(FilesUnder(out_), c.out);
+        ASSERT_EQ(rec_.files.size(), 2u);
+        EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
+        EXPECT_EQ(rec_.files[1].status, c.finished ? vc::STATUS_DONE : vc::STATUS_FAILED);
+        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(rec_.files[i].disposal, c.disposals[i]) << i;
+        if (!c.finished) {
+            EXPECT_EQ(rec_.files[1].movedTo, in_ + "_failed/a.pdf");
+            EXPECT_EQ(CountOf(Log(), "[输入]"), 1u) << Log();  // filed without a line of its own
+        }
+    }
+    rec_.onPass = nullptr;
 }
 
 // Same-named sources in two subfolders, not kept apart, under the overwrite policy: the
@@ -811,57 +955,95 @@ TEST_F(WatchRunTest, FileStillBeingWrittenIsTakenOnlyWhole) {
     rec_.stopWhen = nullptr;
 }
 
-// A single pass waits only so long for a file that keeps changing (another user flips its mode
-// again and again): the file is left where it is, the log and the status line say so, and the
-// files after it are converted.
-TEST_F(WatchRunTest, FileThatKeepsChangingIsLeftAndThePassGoesOn) {
-    Put("basic.pdf", "a.pdf");
-    Put("basic.pdf", "b.pdf");
+// A single pass waits only so long, in all, for files that keep changing (another user flips
+// their modes again and again): once it has waited its limit, each of them is left where it is,
+// the log and the status line say so, and the files after them are converted. The flipping
+// ends as the first file is left: a limit of its own for each file would then see the others
+// settle.
+TEST_F(WatchRunTest, FilesThatKeepChangingAreLeftAndThePassGoesOn) {
+    const Names flipped = {"a.pdf", "b.pdf", "c.pdf"};
+    for (const std::string& name : flipped) Put("basic.pdf", name);
+    Put("basic.pdf", "d.pdf");
     settleLimit_ = std::chrono::seconds(3);
     std::atomic<bool> done{false};
+    rec_.onStatus = [&](const std::string& line) {
+        if (line.ends_with(vc::kWatchStillChanging)) done = true;
+    };
     std::thread flipper([&] {
         for (mode_t mode = 0644; !done; mode ^= 0020) {
-            ::chmod((in_ + "a.pdf").c_str(), mode);
+            for (const std::string& name : flipped) ::chmod((in_ + name).c_str(), mode);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
     Run({.deleteSource = true});
     done = true;
     flipper.join();
-    EXPECT_EQ(FilesUnder(in_), Names{"a.pdf"});
-    EXPECT_EQ(FilesUnder(out_), Names{"b0001.jpg"});
+    rec_.onStatus = nullptr;
+    EXPECT_EQ(FilesUnder(in_), flipped);
+    EXPECT_EQ(FilesUnder(out_), Names{"d0001.jpg"});
     ASSERT_EQ(rec_.files.size(), 1u);
-    EXPECT_NE(Log().find("[输入]: " + in_ + "a.pdf\r\n[状态]: 留在原处（仍在变化）\r\n[时间]: "), std::string::npos)
-        << Log();
-    EXPECT_EQ(std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + in_ + "a.pdf 留在原处（仍在变化）"),
-              1);
+    for (const std::string& name : flipped) {
+        EXPECT_NE(Log().find("[输入]: " + in_ + name + "\r\n[状态]: 留在原处（仍在变化）\r\n[时间]: "),
+                  std::string::npos)
+            << Log();
+        EXPECT_EQ(
+            std::count(rec_.events.begin(), rec_.events.end(), "status 当前: " + in_ + name + " 留在原处（仍在变化）"),
+            1);
+    }
 }
 
 // A run killed as it deleted a source leaves the source in a private folder of its own: the
 // next pass puts it back under a free name and converts it, so that nothing is lost. Only a
-// private folder of the run's user that is a minute old is emptied, never one that holds a
-// page being written, and the scan never enters one.
+// private folder of the run's user, as the run makes it (mode 0700), that is a minute old is
+// emptied, never one that holds a page being written, nor a filing folder of the run's user
+// that another user renamed so in a folder of his; and the scan never enters one. On exFAT
+// through FUSE, where every folder shows mode 0777, the folder is put back all the same.
 TEST_F(WatchRunTest, SourceLeftInAPrivateFolderIsPutBack) {
+    const bool secondUser = NoSecondUser(dir_).empty();
     struct Folder {
         const char* name;
-        const char* holds;  // a file in it
-        bool old;           // a minute old
-        bool putBack;       // its file is put back and converted
+        const char* holds;             // a file in it
+        bool old;                      // a minute old
+        bool stays;                    // its file stays there (else it is put back, or scanned, and converted)
+        bool renamedByNobody = false;  // made as "_converted" in nobody's folder n/, renamed so by him
     } folders[] = {
-        {".vc0000000a.part", "a.pdf", true, true},
-        {".vc0000000b.part", "b.pdf", false, false},  // its run may still be at work
-        {".vc0000000c.part", "page", true, false},    // a page writer's
-        {".VC0000000D.part", "d.pdf", true, false},   // an ordinary folder: scanned
+        {".vc0000000a.part", "a.pdf", true, false},
+        {".vc0000000b.part", "b.pdf", false, true},  // its run may still be at work
+        {".vc0000000c.part", "page", true, true},    // a page writer's
+        {".VC0000000D.part", "d.pdf", true, false},  // an ordinary folder: scanned
+        {"n/.vc0000000e.part", "e.pdf", true, true, true},
     };
-    Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
-    for (const Folder& f : folders) {
-        Put("basic.pdf", std::string(f.name) + "/" + f.holds);
-        ::chmod((in_ + f.name).c_str(), 0700);
-        if (f.old) SetPast(in_ + f.name);
+    std::optional<vctest::ExfatFuse> exfat;
+    for (const bool onExfat : {false, true}) {
+        SCOPED_TRACE(onExfat ? "exFAT" : "ext4");
+        if (onExfat) {
+            exfat.emplace();
+            if (exfat->path().empty()) GTEST_SKIP() << "exFAT: " << exfat->reason();
+            in_ = *exfat / "in/";
+            stdfs::create_directories(in_);
+            stdfs::remove_all(out_);
+        }
+        Names stays;
+        Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
+        for (const Folder& f : folders) {
+            const std::string file = std::string(f.name) + "/" + f.holds;
+            if (f.renamedByNobody) {
+                if (onExfat || !secondUser) continue;
+                Put("basic.pdf", std::string("n/_converted/") + f.holds);
+                ASSERT_EQ(vctest::Shell("chown nobody:nogroup " + vctest::Quote(in_ + "n") + " && echo ok"), "ok\n");
+                ASSERT_EQ(vctest::AsNobody(in_ + "n", "mv _converted .vc0000000e.part"), 0);
+            } else {
+                Put("basic.pdf", file);
+                ::chmod((in_ + f.name).c_str(), 0700);
+            }
+            if (f.old) SetPast(in_ + f.name);
+            if (f.stays) stays.push_back(file);
+        }
+        std::sort(stays.begin(), stays.end());
+        Run({.subdir = true, .deleteSource = true});
+        EXPECT_EQ(FilesUnder(out_), (Names{"a(NEW001)0001.jpg", "a0001.jpg", "d0001.jpg"}));
+        EXPECT_EQ(FilesUnder(in_), stays);
     }
-    Run({.subdir = true, .deleteSource = true});
-    EXPECT_EQ(FilesUnder(out_), (Names{"a(NEW001)0001.jpg", "a0001.jpg", "d0001.jpg"}));
-    EXPECT_EQ(FilesUnder(in_), (Names{".vc0000000b.part/b.pdf", ".vc0000000c.part/page"}));
 }
 
 // A file that went after the scan found it (taken away, or moved by another program) is passed

@@ -5,9 +5,10 @@
 //
 // Without --interval one pass is made; with it, K passes N seconds apart. Prints the status
 // line of a pass that found nothing or could not use the input folder, and each file's
-// final status and what became of it ("完成 /in/a.pdf -> /in/_converted/a.pdf"), followed for
-// a source whose subfolder may not take it by the status line that says so, and the after-run
-// action asked for ("after: 6 /out/"); exits 0 when no file ended other than "完成".
+// final status and what became of it ("完成 /in/a.pdf -> /in/_converted/a.pdf"; at an interval
+// a failed source twice, as it stays and as a later pass files it), followed for a source whose
+// subfolder may not take it by the status line that says so, and the after-run action asked
+// for ("after: 6 /out/"); exits 0 when no file ended other than "完成".
 #include <cstdio>
 #include <string>
 
