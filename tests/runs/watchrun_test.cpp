@@ -1341,6 +1341,42 @@ TEST_F(WatchRunTest, AnotherUsersLinksInTheTreeAreNotFollowed) {
     }
 }
 
+// Pages written into the watched tree (beside their sources, the folders kept) go only through
+// folders opened under the link rule: another user who swaps a folder of his on the way for a
+// link to a folder of the run's user once the first page is written fails the document's other
+// pages, and nothing lands in the folder his link names, not even under the overwrite policy.
+TEST_F(WatchRunTest, PagesInTheWatchedTreeNeverGoThroughAnotherUsersLink) {
+    const std::string why = NoSecondUser(dir_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    const std::string victim = dir_ + "victim/";
+    ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+    output_ = in_;
+    for (const int policy : {vc::EXISTS_NEWNAME, vc::EXISTS_OVERWRITE}) {
+        SCOPED_TRACE(policy);
+        policy_ = policy;
+        stdfs::remove_all(in_ + "n");
+        WriteText(victim + "x0002.jpg", "the run's user's file");
+        const std::string n = in_ + "n/";
+        Put("same_size.pdf", "n/s/x.pdf");  // three pages
+        ASSERT_EQ(vctest::Shell("chown -R nobody:nogroup " + vctest::Quote(n) + " && echo ok"), "ok\n");
+        engine_.calls = 0;
+        engine_.afterPage = [&](int calls) {
+            if (calls == 1) {
+                EXPECT_EQ(vctest::AsNobody(n, vctest::WithPath("mv s s.away && ln -s {} s", victim)), 0);
+            }
+        };
+        Run({.subdir = true, .keepSubfolders = true});
+        engine_.afterPage = nullptr;
+        EXPECT_EQ(vctest::List(victim), Names{"x0002.jpg"});
+        EXPECT_EQ(ReadText(victim + "x0002.jpg"), "the run's user's file");
+        EXPECT_EQ(vctest::List(n + "s.away"), (Names{"x.pdf", "x0001.jpg"}));
+        const vc::WatchFileResult* result = rec_.File(in_ + "n/s/x.pdf");
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->status, vc::STATUS_FAILED);
+        rec_.files.clear();
+    }
+}
+
 // An output folder inside the watched one gets no "_converted" or "_failed", nor does any folder
 // below it, also where either folder is named through a link; the sources are filed as ever.
 TEST_F(WatchRunTest, OutputFolderInsideTheWatchedOneGetsNoFilingFolders) {
