@@ -178,7 +178,7 @@ if fs_can fat; then
   done
   pages=$(compgen -G "$work/fat-grow/out/r*.jpg" | wc -l)
   [ "$pages" = 240 ] || fail "FAT, growing: $pages pages, not 240: $(listing "$work/fat-grow/out" | head -c 300)"
-  fat_check "$work/fat-grow" || fail "FAT, growing: fsck.fat finds the folder broken"
+  fs_check "$work/fat-grow" || fail "FAT, growing: fsck.fat finds the folder broken"
 else
   echo "FAT not tried: $fs_reason"
 fi

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Watched runs with "delete source" killed (kill -9) at random moments while they convert and
 # delete, on a plain folder and on exFAT and FAT through FUSE, then a run to the end: no source is
-# gone without all of its pages, and every page there is a whole JPEG, but for an empty file
-# that reserved a page's name and that a private folder records (the next run into the folder
-# removes both). What a killed run leaves in a private folder (.vc*.part) may stay until a
-# later run finds it.
+# gone without all of its pages, every page there is a whole JPEG, and fsck finds the exFAT and
+# FAT file systems whole. What a killed run leaves in a private folder (.vc*.part) may stay until
+# a later run finds it.
 # exFAT and FAT need root and /dev/fuse (exFAT a loop device too); without them only the plain
 # folder is tried.
 #   vctool_kill.sh VCTOOL FIXTURES
@@ -61,20 +60,8 @@ attack() {
   for page in "$root"/out/*.jpg; do
     [ -e "$page" ] || continue
     djpeg "$page" > /dev/null 2>&1 && continue
-    # An empty file that reserved the name, which a private folder still records: the next run
-    # into the folder removes both.
-    [ -s "$page" ] || ! reserved_by_record "$root/out" "${page##*/}" || continue
     echo "$broken: $root: $page is not a whole JPEG ($(stat -c %s "$page") bytes)"
   done
-}
-
-# reserved_by_record FOLDER NAME: a private folder in FOLDER records NAME as reserved.
-reserved_by_record() {
-  local record
-  for record in "$1"/.vc*.part/reserved; do
-    [ -f "$record" ] && [ "$(tr '\0' '\n' < "$record" | head -1)" = "$2" ] && return 0
-  done
-  return 1
 }
 
 # The stores at once, each into a report of its own.
@@ -88,8 +75,8 @@ else
   echo "exFAT not tried: $fs_reason"
 fi
 # fusefat writes slowly: fewer and shorter documents. Once in some twenty runs it was seen to
-# leave empty pages that no record explains (fusefat loses the clusters of files in other
-# cases too): there only what is lost fails.
+# leave empty pages (fusefat loses the clusters of files in other cases too): there only what
+# is lost, and a broken file system, fail.
 if fs_can fat; then
   mkdir fat
   fat_mount "$work/fat" 64
@@ -98,6 +85,9 @@ else
   echo "FAT not tried: $fs_reason"
 fi
 wait
+for store in exfat fat; do
+  [ -d "$store" ] && ! fs_check "$work/$store" && echo "FAIL: $store: fsck finds the file system broken" >> "$store.txt"
+done
 cat ./*.txt
 grep -q FAIL ./*.txt && exit 1
 echo "ok"

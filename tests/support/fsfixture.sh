@@ -17,8 +17,8 @@
 #   exfat_mount MOUNTPOINT [MIB]                # a fresh exFAT image (16 MiB) on a loop device
 #                                               # through exfat-fuse; exfat_unmount MOUNTPOINT
 #   fat_mount MOUNTPOINT [MIB]                  # a fresh FAT image (16 MiB) through fusefat
-#   fat_check MOUNTPOINT                        # unmounts it; 0 when fsck.fat -n finds the file
-#                                               # system whole, else 1 and what it found printed
+#   fs_check MOUNTPOINT                         # an exFAT or FAT mount unmounted; 0 when fsck -n
+#                                               # finds it whole, else 1 and what it found printed
 #   fs_unmount MOUNTPOINT                       # any of the above
 #   as_nobody COMMAND [ARG...]                  # the command as user nobody, group nogroup, no
 #                                               # other groups (setpriv)
@@ -209,17 +209,24 @@ fat_mount() {
   _fs_mounts+=("fat"$'\t'"$mnt")
 }
 
-fat_check() {
-  local mnt image i
+fs_check() {
+  local mnt kind image i
   mnt=$(_fs_abs "$1") || exit 1
-  image=$_fs_state/fat.$(echo "$mnt" | md5sum | cut -c1-16).img
-  fs_unmount "$mnt"
+  for kind in fat exfat; do
+    image=$_fs_state/$kind.$(echo "$mnt" | md5sum | cut -c1-16).img
+    [ -f "$image" ] && break
+  done
+  fs_unmount "$mnt" || return 1
   # fusefat writes the image until it ends, after the unmount.
   for i in $(seq 100); do
     pgrep -f -- "$image" > /dev/null || break
     sleep 0.1
   done
-  fsck.fat -n "$image" > "$_fs_state/fsck.txt" 2>&1 || { cat "$_fs_state/fsck.txt"; return 1; }
+  if [ "$kind" = fat ]; then
+    fsck.fat -n "$image" > "$_fs_state/fsck.txt" 2>&1
+  else
+    fsck.exfat -n "$image" > "$_fs_state/fsck.txt" 2>&1
+  fi || { cat "$_fs_state/fsck.txt"; return 1; }
 }
 
 # Unmounts entry i of _fs_mounts and forgets it.
