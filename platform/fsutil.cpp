@@ -1,6 +1,5 @@
 #include "fsutil.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
@@ -143,8 +142,6 @@ LinkWalk WalkLinks(const std::string& path, bool followLast) {
 
 }  // namespace
 
-bool MayFollowLinks(const std::string& path) { return WalkLinks(path, true).refused == LinkWalk::kNone; }
-
 std::string CutChars(std::string_view utf8, size_t maxChars) {
     size_t count = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
@@ -273,10 +270,12 @@ bool ServedByFusefat(int folder) {
 }  // namespace
 
 FolderTurn::FolderTurn(int folder, bool wait) {
-    if (::fstat(folder, &folder_) != 0) return;
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) return;
+    folder_ = IdOf(st);
     {
         const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-        const auto held = heldTurns.find(IdOf(folder_));
+        const auto held = heldTurns.find(folder_);
         if (held != heldTurns.end()) {
             ++held->second.holders;
             held_ = true;
@@ -299,13 +298,13 @@ FolderTurn::FolderTurn(int folder, bool wait) {
         return;
     }
     const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-    heldTurns[IdOf(folder_)] = {fd, 1};
+    heldTurns[folder_] = {fd, 1};
 }
 
 FolderTurn::~FolderTurn() {
     if (!held_) return;
     const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-    const auto held = heldTurns.find(IdOf(folder_));
+    const auto held = heldTurns.find(folder_);
     if (held == heldTurns.end() || --held->second.holders > 0) return;
     ::close(held->second.fd);  // and the lock with it
     heldTurns.erase(held);

@@ -24,10 +24,6 @@ bool FolderExists(const std::string& path);
 // last '/' is a folder only when the path ends in '/'. Links on the way are followed only as
 // OpenTrusted (folderfd.h) follows them. True when that folder exists after.
 bool CreateFolderChain(const std::string& path);
-// Whether every link met in resolving the path (the folders on the way and the last part, each
-// link of a chain) may be followed (TrustedLink, folderfd.h: one of this process's user or of
-// root). A path without links, or whose rest does not exist, passes.
-bool MayFollowLinks(const std::string& path);
 // A file or private folder of the program changed this recently may still be in the hands of
 // its writer; what killed runs left is known only once it is this old.
 inline constexpr long kStaleSeconds = 60;
@@ -66,6 +62,13 @@ std::string FirstFreeVariant(const std::string& path);
 // take (0 when done, EEXIST when the name is taken, another errno when it cannot be done): the
 // name it took, "" on another error. For a rename or link that never replaces anything.
 [[nodiscard]] std::string TakeFreeName(const std::string& path, const std::function<int(const std::string&)>& take);
+// Which entry a status is of: its device and inode number.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // The program's turn at a folder, for as long as this lives: a lock (flock) on the folder open
 // at folder, which the program's writers on this machine take while they do there what must not
 // be done from two sides at once (looking for a free name and taking it; on fusefat, any change).
@@ -80,7 +83,7 @@ public:
     bool held() const { return held_; }
 
 private:
-    struct stat folder_ {};
+    FileId folder_;
     bool held_ = false;
 };
 // Renames without replacing anything at to, each name relative to an open folder (or
@@ -100,13 +103,6 @@ private:
 // open for writing (else false). wait: until the lock is free; else false at once when it is
 // held. Released when the last descriptor of this open file closes.
 [[nodiscard]] bool LockFile(int fd, bool wait);
-// Which entry a status is of: its device and inode number.
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    auto operator<=>(const FileId&) const = default;
-};
-inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // Whether two statuses are of one entry: the same device and inode number.
 inline bool SameEntry(const struct stat& a, const struct stat& b) { return IdOf(a) == IdOf(b); }
 // A time of a file: seconds and nanoseconds, compared as a pair, so that a date centuries ahead

@@ -1,6 +1,5 @@
 #include "leftbehind.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <vector>
 
 #include "folderfd.h"

@@ -97,6 +97,17 @@ vcfuse_unmount "$work/mnt-last"
 # - a run killed as it renames its page onto the free name leaves nothing at the name, and its
 #   private folder with the page; a run a minute later removes that folder, and its page takes
 #   the name.
+# eight_at_once NAME FOLDER BASE: eight writers at once put small.pdf's page into FOLDER, keeping
+# what is there; each must succeed.
+eight_at_once() {
+  local name=$1 out=$2 base=$3 k pids=()
+  for k in $(seq 8); do
+    "$vctool" convert small.pdf --out "$out" --base "$base" --type 3 --pages 1 --keep-existing > "race$k.txt" &
+    pids+=($!)
+  done
+  for k in $(seq 8); do wait "${pids[k - 1]}" || fail "$name, writer $k: $(tr '\n' ' ' < "race$k.txt")"; done
+}
+
 places() {  # places NAME FOLDER [--race]
   local name=$1 out=$2 race=${3:-}
   rm -rf "${out:?}"/*
@@ -113,17 +124,12 @@ places() {  # places NAME FOLDER [--race]
   [ "$(listing "$out")" = "r00001(NEW001).jpg r00001(NEW002).jpg r00001.jpg " ] || fail "$name: $(listing "$out")"
   [ -n "$race" ] || return 0
 
-  local round k pids want
+  local round want
   want="r00001(NEW001).jpg r00001(NEW002).jpg r00001(NEW003).jpg r00001(NEW004).jpg r00001(NEW005).jpg"
   want="$want r00001(NEW006).jpg r00001(NEW007).jpg r00001.jpg "
   for round in $(seq 10); do
     rm -rf "${out:?}"/* "$out"/.vc*
-    pids=()
-    for k in $(seq 8); do
-      "$vctool" convert small.pdf --out "$out" --base r --type 3 --pages 1 --keep-existing > "race$k.txt" &
-      pids+=($!)
-    done
-    for k in $(seq 8); do wait "${pids[k - 1]}" || fail "$name: round $round, writer $k: $(tr '\n' ' ' < "race$k.txt")"; done
+    eight_at_once "$name: round $round" "$out" r
     [ "$(listing "$out")" = "$want" ] || { fail "$name: round $round: $(listing "$out")"; break; }
   done
   for f in "$out"/*.jpg; do jpeg "$f" || fail "$name: $f is no JPEG"; done
@@ -165,17 +171,7 @@ if fs_can fat; then
   mkdir -p fat-grow
   fat_mount "$work/fat-grow"
   mkdir "$work/fat-grow/out"
-  for round in $(seq 30); do
-    pids=()
-    for k in $(seq 8); do
-      "$vctool" convert small.pdf --out "$work/fat-grow/out" --base "r$round" --type 3 --pages 1 --keep-existing \
-        > "grow$k.txt" &
-      pids+=($!)
-    done
-    for k in $(seq 8); do
-      wait "${pids[k - 1]}" || fail "FAT, growing: round $round, writer $k: $(tr '\n' ' ' < "grow$k.txt")"
-    done
-  done
+  for round in $(seq 30); do eight_at_once "FAT, growing: round $round" "$work/fat-grow/out" "r$round"; done
   pages=$(compgen -G "$work/fat-grow/out/r*.jpg" | wc -l)
   [ "$pages" = 240 ] || fail "FAT, growing: $pages pages, not 240: $(listing "$work/fat-grow/out" | head -c 300)"
   fs_check "$work/fat-grow" || fail "FAT, growing: fsck.fat finds the folder broken"

@@ -187,6 +187,16 @@ protected:
         SetPast(path);
     }
 
+    // Starts afresh with the input folder at input (made empty), an empty output folder, no log
+    // and no files told of.
+    void StartAfresh(const std::string& input) {
+        in_ = input;
+        for (const std::string& folder : {in_, out_, dir_ + "log/"}) stdfs::remove_all(folder);
+        stdfs::create_directories(in_);
+        stdfs::create_directories(out_);
+        rec_.files.clear();
+    }
+
     // A tree of every kind: a three-page a.pdf, a one-page sub/b.PDF, a text file bad.pdf,
     // an encrypted enc.pdf, and an archived _converted/old.pdf.
     void PutTree() {
@@ -446,11 +456,7 @@ TEST_F(WatchRunTest, MovesNeverReplaceAndStuckSourcesAreNotConvertedAgain) {
         if (renumbered) {
             fuse.emplace("--unstable-ino");
             if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
-            in_ = *fuse / "in/";
-            stdfs::create_directories(in_);
-            stdfs::remove_all(out_);
-            stdfs::remove_all(dir_ + "log/");
-            rec_.files.clear();
+            StartAfresh(*fuse / "in/");
             rec_.onPass = [&](int) { fuse->Renumber(); };
         }
         Put("basic.pdf", "a.pdf");
@@ -653,13 +659,10 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
             fat.emplace();
             if (fat->path().empty()) GTEST_SKIP() << "FAT: " << fat->reason();
         }
-        in_ = c.fat ? *fat / "in/" : ext4;
         for (const bool inPlace : {false, true}) {
             if (c.fat && !inPlace) continue;  // renaming over a file is what fusefat mishandles
             SCOPED_TRACE(std::string(c.what) + (inPlace ? ", written in place" : ", renamed into place"));
-            stdfs::remove_all(in_);
-            stdfs::remove_all(out_);
-            stdfs::create_directories(out_);
+            StartAfresh(c.fat ? *fat / "in/" : ext4);
             Put(c.fixture, "a.pdf");
             Put("same_size.pdf", "a.new");  // three pages
             gBeforeActName = "a.pdf";
@@ -728,13 +731,7 @@ TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
             fuse.emplace("--unstable-ino");
             if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
         }
-        in_ = c.renumbered ? *fuse / "in/" : ext4;
-        stdfs::remove_all(in_);
-        stdfs::remove_all(out_);
-        stdfs::remove_all(dir_ + "log/");
-        stdfs::create_directories(in_);
-        stdfs::create_directories(out_);
-        rec_.files.clear();
+        StartAfresh(c.renumbered ? *fuse / "in/" : ext4);
         // The writer's open file, half written, its times a minute back: the first pass takes it.
         std::ofstream copy(in_ + "a.pdf", std::ios::binary);
         copy.write(whole.data(), static_cast<std::streamsize>(half)).flush();
@@ -1019,9 +1016,7 @@ TEST_F(WatchRunTest, SourceLeftInAPrivateFolderIsPutBack) {
         if (onExfat) {
             exfat.emplace();
             if (exfat->path().empty()) GTEST_SKIP() << "exFAT: " << exfat->reason();
-            in_ = *exfat / "in/";
-            stdfs::create_directories(in_);
-            stdfs::remove_all(out_);
+            StartAfresh(*exfat / "in/");
         }
         Names stays;
         Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
