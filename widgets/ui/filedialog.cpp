@@ -134,25 +134,25 @@ QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
 // Qt's completion selects in the view those of the names typed into the name box that it finds,
 // and the dialog reads a selection before the names: a typed list naming a missing file would be
 // taken without that name, and without a word. So the names are read here, and the dialog is
-// handed them all, quoted, with no selection. A selection made in the view after the names were
-// typed is the user's choice; one that goes (a click on the view's blank part) leaves the names.
+// handed them all, quoted, with no selection. A selection the user makes in the view is written
+// into the box by the dialog (the view has the keyboard then, not the box), so the box always
+// holds the user's last choice; one that goes (a click on the view's blank part) leaves the names.
 FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
     : QFileDialog(parent, title, folder, filter) {
     setOption(DontUseNativeDialog);  // the widgets, before they are looked up
     box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     view_ = findChild<QListView*>(QStringLiteral("listView"));
-    if (!box_ || !view_) return;
-    connect(box_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
-    // The views share one selection model; a selection made while the name box has the keyboard
-    // is the completion's.
-    QItemSelectionModel* selection = view_->selectionModel();
-    connect(selection, &QItemSelectionModel::selectionChanged, this, [this, selection] {
-        if (selection->hasSelection() && !box_->hasFocus()) typed_ = false;
-    });
+}
+
+bool FileDialog::BoxIsSelection() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    return rows.size() == 1 && box_->text() == rows.first().data().toString();
 }
 
 void FileDialog::accept() {
-    const bool read = box_ && view_ && !box_->text().isEmpty() && (typed_ || !view_->selectionModel()->hasSelection());
+    // A box that names the one entry selected is left to the dialog: a name with a quote in it
+    // can be selected, though not typed.
+    const bool read = box_ && view_ && !box_->text().isEmpty() && !BoxIsSelection();
     if (read && fileMode() == ExistingFiles && !TypedFilesTaken()) return;
     if (read && fileMode() == Directory && !TypedFolderTaken()) return;
     QFileDialog::accept();
@@ -180,7 +180,7 @@ bool FileDialog::TypedFilesTaken() {
 // stay silent on a file.
 bool FileDialog::TypedFolderTaken() {
     const QString text = box_->text();
-    const QFileInfo named(selectedFiles().value(0));
+    const QFileInfo named(directory().absoluteFilePath(text));
     if (!QuotesPaired(text) || TypedNames(text).size() > 1 || (named.exists() && !named.isDir())) {
         AppMessageBox::Show(this, FolderNotFound(text), windowTitle(), QMessageBox::Warning, QMessageBox::Ok);
         return false;

@@ -16,9 +16,9 @@ class QWidget;
 namespace vc::ui {
 
 // The dialog every file and folder dialog of the program is. Its name box is read one way
-// however the dialog is accepted (Return, its button, a double-click), when the user typed into it
-// after the last selection made in the view, or when nothing is selected there; files selected in
-// the view after typing are the choice, and the box shows them.
+// however the dialog is accepted (Return, its button, a double-click), unless it names just the
+// one entry selected in the view; files selected in the view after typing are the choice, and the
+// dialog writes them into the box.
 // - Existing files: each quoted name, and each stretch of the text outside the quotes, is a name;
 //   the dialog takes them all, or names a missing one ("文件未找到") and takes none.
 // - A folder: the text names one folder; one naming several, or a file, is refused with
@@ -34,13 +34,14 @@ public:
     void accept() override;
 
 private:
+    // Whether the box names the one entry selected in the view, as the dialog writes it there.
+    bool BoxIsSelection() const;
     // Whether the dialog may go on to read the box; it said why not.
     bool TypedFilesTaken();
     bool TypedFolderTaken();
 
     QLineEdit* box_ = nullptr;
     QListView* view_ = nullptr;
-    bool typed_ = false;
 };
 
 // The program's look on a dialog not yet shown: non-native, dates in QLocale(), the size and
