@@ -12,6 +12,7 @@
 
 #include "conv.h"
 #include "convcontext.h"
+#include "folderturn.h"
 #include "fsutil.h"
 
 namespace {
@@ -135,6 +136,7 @@ int ConvConvertPage(HCONVERTER handle, int page) { return ConvConvertPageAs(hand
 int ConvConvertPageAs(HCONVERTER handle, int page, const char* fileName) {
     CConvertContext* context = Find(handle);
     if (context == nullptr) return CONV_ERR_NULL_HANDLE;
+    const vc::fs::TurnScope turns(context->Turns());
     return Trap(CONV_ERR_PAGE, [&] { return context->ConvertPageAs(page, fileName); });
 }
 
@@ -149,6 +151,7 @@ int ConvClose(HCONVERTER handle) {
     std::unique_ptr<CConvertContext> context = Remove(handle);
     if (context == nullptr) return CONV_ERR_NULL_HANDLE;
     // Whatever the close reports, the context goes with the handle.
+    const vc::fs::TurnScope turns(context->Turns());
     return Trap(CONV_ERR_WRITE, [&] {
         const int result = context->Close();
         context.reset();

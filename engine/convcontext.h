@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conv.h"
+#include "folderturn.h"
 
 class CPageRasterizer;
 class CPageImageWriter;
@@ -73,6 +74,8 @@ public:
     int GetRenderedYDpi() const { return renderedYDpi; }
     // The output path of the last page call that got as far as naming its file.
     const std::string& GetLastOutputPath() const { return lastOutputPath; }
+    // The owner of the turns that the document's calls take (folderturn.h).
+    vc::fs::TurnOwner& Turns() { return turns; }
 
 private:
     // Lowers the rendering resolution from the configured one in steps of 10 while the page's
@@ -85,6 +88,9 @@ private:
     // Tells the caller's record (CONV_OPT_PLACED_FILE) of a file that took its name.
     void Placed(const struct stat& status);
 
+    // The document is one owner of folders' turns (folderturn.h): its files share them, and a
+    // folder whose turn it could not have is not waited for again. Goes last.
+    vc::fs::TurnOwner turns;
     std::string baseName;
     std::string outputFolder;
     int zoom = 100;

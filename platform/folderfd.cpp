@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 
+#include "folderturn.h"
 #include "fsutil.h"
 
 namespace vc::fs {
@@ -31,8 +32,11 @@ int OpenTrustedAt(int at, const std::string& path, bool create, int& links) {
         start = end + 1;
         if (part.empty() || part == ".") continue;
         int next = ::openat(current, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && create && (::mkdirat(current, part.c_str(), 0777) == 0 || errno == EEXIST))
-            next = ::openat(current, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            const ChangeTurn turn(current);
+            if (turn.ok() && (::mkdirat(current, part.c_str(), 0777) == 0 || errno == EEXIST))
+                next = ::openat(current, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        }
         struct stat st {};
         if (next >= 0 && ::fstat(next, &st) == 0 && S_ISLNK(st.st_mode)) {
             // The link's owner and its text come from the one entry opened.

@@ -30,7 +30,8 @@ bool TrustedLink(const struct stat& link);
 // Opens path (absolute, or relative to the folder open at `at`, or to the working folder with
 // AT_FDCWD) as O_PATH, following a link only where TrustedLink allows it, at every part of the
 // path and of each link's text. With create, a missing folder on the way is made (mode 0777
-// less umask), and the last part as a folder too. -1 otherwise.
+// less umask), and the last part as a folder too, each in its folder's ChangeTurn
+// (folderturn.h). -1 otherwise.
 int OpenTrusted(int at, const std::string& path, bool create = false);
 
 // Opens a folder by its path as OpenTrusted does (O_PATH, for the *at calls; "" is the

@@ -1,32 +1,26 @@
 #include "fsutil.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "folderfd.h"
+#include "folderturn.h"
 #include "textutil.h"
 
 namespace vc::fs {
@@ -237,96 +231,20 @@ std::string TakeFreeName(const std::string& path, const std::function<int(const 
 
 namespace {
 
-// The folders whose turn this process holds: the lock's descriptor and how many hold it.
-struct HeldTurn {
-    int fd = -1;
-    int holders = 0;
-};
-std::mutex heldTurnsMutex;
-std::map<FileId, HeldTurn> heldTurns;
-
-// Whether the folder open at folder lies on FAT served by fusefat.
-bool ServedByFusefat(int folder) {
-    struct statfs fs {};
-    struct stat st {};
-    if (::fstatfs(folder, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC || ::fstat(folder, &st) != 0) return false;
-    // "id parent major:minor root mount options - type source ..."
-    std::ifstream mounts("/proc/self/mountinfo");
-    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-    for (std::string line; std::getline(mounts, line);) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, field;
-        fields >> id >> parent >> numbers;
-        if (numbers != device) continue;
-        while (fields >> field && field != "-") {
-        }
-        std::string type;
-        fields >> type;
-        return type == "fuse.fusefat";
-    }
-    return false;
-}
-
-}  // namespace
-
-FolderTurn::FolderTurn(int folder, bool wait) {
-    struct stat st {};
-    if (::fstat(folder, &st) != 0) return;
-    folder_ = IdOf(st);
-    {
-        const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-        const auto held = heldTurns.find(folder_);
-        if (held != heldTurns.end()) {
-            ++held->second.holders;
-            held_ = true;
-            return;
-        }
-    }
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Polled, so that a lock that another process keeps does not hold the run for good.
-    for (int attempt = 0; !held_ && (wait || attempt < 6000); ++attempt) {
-        held_ = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0;
-        if (held_ || (errno != EWOULDBLOCK && errno != EINTR)) break;
-        const struct timespec pause { 0, 5'000'000 };
-        ::nanosleep(&pause, nullptr);
-    }
-    if (!held_) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return;
-    }
-    const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-    heldTurns[folder_] = {fd, 1};
-}
-
-FolderTurn::~FolderTurn() {
-    if (!held_) return;
-    const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-    const auto held = heldTurns.find(folder_);
-    if (held == heldTurns.end() || --held->second.holders > 0) return;
-    ::close(held->second.fd);  // and the lock with it
-    heldTurns.erase(held);
-}
-
-namespace {
-
-// Renames from onto to in the program's turn at the folder, once to is found free: nothing is
-// renamed over a file.
+// Renames from onto to in the program's turn at the folder that holds to, once to is found free
+// there: nothing is renamed over a file.
 int RenameInTurn(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
-    // The turn is at the folder that holds the name.
     const size_t slash = to.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : to.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
-    const Fd parent(::openat(toFolder, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!parent) return errno;
+    // The folder locked is the folder renamed into, opened under the link rule.
+    const Fd parent(OpenTrusted(toFolder, slash == std::string::npos ? "." : to.substr(0, slash + 1)));
+    if (!parent) return errno ? errno : ENOENT;
     const FolderTurn turn(parent.get());
     if (!turn.held()) return errno ? errno : EWOULDBLOCK;
     struct stat st {};
     if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
     if (errno != ENOENT) return errno;
-    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+    return ::renameat(fromFolder, from.c_str(), parent.get(), name.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -388,6 +306,21 @@ bool LockFile(int fd, bool wait) {
     return result == 0;
 }
 
+std::optional<bool> OpenForWriting(int fd) {
+    // Non-blocking: a write lease of another (Samba's) makes the open fail rather than wait.
+    const Fd reading(::open(ProcPath(fd).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!reading) return errno == EWOULDBLOCK ? std::optional<bool>(true) : std::nullopt;
+    // A writer who opens the file in the instant the lease is held breaks it, and the kernel
+    // signals the holder: with SIGURG, which is ignored unless handled, not SIGIO, which ends it.
+    if (::fcntl(reading.get(), F_SETSIG, SIGURG) != 0) return std::nullopt;
+    if (::fcntl(reading.get(), F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(reading.get(), F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    if (errno == EAGAIN) return true;
+    return std::nullopt;
+}
+
 bool NamesEntry(int folder, const std::string& name, const struct stat& entry) {
     struct stat named {};
     return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameEntry(named, entry);
@@ -430,9 +363,9 @@ ReplacementFile::ReplacementFile(const std::string& path, Placement placement, b
     // Beside the target, so that it can take the target's place. When no file can be made
     // there nothing is written: never the target itself in place.
     // fusefat breaks a folder that changes from two sides at once: the file is made, written,
-    // named and cleaned up in the program's turn at the folder, however long that waits.
-    if (ServedByFusefat(folderFd_)) turn_ = std::make_unique<FolderTurn>(folderFd_, true);
-    if (!(!hiddenName && OpenUnnamed()) && !OpenHidden()) return;
+    // named and cleaned up in the program's turn at the folder; without the turn, nothing.
+    turn_ = std::make_unique<ChangeTurn>(folderFd_);
+    if (!turn_->ok() || (!(!hiddenName && OpenUnnamed()) && !OpenHidden())) return;
     const int fd = ::fileno(file_);
     // 0666 less the umask gives a new file the permissions of any new file; a replaced file
     // keeps its own, but never set-uid, set-gid or sticky.

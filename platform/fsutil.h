@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace vc::fs {
+
+class ChangeTurn;
 
 // Absolute and lexically normal, without resolving symbolic links; "" when it cannot be made.
 std::string FullPath(const std::string& path);
@@ -69,30 +72,14 @@ struct FileId {
     auto operator<=>(const FileId&) const = default;
 };
 inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-// The program's turn at a folder, for as long as this lives: a lock (flock) on the folder open
-// at folder, which the program's writers on this machine take while they do there what must not
-// be done from two sides at once (looking for a free name and taking it; on fusefat, any change).
-// A process that holds it already shares it. wait: until the turn comes; else another process
-// that holds it for long (more than about half a minute) makes this give up: held() is false.
-class FolderTurn {
-public:
-    explicit FolderTurn(int folder, bool wait = false);
-    ~FolderTurn();
-    FolderTurn(const FolderTurn&) = delete;
-    FolderTurn& operator=(const FolderTurn&) = delete;
-    bool held() const { return held_; }
-
-private:
-    FileId folder_;
-    bool held_ = false;
-};
 // Renames without replacing anything at to, each name relative to an open folder (or
 // AT_FDCWD): 0, EEXIST when to is taken, or another errno. With fromKept, where the rename is
 // made as a second name the first one stays, for the caller to remove, and *fromKept says so.
 // Where neither the no-replace flag nor a second name can be had (exFAT and FAT have no hard
 // links; protected_hardlinks refuses one to a file of another user), from is renamed only onto
-// a name found free in the program's turn at toFolder (FolderTurn): a program that makes
-// something at that name in that instant without taking its turn loses it.
+// a name found free in the program's turn at the folder of to (FolderTurn, folderturn.h): a
+// program that makes something at that name in that instant without taking its turn loses it.
+// Where that turn cannot be had, the errno of the lock (EWOULDBLOCK when it was kept from us).
 [[nodiscard]] int RenameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
                                     bool* fromKept = nullptr);
 // Flushes a folder's entries to the disk ("" is the working folder). True when it did.
@@ -103,6 +90,11 @@ private:
 // open for writing (else false). wait: until the lock is free; else false at once when it is
 // held. Released when the last descriptor of this open file closes.
 [[nodiscard]] bool LockFile(int fd, bool wait);
+// Whether a process of this machine has the file open at fd (any descriptor of it) open for
+// writing: asked by taking a read lease on it, which the kernel refuses while any process holds
+// the file open for writing, and giving it back at once. Nothing where that cannot be known: a
+// file of another user (a lease needs its owner, or CAP_LEASE), a store without leases (NFS).
+std::optional<bool> OpenForWriting(int fd);
 // Whether two statuses are of one entry: the same device and inode number.
 inline bool SameEntry(const struct stat& a, const struct stat& b) { return IdOf(a) == IdOf(b); }
 // A time of a file: seconds and nanoseconds, compared as a pair, so that a date centuries ahead
@@ -168,11 +160,11 @@ inline constexpr char kHiddenFileName[] = "page";
 // replaces nothing takes a name found free in the program's turn at the folder (FolderTurn), and
 // is never renamed over another; on FAT served by fusefat, which breaks a folder that changes
 // from two sides at once, the program's writers take turns at the folder for each file's whole
-// life, from its making to its last cleanup. It is locked (LockFile) as long as
+// life, from its making to its last cleanup (ChangeTurn). It is locked (LockFile) as long as
 // this object holds it, so that RemoveStaleTemporaries leaves it alone, and a process killed
-// while writing leaves no unnamed file behind. Where no
-// temporary file can be made (no space, no inode, a folder we may not add to) nothing is opened:
-// a target is never written in place. The stream is open for reading and writing.
+// while writing leaves no unnamed file behind. Where no temporary file can be made (no space,
+// no inode, a folder we may not add to, a turn that cannot be had) nothing is opened: a target
+// is never written in place. The stream is open for reading and writing.
 class ReplacementFile {
 public:
     // hiddenName: the file is made in its private folder from the start, for a writer that looks
@@ -200,7 +192,7 @@ private:
     bool OpenUnnamed();
     bool MakeHiddenFolder();
     bool OpenHidden();
-    void RemoveHiddenFolder();  // and the file's name and the record in it
+    void RemoveHiddenFolder();  // and the file's name in it
     bool Place();               // the file under its name, still open and locked
 
     std::string path_;  // the target, links followed unless keepExisting (then as given)
@@ -209,7 +201,7 @@ private:
     std::string hiddenFolder_;  // the private folder's name in folder_, when there is one
     int hiddenFolderFd_ = -1;
     bool hidden_ = false;               // the file is named in the private folder
-    std::unique_ptr<FolderTurn> turn_;  // the folder's turn for the file's whole life (fusefat)
+    std::unique_ptr<ChangeTurn> turn_;  // the folder's turn for the file's whole life (fusefat)
     std::string placed_;
     Placement placement_;
     FILE* file_ = nullptr;

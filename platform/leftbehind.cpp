@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "folderfd.h"
+#include "folderturn.h"
 #include "fsutil.h"
 
 namespace vc::fs {
@@ -153,6 +154,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
     const Fd opened(OpenFolderPath(folder));
     if (!opened) return;
     const int dirFd = opened.get();
+    const ChangeTurn turn(dirFd);
+    if (!turn.ok()) return;  // a later run sweeps
     // Opened for writing, so that it can be locked also where locks need that (NFS). Locked: its
     // writer is at work.
     auto unlocked = [](int fd) { return LockFile(fd, false); };

@@ -11,7 +11,7 @@ namespace vc::fs {
 // them (".vc%08x.part", lower-case hex) with the file in them, and such files of earlier
 // versions; folders and files of the running (effective) user (such a file of an earlier
 // version without another name), that no writer holds locked and that were not changed in the
-// last minute (kStaleSeconds). Everything else stays.
+// last minute (kStaleSeconds), in the folder's ChangeTurn (folderturn.h). Everything else stays.
 void RemoveStaleTemporaries(const std::string& folder);
 
 // A folder of its own for one piece of work: the prefix and six letters and digits in parent,

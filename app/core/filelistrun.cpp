@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "folderturn.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "pagerange.h"
@@ -65,6 +66,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     status.BeginRow();
     if (setup_.continueRun && row.processed) return;
     row.processed = 1;
+    static_cast<void>(vc::fs::TakeTurnRefusal());  // what an earlier row could not have was told
     log_.AppendLog(kTagTime, log_.FormatTimestamp());
     log_.AppendLog(kTagInput, row.path);
 
@@ -123,6 +125,8 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     const NamingOutcome outcome = ConvertDocumentPages(engine, handle, row, doc, log_, hooks);
     // A multipage file takes its place only as the document closes.
     const bool closed = CloseDocument(document, doc.outputs);
+    if (const std::string refused = vc::fs::TakeTurnRefusal(); !refused.empty())
+        log_.AppendLog(kTagStatus, FolderTurnRefused(refused));
     if (outcome.stopped) {
         status.SetRowStatus(i, STATUS_ABORTED);
         row.processed = 0;

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "codepage.h"
 #include "folderfd.h"
+#include "folderturn.h"
 #include "fsutil.h"
 
 namespace vc {
@@ -78,6 +80,8 @@ std::string EscapeControls(std::string_view text) {
 
 RunLog::RunLog() : clock([] { return std::time(nullptr); }) {}
 
+std::string FolderTurnRefused(const std::string& folder) { return "无法独占文件夹：" + folder; }
+
 void RunLog::AppendLog(const std::string& tag, const std::string& text) {
     buffer_ += tag;
     buffer_ += ": ";
@@ -112,7 +116,10 @@ bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::stri
         // made or written there.
         int fd = -1;
         const vc::fs::Fd opened(vc::fs::OpenFolderPath(dir, true));
-        if (opened) fd = vc::fs::OpenForAppendAt(opened.get(), name);
+        // Made and written in the folder's turn where changes need it (fusefat).
+        std::optional<vc::fs::ChangeTurn> turn;
+        if (opened) turn.emplace(opened.get());
+        if (turn && turn->ok()) fd = vc::fs::OpenForAppendAt(opened.get(), name);
         std::string bytes = cp936::FromUtf8(buffer_);
         if (fd >= 0) {
             // One write: the run's lines stay together when two runs append to the same day.

@@ -32,6 +32,11 @@ inline constexpr char kTagInput[] = "[输入]";
 inline constexpr char kTagOutput[] = "[输出]";
 inline constexpr char kTagStatus[] = "[状态]";
 
+// What a run says, as a "[状态]" line and on the watch's status line, when a step could not have
+// its turn at a folder (folderturn.h: another process kept it too long, or the store cannot lock
+// it): the folder named.
+std::string FolderTurnRefused(const std::string& folder);
+
 class RunLog {
 public:
     RunLog();
@@ -44,9 +49,9 @@ public:
     std::string FormatTimestamp() const;
     // When logOn, appends the buffer in code page 936 to "<folder>/YYYY_MM_DD.log" (local
     // date), creating the folder chain; an empty folder is defaultFolder. Only into a regular
-    // file, and never through another user's link (TrustedLink): then nothing is made or
-    // written. Then empties the buffer in
-    // every case. True when something was written.
+    // file, never through another user's link (TrustedLink), and on fusefat in the folder's
+    // turn: otherwise nothing is made or written. Then empties the buffer in every case. True
+    // when something was written.
     bool WriteLogFile(bool logOn, const std::string& folder, const std::string& defaultFolder);
 
     const std::string& Buffer() const { return buffer_; }

@@ -1,5 +1,7 @@
 #include "runworker.h"
 
+#include "folderturn.h"
+
 namespace vc {
 
 bool RunWorker::Begin(IBusyReport& busy, const std::function<void()>& prepare, std::function<void()> body,
@@ -11,8 +13,13 @@ bool RunWorker::Begin(IBusyReport& busy, const std::function<void()>& prepare, s
     running = true;
     active = true;
     busy.ReportBusy(true);
-    if (onThisThread) body();
-    else thread_ = std::thread(std::move(body));
+    // A stop also ends a wait for a folder's turn at once.
+    auto run = [this, body = std::move(body)] {
+        const vc::fs::TurnStop waits(stop);
+        body();
+    };
+    if (onThisThread) run();
+    else thread_ = std::thread(std::move(run));
     return true;
 }
 

@@ -6,17 +6,24 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "conv.h"
 #include "files.h"
+#include "folderturn.h"
 #include "fsfixture.h"
 #include "fsutil.h"
 #include "shell.h"
@@ -292,4 +299,194 @@ TEST(Placement, FoldersWithoutHardLinksNeverRenameOverAFile) {
         std::printf("a file of another user not tried: needs root, user nobody and FUSE\n");
     }
     if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
+}
+
+namespace {
+
+// Another process that holds a folder's turn (flock on the folder), as any process that can open
+// the folder can, until Release.
+class TurnHolder {
+public:
+    explicit TurnHolder(const std::string& folder) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char held = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+    }
+    ~TurnHolder() { Release(); }
+    TurnHolder(const TurnHolder&) = delete;
+    TurnHolder& operator=(const TurnHolder&) = delete;
+    bool held() const { return held_; }
+    void Release() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// The longest wait for a turn, for as long as this lives.
+class TurnWaitLimit {
+public:
+    explicit TurnWaitLimit(std::chrono::milliseconds limit) : saved_(vc::fs::TurnWaitLimit()) {
+        vc::fs::SetTurnWaitLimit(limit);
+    }
+    ~TurnWaitLimit() { vc::fs::SetTurnWaitLimit(saved_); }
+    TurnWaitLimit(const TurnWaitLimit&) = delete;
+    TurnWaitLimit& operator=(const TurnWaitLimit&) = delete;
+
+private:
+    std::chrono::milliseconds saved_;
+};
+
+}  // namespace
+
+// A folder's turn that another process keeps fails, once the wait is over, only what needs the
+// turn there: taking a free name where the store has neither hard links nor no-replace renames,
+// and on FAT through fusefat every file. What fails leaves the folder as it was, and the folder
+// is named for the message. Once the turn is free the same writes succeed.
+TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
+    vctest::VcFuse noLink("--no-link");
+    vctest::ExfatFuse exfat;
+    vctest::FatFuse fat;
+    struct Folder {
+        const char* what;
+        std::string path;
+        std::string reason;
+        bool everyFile;  // every file needs the turn
+    } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason(), false},
+                   {"exFAT through FUSE", exfat.path(), exfat.reason(), false},
+                   {"FAT through FUSE", fat.path(), fat.reason(), true}};
+    const TurnWaitLimit limit(std::chrono::milliseconds(300));
+    int tried = 0;
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.what);
+        if (folder.path.empty()) {
+            std::printf("%s: not tried: %s\n", folder.what, folder.reason.c_str());
+            continue;
+        }
+        ++tried;
+        const std::string page = folder.path + "page.jpg";
+        const std::string source = folder.path + "a.pdf";
+        vctest::WriteText(page, "earlier");
+        vctest::WriteText(source, "source");
+        TurnHolder holder(folder.path);
+        ASSERT_TRUE(holder.held());
+        static_cast<void>(vc::fs::TakeTurnRefusal());
+        const std::vector<std::string> before = vctest::List(folder.path);
+        EXPECT_EQ(Write(page, "kept", {true, false}), "");
+        EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.path);
+        EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, folder.path + "b.pdf"), EWOULDBLOCK);
+        EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.path);
+        EXPECT_EQ(Write(page, "replaced"), folder.everyFile ? "" : page);
+        EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.everyFile ? folder.path : "");
+        EXPECT_EQ(vctest::List(folder.path), before);
+        EXPECT_EQ(ReadText(page), folder.everyFile ? "earlier" : "replaced");
+        EXPECT_EQ(ReadText(source), "source");
+
+        holder.Release();
+        EXPECT_EQ(Write(page, "kept", {true, false}), folder.path + "page(NEW001).jpg");
+        EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, folder.path + "b.pdf"), 0);
+        EXPECT_EQ(vc::fs::TakeTurnRefusal(), "");
+    }
+    if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
+}
+
+// A stop ends a wait for a folder's turn at once, however long the wait could be; a stop is no
+// refusal to tell of.
+TEST(Placement, StopEndsAWaitForATurnAtOnce) {
+    vctest::VcFuse noLink("--no-link");
+    if (noLink.path().empty()) GTEST_SKIP() << noLink.reason();
+    const TurnWaitLimit limit(std::chrono::hours(1));
+    TurnHolder holder(noLink.path());
+    ASSERT_TRUE(holder.held());
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+    });
+    {
+        const vc::fs::TurnStop waits(stop);
+        EXPECT_EQ(Write(noLink / "page.jpg", "page", {true, false}), "");
+    }
+    stopper.join();
+    EXPECT_EQ(vc::fs::TakeTurnRefusal(), "");
+    EXPECT_EQ(vctest::List(noLink.path()), std::vector<std::string>{});
+}
+
+// Two conversions in one process, each with its own handle on a thread of its own, take turns
+// at a folder as two processes do: each writing a hundred pages under one name into a folder
+// without hard links (exFAT), keeping what is there, loses none.
+TEST(Placement, TwoConversionsOnTwoThreadsKeepEveryPage) {
+    vctest::ExfatFuse noLink;
+    if (noLink.path().empty()) GTEST_SKIP() << noLink.reason();
+    const std::string pdf = vctest::PdfFixture("basic.pdf");
+    constexpr int kPages = 100;
+    auto convert = [&](int& placed) {
+        const HCONVERTER h = ConvOpen(pdf.c_str(), nullptr, nullptr);
+        if (h < 1) return;
+        ConvSetOption(h, CONV_OPT_OUTPUT_FOLDER, noLink.path().c_str(), 0, nullptr);
+        ConvSetOption(h, CONV_OPT_IMAGE_TYPE, nullptr, CONV_TYPE_JPG, nullptr);
+        ConvSetOption(h, CONV_OPT_XDPI, nullptr, 72, nullptr);
+        ConvSetOption(h, CONV_OPT_YDPI, nullptr, 72, nullptr);
+        ConvSetOption(h, CONV_OPT_KEEP_EXISTING, nullptr, 1, nullptr);
+        for (int k = 0; k < kPages; ++k) placed += ConvConvertPageAs(h, 1, "page") == CONV_OK ? 1 : 0;
+        ConvClose(h);
+    };
+    int first = 0, second = 0;
+    std::thread one(convert, std::ref(first));
+    std::thread two(convert, std::ref(second));
+    one.join();
+    two.join();
+    EXPECT_EQ(first, kPages);
+    EXPECT_EQ(second, kPages);
+    EXPECT_EQ(vctest::List(noLink.path()).size(), size_t(2 * kPages));
+}
+
+// A document whose page could not have a folder's turn does not wait for that folder again: its
+// later pages there fail at once, also once the turn is free, with the folder named; the next
+// document waits anew.
+TEST(Placement, DocumentWaitsForAFoldersTurnOnlyOnce) {
+    vctest::VcFuse noLink("--no-link");
+    if (noLink.path().empty()) GTEST_SKIP() << noLink.reason();
+    const TurnWaitLimit limit(std::chrono::milliseconds(300));
+    const std::string pdf = vctest::PdfFixture("same_size.pdf");  // three pages
+    auto open = [&] {
+        const HCONVERTER h = ConvOpen(pdf.c_str(), nullptr, nullptr);
+        ConvSetOption(h, CONV_OPT_OUTPUT_FOLDER, noLink.path().c_str(), 0, nullptr);
+        ConvSetOption(h, CONV_OPT_IMAGE_TYPE, nullptr, CONV_TYPE_JPG, nullptr);
+        ConvSetOption(h, CONV_OPT_KEEP_EXISTING, nullptr, 1, nullptr);
+        return h;
+    };
+    TurnHolder holder(noLink.path());
+    ASSERT_TRUE(holder.held());
+    static_cast<void>(vc::fs::TakeTurnRefusal());
+    const HCONVERTER h = open();
+    ASSERT_GE(h, 1);
+    EXPECT_EQ(ConvConvertPage(h, 1), CONV_ERR_WRITE);
+    EXPECT_EQ(vc::fs::TakeTurnRefusal(), noLink.path());
+    holder.Release();
+    for (int page : {2, 3}) {
+        EXPECT_EQ(ConvConvertPage(h, page), CONV_ERR_WRITE) << page;
+        EXPECT_EQ(vc::fs::TakeTurnRefusal(), noLink.path()) << page;
+    }
+    EXPECT_EQ(ConvClose(h), CONV_OK);
+    EXPECT_EQ(vctest::List(noLink.path()), std::vector<std::string>{});
+    const HCONVERTER next = open();
+    EXPECT_EQ(ConvConvertPage(next, 1), CONV_OK);
+    EXPECT_EQ(ConvClose(next), CONV_OK);
+    EXPECT_EQ(vctest::List(noLink.path()).size(), 1u);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conv.h"
+#include "folderturn.h"
 #include "textutil.h"
 #include "vctool.h"
 
@@ -106,6 +107,9 @@ int Run(const vctool::Args& args) {
 
     auto report = [&](int page, int result) {
         std::printf("page %d: %d\n", page, result);
+        // A folder whose turn the page could not have.
+        if (const std::string folder = vc::fs::TakeTurnRefusal(); !folder.empty())
+            std::printf("no turn: %s\n", folder.c_str());
         ok = ok && result >= 1;
     };
     const std::string base = o.base.empty() ? vc::SplitPathParts(o.pdf).name : o.base;

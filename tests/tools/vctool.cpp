@@ -7,6 +7,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "folderturn.h"
+
 namespace vctool {
 namespace {
 
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
         PrintUsage();
         return 2;
     }
+    // VCTOOL_TURN_WAIT_MS: how long a folder's turn is waited for (tests shorten it).
+    if (const char* wait = std::getenv("VCTOOL_TURN_WAIT_MS"))
+        vc::fs::SetTurnWaitLimit(std::chrono::milliseconds(std::atoll(wait)));
     try {
         return it->second.handler(Args(argv + 2, argv + argc));
     } catch (const UsageFailure& e) {
