@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "folderlist.h"
+#include "folderturn.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "textutil.h"
@@ -75,25 +76,42 @@ void RemovePrivateFolder(int parent, const std::string& name, int fd) {
     ::close(fd);
 }
 
+// The mark of a private folder made to delete a source in: a file that no folder made for
+// another purpose holds ("_converted" and "_failed" take only PDF files), made in it before the
+// source is moved in.
+constexpr char kDeletingMark[] = ".vcdelete";
+
+// Whether the folder open at fd holds the mark, as the program makes it: a regular file of this
+// process's user with no other name, never a link.
+bool HasDeletingMark(int fd) {
+    struct stat st {};
+    return ::fstatat(fd, kDeletingMark, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
 // A run killed while it deleted a source leaves the source in a private folder: put back into
 // the folder open at folderFd under a free name, so that nothing that may not have been
 // converted is lost. Only PDF files, from a folder of this process's user that the program
-// made (IsPrivateFolder), a minute old, that holds no page (a page writer's private folder is the
-// page sweep's). True when something was put back.
+// made to delete in (IsPrivateFolder, and its mark), a minute old, that holds no page (a page
+// writer's private folder is the page sweep's); such a folder left empty goes. All in the
+// folder's turn where changes need it. True when something was put back.
 bool PutBackLeftSources(int folderFd, const std::string& name) {
     struct stat st {};
     struct stat holder {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(folderFd, &holder) != 0 ||
         !vc::fs::IsPrivateFolder(st, holder) || std::time(nullptr) - st.st_mtim.tv_sec < vc::fs::kStaleSeconds)
         return false;
+    const vc::fs::ChangeTurn turn(folderFd);
+    if (!turn.ok()) return false;
     const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat held {};
     if (fd < 0 || ::fstat(fd, &held) != 0 || !SameEntry(held, st)) {
         if (fd >= 0) ::close(fd);
         return false;
     }
-    const std::vector<std::string> left = vc::fs::FolderNames(fd);
-    if (std::find(left.begin(), left.end(), vc::fs::kHiddenFileName) != left.end()) {
+    std::vector<std::string> left = vc::fs::FolderNames(fd);
+    const bool marked = HasDeletingMark(fd);
+    if (std::find(left.begin(), left.end(), vc::fs::kHiddenFileName) != left.end() || (!marked && !left.empty())) {
         ::close(fd);
         return false;
     }
@@ -105,6 +123,8 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
             continue;
         putBack = !MoveFree(fd, source, folderFd, source).empty() || putBack;
     }
+    left = vc::fs::FolderNames(fd);
+    if (marked && left == std::vector<std::string>{kDeletingMark}) ::unlinkat(fd, kDeletingMark, 0);
     if (vc::fs::FolderNames(fd).empty()) RemovePrivateFolder(folderFd, name, fd);
     else ::close(fd);
     return putBack;
@@ -112,6 +132,8 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
 
 // Only inside a folder that exists: a watched folder that went away is not made again.
 void MakeBookkeepingFolders(int folderFd) {
+    const vc::fs::ChangeTurn turn(folderFd);
+    if (!turn.ok()) return;
     ::mkdirat(folderFd, kConvertedFolder, 0777);
     ::mkdirat(folderFd, kFailedFolder, 0777);
 }
@@ -227,19 +249,29 @@ void WatchSource::PutBack(int from, const std::string& name) const {
     static_cast<void>(MoveFree(from, name, folder_, name_));
 }
 
-bool WatchSource::Delete(bool& changed) {
+std::optional<bool> WatchSource::Writing() const { return vc::fs::OpenForWriting(file_); }
+
+bool WatchSource::Delete(bool& changed, bool& writing) {
     changed = !Unchanged();
-    if (changed) return false;
+    writing = !changed && Writing().value_or(false);
+    if (changed || writing) return false;
+    const vc::fs::ChangeTurn turn(folder_);
+    if (!turn.ok()) return false;
     const auto [privateName, privateFd] = vc::fs::MakePrivateFolder(folder_);
     if (privateFd < 0) return false;
     bool deleted = false;
-    if (::renameat(folder_, name_.c_str(), privateFd, name_.c_str()) == 0) {
+    // Marked before the source goes in: what a killed run leaves is known for a source's folder.
+    const int mark = ::openat(privateFd, kDeletingMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool marked = mark >= 0 && ::close(mark) == 0;
+    if (marked && ::renameat(folder_, name_.c_str(), privateFd, name_.c_str()) == 0) {
         // Another version put at the name, or the file rewritten, just before the move is not
         // the file converted.
         changed = !IsConverted(privateFd, name_);
         deleted = !changed && ::unlinkat(privateFd, name_.c_str(), 0) == 0;
         if (!deleted) PutBack(privateFd, name_);
     }
+    if (marked && vc::fs::FolderNames(privateFd) == std::vector<std::string>{kDeletingMark})
+        ::unlinkat(privateFd, kDeletingMark, 0);
     RemovePrivateFolder(folder_, privateName, privateFd);
     return deleted;
 }
@@ -261,17 +293,23 @@ int WatchSource::OpenSubfolder(const char* subfolder) const {
 bool WatchSource::MayMoveInto(const char* subfolder) const { return static_cast<bool>(Fd(OpenSubfolder(subfolder))); }
 
 SourceMove WatchSource::MoveInto(const char* subfolder) {
+    SourceMove move;
     const Fd into(OpenSubfolder(subfolder));
-    if (!into) return {.movedTo = {}, .refused = true, .changed = false};
-    if (!Unchanged()) return {.movedTo = {}, .refused = false, .changed = true};
+    move.refused = !into;
+    move.changed = !move.refused && !Unchanged();
+    move.writing = !move.refused && !move.changed && Writing().value_or(false);
+    if (move.refused || move.changed || move.writing) return move;
+    const vc::fs::ChangeTurn turn(folder_);
+    if (!turn.ok()) return move;
     const std::string taken = MoveFree(folder_, name_, into.get(), SplitPathParts(name_).name + ".pdf");
-    if (taken.empty()) return {};
+    if (taken.empty()) return move;
     if (!IsConverted(into.get(), taken)) {
         PutBack(into.get(), taken);
-        return {.movedTo = {}, .refused = false, .changed = true};
+        move.changed = true;
+        return move;
     }
-    const std::string folder = path_.substr(0, path_.size() - name_.size());
-    return {.movedTo = folder + subfolder + "/" + taken, .refused = false, .changed = false};
+    move.movedTo = path_.substr(0, path_.size() - name_.size()) + subfolder + "/" + taken;
+    return move;
 }
 
 }  // namespace vc

@@ -96,6 +96,7 @@ struct SourceMove {
     std::string movedTo;   // the path moved to; "" when the source was not moved
     bool refused = false;  // not moved: the subfolder is not one a source may be moved into
     bool changed = false;  // not moved: the file at the name is not the one converted
+    bool writing = false;  // not moved: a process of this machine holds it open for writing
 };
 
 // A source opened through the folder that the scan saw.
@@ -122,18 +123,24 @@ public:
     bool StillNamed() const;
     // The name still names the entry opened, and the file has the stamp it was opened with.
     bool Unchanged() const;
-    // Deletes the source, if it is still the file opened, as it was opened (its stamp): the
-    // name is moved into a private folder first, what was moved is checked to be that file
-    // with that size and modification time (IsConverted), and only then removed; anything
-    // else goes back under a free name. True when it was deleted; changed: not deleted
-    // because the file there is not the one opened.
-    bool Delete(bool& changed);
+    // Deletes the source, if it is still the file opened, as it was opened (its stamp), and no
+    // process holds it open for writing: the name is moved into a private folder first (marked
+    // as made to delete in), what was moved is checked to be that file with that size and
+    // modification time (IsConverted), and only then removed; anything else goes back under a
+    // free name. On fusefat all of it in the folder's turn (ChangeTurn). True when it was
+    // deleted; changed: not deleted because the file there is not the one opened; writing: not
+    // deleted because a process holds it open for writing (Writing).
+    bool Delete(bool& changed, bool& writing);
     // Moves the source into "<its folder><subfolder>/<name>.pdf", if it is still the file
     // opened, as it was opened: an entry of that name is never replaced (the first free
     // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked as Delete checks
     // it (anything else goes back under a free name). Only into a subfolder that MayMoveInto
-    // allows.
+    // allows, and not while a process holds it open for writing; on fusefat in the turns of
+    // its folder and of the subfolder.
     SourceMove MoveInto(const char* subfolder);
+    // Whether a process of this machine holds the file open for writing (OpenForWriting);
+    // nothing where that cannot be known.
+    std::optional<bool> Writing() const;
     // Whether "<its folder><subfolder>" may take the source: a real folder (not a link) of this
     // process's user or of the owner of the folder holding the source, so that in a shared
     // folder another user who made the subfolder first receives nothing.

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "folderturn.h"
 #include "fsutil.h"
 #include "namepattern.h"
 #include "pagerange.h"
@@ -147,6 +148,10 @@ void WatchRun::Pass() {
     // An output folder inside the watched one gets no "_converted" or "_failed" of its own.
     const std::optional<FileId> output = FolderIdOf(setup_.outputRoot);
     if (output && output != FolderIdOf(setup_.inputRoot)) scan.outputFolder = output;
+    // The pass is one owner of folders' turns: a folder whose turn it could not have is not
+    // waited for again until the next pass.
+    vc::fs::TurnOwner turns;
+    const vc::fs::TurnScope scope(turns);
     const std::vector<WatchFileEntry> files = tree.Scan(scan);
     if (setup_.boxes.intervalMode) {
         PassAtInterval(tree, files);
@@ -285,6 +290,7 @@ bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, c
     if (source->Stamp() != settled) return false;
     const std::string time = log_.FormatTimestamp();
     SetStatus(entry.path);
+    static_cast<void>(vc::fs::TakeTurnRefusal());  // what an earlier file could not have was told
     JobDocument document(services_.engine, source->ReadPath(), setup_.job.password);
     if (document.Handle() < 1 && !source->StillNamed()) return true;  // went as it was opened
     log_.AppendLog(kTagTime, time);
@@ -292,8 +298,16 @@ bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, c
     WatchFileResult result;
     result.source = entry.path;
     ConvertDocument(document, *source, result);
+    SayTurnRefused();
     services_.view.FileDone(result);
     return true;
+}
+
+void WatchRun::SayTurnRefused() {
+    const std::string folder = vc::fs::TakeTurnRefusal();
+    if (folder.empty()) return;
+    log_.AppendLog(kTagStatus, FolderTurnRefused(folder));
+    SetStatus(FolderTurnRefused(folder));
 }
 
 void WatchRun::ConvertDocument(JobDocument& document, WatchSource& source, WatchFileResult& result) {
@@ -417,8 +431,10 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
         // Saved anew, written to or put in place since it was opened: the file there now was
         // never converted. It stays where it is, and the next pass takes it.
         bool changed = false;
-        if (source.Delete(changed)) return Disposal::Deleted;
+        bool writing = false;
+        if (source.Delete(changed, writing)) return Disposal::Deleted;
         if (changed) return Disposal::Left;
+        if (writing) return LeftWhileWriting(source);
         // Not deletable: in interval mode it is put aside, so that no later pass converts it again.
         return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
     }
@@ -436,24 +452,38 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
 Disposal WatchRun::FailedLater(WatchSource& source, std::string& movedTo) {
     if (!source.MayMoveInto(kFailedFolder)) return MoveAside(source, kFailedFolder, movedTo);  // said at once
     const auto [path, stamp] = SourceKey(source);
-    failed_[path] = stamp;
+    failed_[path] = {stamp, std::chrono::steady_clock::now()};
+    return Disposal::Left;
+}
+
+Disposal WatchRun::LeftWhileWriting(const WatchSource& source) {
+    // Converted as it is now: not again while it stays so; what its writer adds is taken anew.
+    if (source.Unchanged()) Remember(source);
     return Disposal::Left;
 }
 
 bool WatchRun::FileFailed(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled) {
     const auto failed = failed_.find(entry.path);
     if (failed == failed_.end()) return false;
-    const FileStamp attempted = failed->second;
-    failed_.erase(failed);
+    const Failure attempted = failed->second;
     const std::unique_ptr<WatchSource> source = WatchSource::Open(tree, entry);
-    if (!source) return true;  // went: passed over
-    // Changed since its attempt (a copy that went on) or since it settled: converted again.
-    if (source->Stamp() != settled || SourceKey(*source).second != attempted) return false;
+    // Changed since its attempt (a copy that went on) or since it settled: converted again. One
+    // that went is passed over.
+    if (!source || source->Stamp() != settled || SourceKey(*source).second != attempted.stamp) {
+        failed_.erase(failed);
+        return !source;
+    }
+    // A copy that only paused is never filed: not while a process holds it open for writing, and
+    // where that cannot be known, not before it has stayed unchanged for the settle limit.
+    const auto waited = std::chrono::steady_clock::now() - attempted.at;
+    if (source->Writing().value_or(waited < setup_.settleLimit)) return true;
+    failed_.erase(failed);
     SetStatus(entry.path);
     WatchFileResult result;
     result.source = entry.path;
     result.status = STATUS_FAILED;
     result.disposal = MoveAside(*source, kFailedFolder, result.movedTo, true);
+    SayTurnRefused();
     services_.view.FileDone(result);
     return true;
 }
@@ -464,6 +494,7 @@ Disposal WatchRun::MoveAside(WatchSource& source, const char* subfolder, std::st
     if (!movedTo.empty())
         return std::string_view(subfolder) == kFailedFolder ? Disposal::MovedFailed : Disposal::MovedConverted;
     if (move.changed) return Disposal::Left;  // the next pass takes the new version
+    if (move.writing) return LeftWhileWriting(source);
     Remember(source);
     if (!move.refused) return Disposal::Stuck;
     if (logInput) {

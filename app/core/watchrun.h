@@ -6,13 +6,15 @@
 // disk. A source that changed while it was converted (saved anew or written to, or another
 // version put at its name) is neither deleted nor moved: the next pass converts the new
 // version. At an interval a source that failed is filed into "_failed" by a later pass that
-// finds it unchanged since; one that changed meanwhile is converted again. A source that can be
-// neither moved nor deleted is not converted again by the same run. The run works through the folders the pass opened
-// (see watchfiles.h). A file is converted only once its stamp has held between two looks kSettleSeconds apart and its
-// times are settled: a single pass looks at its files as it scans and waits once for them, and waits at most
-// WatchSetup::settleLimit in all for those that keep changing (a file still changing then is left, and the log and the
-// status line say so); at an interval a later pass makes the second look. A file that went before its turn is passed
-// over without a word.
+// finds it unchanged since; one that changed meanwhile is converted again. A source that a
+// process of this machine holds open for writing is never deleted or moved (where that cannot
+// be known, a failed one is filed only after it has stayed unchanged for the settle limit). A
+// source that can be neither moved nor deleted is not converted again by the same run. The run works through the
+// folders the pass opened (see watchfiles.h). A file is converted only once its stamp has held between two looks
+// kSettleSeconds apart and its times are settled: a single pass looks at its files as it scans and waits once for them,
+// and waits at most WatchSetup::settleLimit in all for those that keep changing (a file still changing then is left,
+// and the log and the status line say so); at an interval a later pass makes the second look. A file that went before
+// its turn is passed over without a word.
 //
 // Threads: Start() runs the watch on a worker thread of its own, RunHere() on the calling
 // thread. RequestStop() and the flags may be used from any thread; nothing else changes while
@@ -224,9 +226,17 @@ private:
     // again. One whose "_failed" may not take it stays at once (MoveAside).
     Disposal FailedLater(WatchSource& source, std::string& movedTo);
     // A source that failed at an earlier pass, unchanged since and still the file that settled,
-    // is filed into "_failed" (the view hears of it again). False, and nothing done, when no
-    // such failure is known or the file changed: it is converted again.
+    // is filed into "_failed" (the view hears of it again), unless a process holds it open for
+    // writing or, where that cannot be known, it failed less than the settle limit ago: then it
+    // waits for a later pass. False, and nothing done, when no such failure is known or the file
+    // changed: it is converted again.
     bool FileFailed(const WatchTree& tree, const WatchFileEntry& entry, const FileStamp& settled);
+    // A source that a process holds open for writing is left where it is; this run does not
+    // convert it again while it stays as it is.
+    Disposal LeftWhileWriting(const WatchSource& source);
+    // A step of the file's that could not have its turn at a folder is told in the log and on
+    // the status line.
+    void SayTurnRefused();
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
     // false when a folder could not be flushed.
     [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;
@@ -242,9 +252,13 @@ private:
     // Sources this run leaves where they are and will not convert again, as they were when
     // converted, so that a new file of the same name is taken.
     std::set<std::pair<std::string, FileStamp>> remembered_;
-    // Sources that failed at an interval, as they were then (as SourceKey tells them), for a
-    // later pass to file into "_failed".
-    std::map<std::string, FileStamp> failed_;
+    // Sources that failed at an interval, as they were then (as SourceKey tells them) and when,
+    // for a later pass to file into "_failed".
+    struct Failure {
+        FileStamp stamp;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::map<std::string, Failure> failed_;
     // The files of the last pass at an interval, as it saw them.
     std::map<std::string, Look> looks_;
     // The status line as last set.

@@ -4,8 +4,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -686,78 +688,148 @@ TEST_F(WatchRunTest, NewVersionPutInPlaceAsTheSourceGoesIsKept) {
     }
 }
 
+// Takes the right to lease files of other users (CAP_LEASE) from this thread while it lives.
+class WithoutLeaseRight {
+public:
+    WithoutLeaseRight() {
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[0].effective &= ~(1u << CAP_LEASE);
+        ::syscall(SYS_capset, &header_, less);
+    }
+    ~WithoutLeaseRight() { ::syscall(SYS_capset, &header_, saved_); }
+    WithoutLeaseRight(const WithoutLeaseRight&) = delete;
+    WithoutLeaseRight& operator=(const WithoutLeaseRight&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
 // At an interval a source that failed is filed into "_failed" only by a later pass that finds it
-// unchanged since: a copy that stalled half way (a slow network or USB stick) and was then
-// finished by its writer is converted, with "delete source" too, and never filed unconverted.
-// Where the store numbers files anew, the failed source is known by its size and times.
+// unchanged since, and never while a process holds it open for writing: a copy that stalled half
+// way (a slow network or USB stick) and was then finished by its writer is converted, with
+// "delete source" too, and never filed unconverted, also where it paused past the interval (on
+// FAT through FUSE a rename of a file open for writing drops what is written after it). Where
+// no lease can tell whether a writer holds it (another user's file), it is filed only once it
+// has stayed unchanged for the settle limit. Where the store numbers files anew, the failed
+// source is known by its size and times.
 TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
+    enum Store { Ext4, Renumbered, Fat };
     struct Case {
         const char* what;
-        bool finished;  // the writer finishes the copy once the first pass has ended
-        bool deleteSource;
-        Names in;  // the input folder afterwards
-        Names out;
+        int finishedAfter;  // the writer writes the rest after this pass (0: never)
+        int closedAfter;    // and closes the file after this pass (0: at the end of the run)
+        Names in;           // the input folder afterwards
         std::vector<vc::Disposal> disposals;
-        bool renumbered = false;  // on vcfuse --unstable-ino, numbered anew at each pass
+        Store store = Ext4;
+        bool deleteSource = false;
+        bool othersFile = false;  // nobody's file, the run without the right to lease it
+        int settleLimit = 60;
     } cases[] = {
-        {"left half copied", false, false, {"_failed/a.pdf"}, {}, {vc::Disposal::Left, vc::Disposal::MovedFailed}},
+        {"left half copied", 0, 1, {"_failed/a.pdf"}, {vc::Disposal::Left, vc::Disposal::MovedFailed}},
         {"left half copied, files numbered anew at each pass",
-         false,
-         false,
+         0,
+         1,
          {"_failed/a.pdf"},
-         {},
          {vc::Disposal::Left, vc::Disposal::MovedFailed},
-         true},
-        {"finished after its attempt",
-         true,
-         false,
-         {"_converted/a.pdf"},
-         {"a0001.jpg", "a0002.jpg", "a0003.jpg"},
-         {vc::Disposal::Left, vc::Disposal::MovedConverted}},
+         Renumbered},
+        {"finished after its attempt", 1, 1, {"_converted/a.pdf"}, {vc::Disposal::Left, vc::Disposal::MovedConverted}},
         {"finished after its attempt, delete source",
-         true,
-         true,
+         1,
+         1,
          {},
-         {"a0001.jpg", "a0002.jpg", "a0003.jpg"},
-         {vc::Disposal::Left, vc::Disposal::Deleted}},
+         {vc::Disposal::Left, vc::Disposal::Deleted},
+         Ext4,
+         true},
+        {"held open past the interval, then finished",
+         2,
+         2,
+         {"_converted/a.pdf"},
+         {vc::Disposal::Left, vc::Disposal::MovedConverted}},
+        {"held open past the interval on FAT, then finished",
+         2,
+         2,
+         {"_converted/a.pdf"},
+         {vc::Disposal::Left, vc::Disposal::MovedConverted},
+         Fat},
+        {"held open all along", 0, 0, {"a.pdf"}, {vc::Disposal::Left}},
+        {"another user's, left, within the settle limit", 0, 1, {"a.pdf"}, {vc::Disposal::Left}, Ext4, false, true},
+        {"another user's, left, past the settle limit",
+         0,
+         1,
+         {"_failed/a.pdf"},
+         {vc::Disposal::Left, vc::Disposal::MovedFailed},
+         Ext4,
+         false,
+         true,
+         0},
     };
     const std::string whole = ReadText(PdfFixture("same_size.pdf"));
     const size_t half = whole.size() / 2;
     const std::string ext4 = in_;
+    const std::string noSecondUser = NoSecondUser(dir_);
     std::optional<vctest::VcFuse> fuse;
+    std::optional<vctest::FatFuse> fat;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.renumbered && !fuse) {
+        if (c.store == Renumbered && !fuse) {
             fuse.emplace("--unstable-ino");
             if (fuse->path().empty()) GTEST_SKIP() << fuse->reason();
         }
-        StartAfresh(c.renumbered ? *fuse / "in/" : ext4);
+        if (c.store == Fat && !fat) {
+            fat.emplace();
+            if (fat->path().empty()) GTEST_SKIP() << "FAT: " << fat->reason();
+        }
+        if (c.othersFile && !noSecondUser.empty()) {
+            std::printf("%s: not tried: %s\n", c.what, noSecondUser.c_str());
+            continue;
+        }
+        StartAfresh(c.store == Renumbered ? *fuse / "in/" : c.store == Fat ? *fat / "in/" : ext4);
         // The writer's open file, half written, its times a minute back: the first pass takes it.
         std::ofstream copy(in_ + "a.pdf", std::ios::binary);
         copy.write(whole.data(), static_cast<std::streamsize>(half)).flush();
         SetPast(in_ + "a.pdf");
+        if (c.othersFile) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_EQ(::chown((in_ + "a.pdf").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
         Names afterFirstPass;
         rec_.onPass = [&](int passes) {
-            if (c.renumbered) fuse->Renumber();
-            if (passes != 1) return;
-            afterFirstPass = FilesUnder(in_);
-            if (c.finished) copy.write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half)).flush();
+            if (c.store == Renumbered) fuse->Renumber();
+            if (passes == 1) afterFirstPass = FilesUnder(in_);
+            if (passes == c.finishedAfter)
+                copy.write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half)).flush();
+            if (passes == c.closedAfter) copy.close();
         };
-        Run({.deleteSource = c.deleteSource, .intervalMode = true}, 3);
+        settleLimit_ = std::chrono::seconds(c.settleLimit);
+        {
+            std::optional<WithoutLeaseRight> noLease;
+            if (c.othersFile) noLease.emplace();
+            Run({.deleteSource = c.deleteSource, .intervalMode = true}, 3);
+        }
         copy.close();
         EXPECT_EQ(afterFirstPass, Names{"a.pdf"});
         EXPECT_EQ(FilesUnder(in_), c.in) << Log();
-        EXPECT_EQ(FilesUnder(out_), c.out);
-        ASSERT_EQ(rec_.files.size(), 2u);
+        const bool finished = c.finishedAfter > 0;
+        EXPECT_EQ(FilesUnder(out_), finished ? (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}) : Names{});
+        if (finished && !c.deleteSource) {
+            EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), whole);
+        }
+        ASSERT_EQ(rec_.files.size(), c.disposals.size());
         EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
-        EXPECT_EQ(rec_.files[1].status, c.finished ? vc::STATUS_DONE : vc::STATUS_FAILED);
-        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(rec_.files[i].disposal, c.disposals[i]) << i;
-        if (!c.finished) {
+        for (size_t i = 0; i < c.disposals.size(); ++i) EXPECT_EQ(rec_.files[i].disposal, c.disposals[i]) << i;
+        if (c.disposals.size() > 1) {
+            EXPECT_EQ(rec_.files[1].status, finished ? vc::STATUS_DONE : vc::STATUS_FAILED);
+        }
+        if (!finished && c.disposals.size() > 1) {
             EXPECT_EQ(rec_.files[1].movedTo, in_ + "_failed/a.pdf");
+            EXPECT_EQ(ReadText(in_ + "_failed/a.pdf"), whole.substr(0, half));
             EXPECT_EQ(CountOf(Log(), "[输入]"), 1u) << Log();  // filed without a line of its own
         }
     }
     rec_.onPass = nullptr;
+    settleLimit_ = std::chrono::seconds(60);
 }
 
 // Same-named sources in two subfolders, not kept apart, under the overwrite policy: the
@@ -991,24 +1063,28 @@ TEST_F(WatchRunTest, FilesThatKeepChangingAreLeftAndThePassGoesOn) {
 
 // A run killed as it deleted a source leaves the source in a private folder of its own: the
 // next pass puts it back under a free name and converts it, so that nothing is lost. Only a
-// private folder of the run's user, as the run makes it (mode 0700), that is a minute old is
-// emptied, never one that holds a page being written, nor a filing folder of the run's user
-// that another user renamed so in a folder of his; and the scan never enters one. On exFAT
+// private folder of the run's user, as the run makes it (mode 0700, and marked as made to
+// delete in), that is a minute old is emptied, never one that holds a page being written, one
+// without the mark, nor a filing folder of the run's user that another user renamed so in a
+// folder of his (also one made 0700, under umask 077); and the scan never enters one. On exFAT
 // through FUSE, where every folder shows mode 0777, the folder is put back all the same.
 TEST_F(WatchRunTest, SourceLeftInAPrivateFolderIsPutBack) {
     const bool secondUser = NoSecondUser(dir_).empty();
     struct Folder {
         const char* name;
-        const char* holds;             // a file in it
-        bool old;                      // a minute old
-        bool stays;                    // its file stays there (else it is put back, or scanned, and converted)
-        bool renamedByNobody = false;  // made as "_converted" in nobody's folder n/, renamed so by him
+        const char* holds;           // a file in it
+        bool old;                    // a minute old
+        bool stays;                  // its file stays there (else it is put back, or scanned, and converted)
+        bool marked;                 // as the run marks the folder it deletes in
+        mode_t renamedByNobody = 0;  // made as "_converted" (this mode) in nobody's folder n/, renamed so by him
     } folders[] = {
-        {".vc0000000a.part", "a.pdf", true, false},
-        {".vc0000000b.part", "b.pdf", false, true},  // its run may still be at work
-        {".vc0000000c.part", "page", true, true},    // a page writer's
-        {".VC0000000D.part", "d.pdf", true, false},  // an ordinary folder: scanned
-        {"n/.vc0000000e.part", "e.pdf", true, true, true},
+        {".vc0000000a.part", "a.pdf", true, false, true},
+        {".vc0000000b.part", "b.pdf", false, true, true},   // its run may still be at work
+        {".vc0000000c.part", "page", true, true, false},    // a page writer's
+        {".VC0000000D.part", "d.pdf", true, false, false},  // an ordinary folder: scanned
+        {".vc0000000f.part", "f.pdf", true, true, false},   // not made to delete in
+        {"n/.vc0000000e.part", "e.pdf", true, true, false, 0755},
+        {"m/.vc0000000e.part", "e.pdf", true, true, false, 0700},  // made under umask 077
     };
     std::optional<vctest::ExfatFuse> exfat;
     for (const bool onExfat : {false, true}) {
@@ -1022,17 +1098,21 @@ TEST_F(WatchRunTest, SourceLeftInAPrivateFolderIsPutBack) {
         Put("basic.pdf", "a.pdf");  // the name is taken meanwhile
         for (const Folder& f : folders) {
             const std::string file = std::string(f.name) + "/" + f.holds;
-            if (f.renamedByNobody) {
+            if (f.renamedByNobody != 0) {
                 if (onExfat || !secondUser) continue;
-                Put("basic.pdf", std::string("n/_converted/") + f.holds);
-                ASSERT_EQ(vctest::Shell("chown nobody:nogroup " + vctest::Quote(in_ + "n") + " && echo ok"), "ok\n");
-                ASSERT_EQ(vctest::AsNobody(in_ + "n", "mv _converted .vc0000000e.part"), 0);
+                const std::string his = in_ + std::string(f.name).substr(0, 2);
+                Put("basic.pdf", his.substr(in_.size()) + "_converted/" + f.holds);
+                ::chmod((his + "_converted").c_str(), f.renamedByNobody);
+                ASSERT_EQ(vctest::Shell("chown nobody:nogroup " + vctest::Quote(his) + " && echo ok"), "ok\n");
+                ASSERT_EQ(vctest::AsNobody(his, "mv _converted .vc0000000e.part"), 0);
             } else {
                 Put("basic.pdf", file);
+                if (f.marked) WriteText(in_ + f.name + "/.vcdelete", "");
                 ::chmod((in_ + f.name).c_str(), 0700);
             }
             if (f.old) SetPast(in_ + f.name);
             if (f.stays) stays.push_back(file);
+            if (f.stays && f.marked) stays.push_back(std::string(f.name) + "/.vcdelete");
         }
         std::sort(stays.begin(), stays.end());
         Run({.subdir = true, .deleteSource = true});
