@@ -98,6 +98,10 @@ NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::fun
             break;
         }
         const EntryResult result = entry(k);
+        if (result == EntryResult::Failed && Stopped(hooks)) {
+            outcome.stopped = true;
+            break;
+        }
         if (result == EntryResult::PathTooLong) {
             TooLong(hooks, outcome);
             if (hooks.longPath == LongPathRule::EndDocument) break;

@@ -133,7 +133,9 @@ enum class EntryResult { Converted, Failed, PathTooLong };
 
 // The per-entry loop that every naming mode shares: before each entry the stop check, then the
 // entry itself (k counted from 0), then its count and the progress. A refused path ends the
-// document or skips the entry by hooks.longPath, and a skipped entry reports no progress.
+// document or skips the entry by hooks.longPath, and a skipped entry reports no progress. An
+// entry that failed as a stop came was cut short by it (a wait for a folder's turn ends at
+// once): the document ends as stopped.
 NamingOutcome ConvertEntries(int count, const NamingHooks& hooks, const std::function<EntryResult(int k)>& entry);
 
 // Names every entry of the page list by the job's naming mode, logs the "[输出]" line, and

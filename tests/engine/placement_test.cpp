@@ -6,7 +6,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -301,59 +299,6 @@ TEST(Placement, FoldersWithoutHardLinksNeverRenameOverAFile) {
     if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
 }
 
-namespace {
-
-// Another process that holds a folder's turn (flock on the folder), as any process that can open
-// the folder can, until Release.
-class TurnHolder {
-public:
-    explicit TurnHolder(const std::string& folder) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
-            if (::write(ready[1], &held, 1) != 1) ::_exit(1);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char held = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-    }
-    ~TurnHolder() { Release(); }
-    TurnHolder(const TurnHolder&) = delete;
-    TurnHolder& operator=(const TurnHolder&) = delete;
-    bool held() const { return held_; }
-    void Release() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool held_ = false;
-};
-
-// The longest wait for a turn, for as long as this lives.
-class TurnWaitLimit {
-public:
-    explicit TurnWaitLimit(std::chrono::milliseconds limit) : saved_(vc::fs::TurnWaitLimit()) {
-        vc::fs::SetTurnWaitLimit(limit);
-    }
-    ~TurnWaitLimit() { vc::fs::SetTurnWaitLimit(saved_); }
-    TurnWaitLimit(const TurnWaitLimit&) = delete;
-    TurnWaitLimit& operator=(const TurnWaitLimit&) = delete;
-
-private:
-    std::chrono::milliseconds saved_;
-};
-
-}  // namespace
-
 // A folder's turn that another process keeps fails, once the wait is over, only what needs the
 // turn there: taking a free name where the store has neither hard links nor no-replace renames,
 // and on FAT through fusefat every file. What fails leaves the folder as it was, and the folder
@@ -370,7 +315,7 @@ TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
     } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason(), false},
                    {"exFAT through FUSE", exfat.path(), exfat.reason(), false},
                    {"FAT through FUSE", fat.path(), fat.reason(), true}};
-    const TurnWaitLimit limit(std::chrono::milliseconds(300));
+    const vctest::TurnWaitFor limit(std::chrono::milliseconds(300));
     int tried = 0;
     for (const Folder& folder : folders) {
         SCOPED_TRACE(folder.what);
@@ -383,7 +328,7 @@ TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
         const std::string source = folder.path + "a.pdf";
         vctest::WriteText(page, "earlier");
         vctest::WriteText(source, "source");
-        TurnHolder holder(folder.path);
+        vctest::TurnHolder holder(folder.path);
         ASSERT_TRUE(holder.held());
         static_cast<void>(vc::fs::TakeTurnRefusal());
         const std::vector<std::string> before = vctest::List(folder.path);
@@ -410,8 +355,8 @@ TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
 TEST(Placement, StopEndsAWaitForATurnAtOnce) {
     vctest::VcFuse noLink("--no-link");
     if (noLink.path().empty()) GTEST_SKIP() << noLink.reason();
-    const TurnWaitLimit limit(std::chrono::hours(1));
-    TurnHolder holder(noLink.path());
+    const vctest::TurnWaitFor limit(std::chrono::hours(1));
+    vctest::TurnHolder holder(noLink.path());
     ASSERT_TRUE(holder.held());
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
@@ -462,7 +407,7 @@ TEST(Placement, TwoConversionsOnTwoThreadsKeepEveryPage) {
 TEST(Placement, DocumentWaitsForAFoldersTurnOnlyOnce) {
     vctest::VcFuse noLink("--no-link");
     if (noLink.path().empty()) GTEST_SKIP() << noLink.reason();
-    const TurnWaitLimit limit(std::chrono::milliseconds(300));
+    const vctest::TurnWaitFor limit(std::chrono::milliseconds(300));
     const std::string pdf = vctest::PdfFixture("same_size.pdf");  // three pages
     auto open = [&] {
         const HCONVERTER h = ConvOpen(pdf.c_str(), nullptr, nullptr);
@@ -471,7 +416,7 @@ TEST(Placement, DocumentWaitsForAFoldersTurnOnlyOnce) {
         ConvSetOption(h, CONV_OPT_KEEP_EXISTING, nullptr, 1, nullptr);
         return h;
     };
-    TurnHolder holder(noLink.path());
+    vctest::TurnHolder holder(noLink.path());
     ASSERT_TRUE(holder.held());
     static_cast<void>(vc::fs::TakeTurnRefusal());
     const HCONVERTER h = open();

@@ -1231,6 +1231,93 @@ TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
     EXPECT_EQ(engine_.calls, 0);
 }
 
+// On FAT through fusefat every change in a folder is made in the folder's turn. Another process
+// that keeps the turn of the watched folder holds no run up for long and breaks nothing:
+// - with pages elsewhere, the folder is left as it was: its source is not deleted, no
+//   "_converted" or "_failed" is made, nothing a killed run left there is put back, and the log
+//   and the status line name the folder; once the turn is free the next run does all of it;
+// - pages into the folder itself fail once the wait is over, the folder named, and the source
+//   stays; once the turn is free the next run converts and deletes it;
+// - a stop while a page waits ends the run at once, the source kept, nothing told of the
+//   folder.
+// fsck.fat then finds the file system whole.
+TEST_F(WatchRunTest, TurnKeptByAnotherProcessOnFatHoldsUpNothingForLong) {
+    vctest::FatFuse fat;
+    if (fat.path().empty()) GTEST_SKIP() << "FAT: " << fat.reason();
+    const vctest::TurnWaitFor limit(std::chrono::milliseconds(500));
+    auto refused = [this] { return vc::FolderTurnRefused(in_); };
+
+    // Pages elsewhere, at an interval: a source to delete and what a killed run left.
+    StartAfresh(fat / "elsewhere/");
+    Put("basic.pdf", "a.pdf");
+    Put("basic.pdf", ".vc0000000a.part/b.pdf");
+    WriteText(in_ + ".vc0000000a.part/.vcdelete", "");
+    SetPast(in_ + ".vc0000000a.part");
+    const Names before = FilesUnder(in_);
+    {
+        vctest::TurnHolder holder(in_);
+        ASSERT_TRUE(holder.held());
+        Run({.deleteSource = true, .intervalMode = true}, 1);
+    }
+    EXPECT_EQ(FilesUnder(in_), before);
+    EXPECT_EQ(vctest::List(in_), (Names{".vc0000000a.part", "a.pdf"}));
+    EXPECT_EQ(FilesUnder(out_), Names{"a0001.jpg"});
+    EXPECT_NE(Log().find(refused()), std::string::npos) << Log();
+    EXPECT_NE(std::find(rec_.events.begin(), rec_.events.end(), "status " + vc::WatchStatusLine(refused())),
+              rec_.events.end());
+    Run({.deleteSource = true, .intervalMode = true}, 1);
+    EXPECT_EQ(FilesUnder(in_), Names{});
+    EXPECT_EQ(vctest::List(in_), (Names{"_converted", "_failed"}));
+    EXPECT_EQ(FilesUnder(out_), (Names{"a0001(NEW001).jpg", "a0001.jpg", "b0001.jpg"}));
+
+    // Pages into the watched folder itself, one pass.
+    StartAfresh(fat / "itself/");
+    output_ = in_;
+    Put("basic.pdf", "a.pdf");
+    {
+        vctest::TurnHolder holder(in_);
+        ASSERT_TRUE(holder.held());
+        Run({.deleteSource = true});
+    }
+    EXPECT_EQ(FilesUnder(in_), Names{"a.pdf"});
+    ASSERT_EQ(rec_.files.size(), 1u);
+    EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
+    EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Left);
+    EXPECT_NE(Log().find(refused()), std::string::npos) << Log();
+    Run({.deleteSource = true});
+    EXPECT_EQ(FilesUnder(in_), Names{"a0001.jpg"});
+
+    // A stop while the page waits, however long the wait could be.
+    StartAfresh(fat / "stopped/");
+    output_ = in_;
+    Put("basic.pdf", "a.pdf");
+    {
+        const vctest::TurnWaitFor forever(std::chrono::hours(1));
+        vctest::TurnHolder holder(in_);
+        ASSERT_TRUE(holder.held());
+        std::atomic<bool> shown{false};
+        rec_.onStatus = [&](const std::string& line) {
+            if (line == vc::WatchStatusLine(in_ + "a.pdf")) shown = true;
+        };
+        vc::WatchSetup setup = vc::MakeWatchSetup(in_, in_, {.deleteSource = true}, "5", policy_, job_, edition_);
+        const vc::Settings settings(dir_ + "none.ini");
+        vc::WatchRun run({engine_, rec_, rec_, rec_, settings});
+        ASSERT_TRUE(run.Start(setup));
+        for (int i = 0; i < 1000 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(shown);
+        // Past the 2 s the pass waits for the file to settle: the run waits for the turn.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        run.RequestStop();
+        run.Join();
+        rec_.onStatus = nullptr;
+    }
+    EXPECT_EQ(FilesUnder(in_), Names{"a.pdf"});
+    ASSERT_EQ(rec_.files.size(), 1u);
+    EXPECT_EQ(rec_.files[0].status, vc::STATUS_ABORTED);
+    output_.clear();
+    EXPECT_EQ(fat.UnmountAndCheck(), "");
+}
+
 // In a drop folder that everyone may write to (sticky), another user who makes "_converted" or
 // "_failed" first, as a folder of his or as a link, receives no one's sources: they stay where
 // they are, the log and the status line say so, and later passes do not convert them again.

@@ -1,7 +1,10 @@
 #include "fsfixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "folderturn.h"
 #include "shell.h"
 
 namespace vctest {
@@ -164,5 +168,34 @@ std::string FatFuse::UnmountAndCheck() {
     const std::string said = Shell("fsck.fat -n " + Quote(image_) + " 2>&1", &status);
     return status == 0 ? std::string() : said;
 }
+
+TurnHolder::TurnHolder(const std::string& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+        if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    held_ = pid_ > 0 && ::read(ready[0], &held, 1) == 1 && held == 1;
+    ::close(ready[0]);
+}
+
+void TurnHolder::Release() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+TurnWaitFor::TurnWaitFor(std::chrono::milliseconds limit) : saved_(vc::fs::TurnWaitLimit()) {
+    vc::fs::SetTurnWaitLimit(limit);
+}
+
+TurnWaitFor::~TurnWaitFor() { vc::fs::SetTurnWaitLimit(saved_); }
 
 }  // namespace vctest

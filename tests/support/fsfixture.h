@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 #include "files.h"
@@ -83,6 +84,34 @@ private:
     std::string image_;
     std::string path_;
     std::string reason_;
+};
+
+// Another process that holds a folder's turn (flock on the folder), as any process that can
+// open the folder can, until Release. held() says whether it got it.
+class TurnHolder {
+public:
+    explicit TurnHolder(const std::string& folder);
+    ~TurnHolder() { Release(); }
+    TurnHolder(const TurnHolder&) = delete;
+    TurnHolder& operator=(const TurnHolder&) = delete;
+    bool held() const { return held_; }
+    void Release();
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// The longest wait for a folder's turn in this process, for as long as this lives.
+class TurnWaitFor {
+public:
+    explicit TurnWaitFor(std::chrono::milliseconds limit);
+    ~TurnWaitFor();
+    TurnWaitFor(const TurnWaitFor&) = delete;
+    TurnWaitFor& operator=(const TurnWaitFor&) = delete;
+
+private:
+    std::chrono::milliseconds saved_;
 };
 
 }  // namespace vctest
