@@ -99,9 +99,7 @@ FolderTurn::FolderTurn(int folder) {
         const auto now = Clock::now();
         if (stopped || now >= deadline) break;
         const auto step = std::min<Clock::duration>(pause, deadline - now);
-        const struct timespec sleep {
-            0, long(std::chrono::duration_cast<std::chrono::nanoseconds>(step).count())
-        };
+        const struct timespec sleep { 0, long(std::chrono::duration_cast<std::chrono::nanoseconds>(step).count()) };
         ::nanosleep(&sleep, nullptr);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }

@@ -96,7 +96,10 @@ vcfuse_unmount "$work/mnt-last"
 #   else is left;
 # - a run killed as it renames its page onto the free name leaves nothing at the name, and its
 #   private folder with the page; a run a minute later removes that folder, and its page takes
-#   the name.
+#   the name;
+# - on exFAT, a turn that another user keeps fails such a page once the wait is over, naming the
+#   folder; on FAT, a deleting watch beside four writers in one folder keeps every page and the
+#   folder whole.
 # eight_at_once NAME FOLDER BASE: eight writers at once put small.pdf's page into FOLDER, keeping
 # what is there; each must succeed.
 eight_at_once() {
@@ -154,10 +157,40 @@ mkdir -p nolink-backing nolink
 vcfuse_mount "$work/nolink-backing" "$work/nolink" --no-link
 places "vcfuse --no-link" "$work/nolink" --race
 vcfuse_unmount "$work/nolink"
+# turn_kept_by_nobody NAME FOLDER: user nobody keeps the folder's turn (his flock on it); a page
+# that needs the turn fails once the wait is over (shortened here), vctool names the folder, and
+# the folder stays as it was; once he lets go the page takes its name.
+turn_kept_by_nobody() {
+  local name=$1 out=$2 holder before
+  if ! fs_can second-user; then
+    echo "$name: a turn kept by another user not tried: $fs_reason"
+    return 0
+  fi
+  rm -rf "${out:?}"/*
+  echo earlier > "$out/r00001.jpg"
+  before=$(listing "$out")
+  chmod 0711 "$work"  # for nobody to pass
+  setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
+    bash -c 'exec 9< "$1" && flock -x 9 && echo held && exec sleep 600' _ "$out" > held.txt &
+  holder=$!
+  fs_at_exit "kill -KILL $holder 2> /dev/null"
+  for _ in $(seq 100); do grep -q held held.txt && break; sleep 0.1; done
+  grep -q held held.txt || { fail "$name: nobody could not take the turn"; kill -KILL $holder; return; }
+  VCTOOL_TURN_WAIT_MS=1000 "$vctool" convert a.pdf --out "$out" --base r --type 3 --pages 1 --keep-existing > out.txt &&
+    fail "$name: a page kept from its turn: exit status 0"
+  grep -qxF "no turn: $out/" out.txt || fail "$name: the folder is not named: $(tr '\n' ' ' < out.txt)"
+  [ "$(listing "$out")" = "$before" ] || fail "$name: kept from its turn, the folder holds $(listing "$out")"
+  kill -KILL $holder
+  wait $holder 2> /dev/null
+  "$vctool" convert a.pdf --out "$out" --base r --type 3 --pages 1 --keep-existing > out.txt ||
+    fail "$name: once the turn is free: $(tr '\n' ' ' < out.txt)"
+  [ "$(listing "$out")" = "r00001(NEW001).jpg r00001.jpg " ] || fail "$name: once the turn is free: $(listing "$out")"
+}
 if fs_can exfat; then
   mkdir -p exfat
   exfat_mount "$work/exfat"
   places "exFAT" "$work/exfat" --race
+  turn_kept_by_nobody "exFAT" "$work/exfat"
   exfat_unmount "$work/exfat"
 else
   echo "exFAT not tried: $fs_reason"
@@ -175,6 +208,37 @@ if fs_can fat; then
   pages=$(compgen -G "$work/fat-grow/out/r*.jpg" | wc -l)
   [ "$pages" = 240 ] || fail "FAT, growing: $pages pages, not 240: $(listing "$work/fat-grow/out" | head -c 300)"
   fs_check "$work/fat-grow" || fail "FAT, growing: fsck.fat finds the folder broken"
+  # A watch at an interval that deletes its sources and puts their pages beside them, while
+  # four writers keep putting pages into the same folder: every source goes only with its
+  # pages, every writer's page is kept, and the folder stays whole.
+  mkdir -p fat-watch
+  fat_mount "$work/fat-watch" 64
+  watched=$work/fat-watch/in
+  mkdir "$watched"
+  for k in $(seq 6); do
+    cp a.pdf "$watched/s$k.pdf"
+    touch -d '-1 min' "$watched/s$k.pdf"
+  done
+  writers=()
+  for w in $(seq 4); do
+    (for round in $(seq 12); do
+      "$vctool" convert small.pdf --out "$watched" --base "w${w}r$round" --type 3 --pages 1 --keep-existing > /dev/null ||
+        echo "writer $w, round $round failed"
+    done) > "writer$w.txt" &
+    writers+=($!)
+  done
+  "$vctool" watch --settings Settings.ini --in "$watched" --out "$watched" --delete --interval 1 --passes 8 > watch.txt ||
+    fail "FAT beside a deleting watch: the watch: $(tr '\n' ' ' < watch.txt)"
+  for pid in "${writers[@]}"; do wait "$pid"; done
+  cat writer*.txt | grep . && fail "FAT beside a deleting watch: a writer failed"
+  for k in $(seq 6); do
+    [ -e "$watched/s$k.pdf" ] && fail "FAT beside a deleting watch: s$k.pdf was not deleted"
+    for p in 1 2; do jpeg "$watched/s${k}000$p.jpg" || fail "FAT beside a deleting watch: s${k}000$p.jpg is no JPEG"; done
+  done
+  pages=$(compgen -G "$watched/w*.jpg" | wc -l)
+  [ "$pages" = 48 ] || fail "FAT beside a deleting watch: $pages writers' pages, not 48"
+  for f in "$watched"/w*.jpg; do jpeg "$f" || fail "FAT beside a deleting watch: $f is no JPEG"; done
+  fs_check "$work/fat-watch" || fail "FAT beside a deleting watch: fsck.fat finds the folder broken"
 else
   echo "FAT not tried: $fs_reason"
 fi

@@ -7,8 +7,9 @@
 // line of a pass that found nothing or could not use the input folder, and each file's
 // final status and what became of it ("完成 /in/a.pdf -> /in/_converted/a.pdf"; at an interval
 // a failed source twice, as it stays and as a later pass files it), followed for a source whose
-// subfolder may not take it by the status line that says so, and the after-run action asked
-// for ("after: 6 /out/"); exits 0 when no file ended other than "完成".
+// subfolder may not take it, or whose step could not have a folder's turn, by the status line
+// that says so, and the after-run action asked for ("after: 6 /out/"); exits 0 when no file
+// ended other than "完成".
 #include <cstdio>
 #include <string>
 
@@ -41,8 +42,10 @@ public:
         if (r.status != vc::STATUS_DONE) anyNotDone = true;
         std::printf("%s %s -> %s\n", vc::StatusWord(r.status), r.source.c_str(),
                     r.movedTo.empty() ? DisposalText(r.disposal) : r.movedTo.c_str());
-        // Why it stays, as the status line says it.
-        if (r.disposal == vc::Disposal::Refused) std::printf("%s\n", lastLine_.c_str());
+        // Why it stays, as the status line says it; a folder whose turn it could not have.
+        if (r.disposal == vc::Disposal::Refused ||
+            lastLine_.starts_with(vc::WatchStatusLine(vc::FolderTurnRefused(""))))
+            std::printf("%s\n", lastLine_.c_str());
         std::fflush(stdout);
     }
     void PassDone(int passes) override {
