@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <vector>
 
 #include "codepage.h"
 #include "files.h"
+#include "fsfixture.h"
 #include "runlog.h"
 #include "shell.h"
 
@@ -153,6 +155,25 @@ TEST_F(RunLogTest, NothingWrittenWhenOffAndTheBufferAlwaysCleared) {
     log.LogStatus(vc::STATUS_FAILED);
     EXPECT_FALSE(log.WriteLogFile(true, Path("blocker/logs"), ""));
     EXPECT_EQ(log.Buffer(), "");
+
+    // On FAT through fusefat the file is made and written in the folder's turn: while another
+    // process keeps it (past a shortened wait), nothing; then the file.
+    vctest::FatFuse fat;
+    if (fat.path().empty()) {
+        std::printf("a log folder on FAT not tried: %s\n", fat.reason().c_str());
+        return;
+    }
+    const vctest::TurnWaitFor limit(std::chrono::milliseconds(300));
+    {
+        vctest::TurnHolder holder(fat.path());
+        ASSERT_TRUE(holder.held());
+        log.LogStatus(vc::STATUS_FAILED);
+        EXPECT_FALSE(log.WriteLogFile(true, fat.path(), ""));
+        EXPECT_EQ(vctest::List(fat.path()), std::vector<std::string>{});
+    }
+    log.LogStatus(vc::STATUS_FAILED);
+    ASSERT_TRUE(log.WriteLogFile(true, fat.path(), ""));
+    EXPECT_EQ(vc::cp936::ToUtf8(ReadText(fat / "2024_03_05.log")), "[状态]: 失败\r\n");
 }
 
 // The day's log file is never opened through another user's link, in a shared folder or any

@@ -710,10 +710,11 @@ private:
 // unchanged since, and never while a process holds it open for writing: a copy that stalled half
 // way (a slow network or USB stick) and was then finished by its writer is converted, with
 // "delete source" too, and never filed unconverted, also where it paused past the interval (on
-// FAT through FUSE a rename of a file open for writing drops what is written after it). Where
-// no lease can tell whether a writer holds it (another user's file), it is filed only once it
-// has stayed unchanged for the settle limit. Where the store numbers files anew, the failed
-// source is known by its size and times.
+// FAT through FUSE a rename of a file open for writing drops what is written after it). One
+// converted whole while its writer still holds it open is neither deleted nor filed, nor
+// converted again while it stays so. Where no lease can tell whether a writer holds it
+// (another user's file), a failed one is filed only once it has stayed unchanged for the settle
+// limit. Where the store numbers files anew, the failed source is known by its size and times.
 TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
     enum Store { Ext4, Renumbered, Fat };
     struct Case {
@@ -754,6 +755,14 @@ TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
          {vc::Disposal::Left, vc::Disposal::MovedConverted},
          Fat},
         {"held open all along", 0, 0, {"a.pdf"}, {vc::Disposal::Left}},
+        {"finished, still held open", 1, 0, {"a.pdf"}, {vc::Disposal::Left, vc::Disposal::Left}},
+        {"finished, still held open, delete source",
+         1,
+         0,
+         {"a.pdf"},
+         {vc::Disposal::Left, vc::Disposal::Left},
+         Ext4,
+         true},
         {"another user's, left, within the settle limit", 0, 1, {"a.pdf"}, {vc::Disposal::Left}, Ext4, false, true},
         {"another user's, left, past the settle limit",
          0,
@@ -813,7 +822,7 @@ TEST_F(WatchRunTest, FailedSourceIsFiledOnlyWhenALaterPassFindsItUnchanged) {
         EXPECT_EQ(FilesUnder(in_), c.in) << Log();
         const bool finished = c.finishedAfter > 0;
         EXPECT_EQ(FilesUnder(out_), finished ? (Names{"a0001.jpg", "a0002.jpg", "a0003.jpg"}) : Names{});
-        if (finished && !c.deleteSource) {
+        if (c.in == Names{"_converted/a.pdf"}) {
             EXPECT_EQ(ReadText(in_ + "_converted/a.pdf"), whole);
         }
         ASSERT_EQ(rec_.files.size(), c.disposals.size());
@@ -1270,22 +1279,22 @@ TEST_F(WatchRunTest, TurnKeptByAnotherProcessOnFatHoldsUpNothingForLong) {
     EXPECT_EQ(vctest::List(in_), (Names{"_converted", "_failed"}));
     EXPECT_EQ(FilesUnder(out_), (Names{"a0001(NEW001).jpg", "a0001.jpg", "b0001.jpg"}));
 
-    // Pages into the watched folder itself, one pass.
+    // Pages into a folder of their own in the watched folder itself, one pass.
     StartAfresh(fat / "itself/");
     output_ = in_;
     Put("basic.pdf", "a.pdf");
     {
         vctest::TurnHolder holder(in_);
         ASSERT_TRUE(holder.held());
-        Run({.deleteSource = true});
+        Run({.deleteSource = true, .folderPerPdf = true});
     }
-    EXPECT_EQ(FilesUnder(in_), Names{"a.pdf"});
+    EXPECT_EQ(vctest::List(in_), Names{"a.pdf"});
     ASSERT_EQ(rec_.files.size(), 1u);
     EXPECT_EQ(rec_.files[0].status, vc::STATUS_FAILED);
     EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Left);
     EXPECT_NE(Log().find(refused()), std::string::npos) << Log();
-    Run({.deleteSource = true});
-    EXPECT_EQ(FilesUnder(in_), Names{"a0001.jpg"});
+    Run({.deleteSource = true, .folderPerPdf = true});
+    EXPECT_EQ(FilesUnder(in_), Names{"a/a0001.jpg"});
 
     // A stop while the page waits, however long the wait could be.
     StartAfresh(fat / "stopped/");
