@@ -64,6 +64,35 @@ std::string HiddenFileIn(const std::string& folder) {
     return {};
 }
 
+// The stores without hard links or no-replace renames that the machine can mount: vcfuse
+// --no-link, exFAT and FAT through FUSE.
+struct StoresWithoutHardLinks {
+    vctest::VcFuse noLink{"--no-link"};
+    vctest::ExfatFuse exfat;
+    vctest::FatFuse fat;
+    struct Folder {
+        const char* what;
+        std::string path;
+        bool fusefat;
+    };
+    // Those mounted; each one that is not is said.
+    std::vector<Folder> Mounted() const {
+        const struct {
+            const char* what;
+            std::string path;
+            std::string reason;
+        } all[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
+                   {"exFAT through FUSE", exfat.path(), exfat.reason()},
+                   {"FAT through FUSE", fat.path(), fat.reason()}};
+        std::vector<Folder> mounted;
+        for (const auto& store : all) {
+            if (store.path.empty()) std::printf("%s: not tried: %s\n", store.what, store.reason.c_str());
+            else mounted.push_back({store.what, store.path, &store == &all[2]});
+        }
+        return mounted;
+    }
+};
+
 }  // namespace
 
 // A file whose close fails (the store reports no room only then, as NFS and FUSE stores do)
@@ -215,24 +244,11 @@ TEST(Placement, HiddenNameTakenByAnotherLeavesThePageItsOwn) {
 // may not get a second name (protected_hardlinks: user nobody moves root's file) on a store
 // without the no-replace flag.
 TEST(Placement, FoldersWithoutHardLinksNeverRenameOverAFile) {
-    vctest::VcFuse noLink("--no-link");
-    vctest::ExfatFuse exfat;
-    vctest::FatFuse fat;
-    struct Folder {
-        const char* what;
-        std::string path;
-        std::string reason;
-    } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason()},
-                   {"exFAT through FUSE", exfat.path(), exfat.reason()},
-                   {"FAT through FUSE", fat.path(), fat.reason()}};
-    int tried = 0;
-    for (const Folder& folder : folders) {
+    StoresWithoutHardLinks stores;
+    const std::vector<StoresWithoutHardLinks::Folder> folders = stores.Mounted();
+    vctest::FatFuse& fat = stores.fat;
+    for (const auto& folder : folders) {
         SCOPED_TRACE(folder.what);
-        if (folder.path.empty()) {
-            std::printf("%s: not tried: %s\n", folder.what, folder.reason.c_str());
-            continue;
-        }
-        ++tried;
         const std::string page = folder.path + "page.jpg";
         const vc::fs::Placement keep{true, false};
         EXPECT_EQ(Write(page, "first", keep), page);
@@ -296,7 +312,7 @@ TEST(Placement, FoldersWithoutHardLinksNeverRenameOverAFile) {
     } else {
         std::printf("a file of another user not tried: needs root, user nobody and FUSE\n");
     }
-    if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
+    if (folders.empty()) GTEST_SKIP() << "no folder without hard links could be mounted";
 }
 
 // A folder's turn that another process keeps fails, once the wait is over, only what needs the
@@ -304,26 +320,11 @@ TEST(Placement, FoldersWithoutHardLinksNeverRenameOverAFile) {
 // and on FAT through fusefat every file. What fails leaves the folder as it was, and the folder
 // is named for the message. Once the turn is free the same writes succeed.
 TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
-    vctest::VcFuse noLink("--no-link");
-    vctest::ExfatFuse exfat;
-    vctest::FatFuse fat;
-    struct Folder {
-        const char* what;
-        std::string path;
-        std::string reason;
-        bool everyFile;  // every file needs the turn
-    } folders[] = {{"vcfuse --no-link", noLink.path(), noLink.reason(), false},
-                   {"exFAT through FUSE", exfat.path(), exfat.reason(), false},
-                   {"FAT through FUSE", fat.path(), fat.reason(), true}};
+    const StoresWithoutHardLinks stores;
+    const std::vector<StoresWithoutHardLinks::Folder> folders = stores.Mounted();
     const vctest::TurnWaitFor limit(std::chrono::milliseconds(300));
-    int tried = 0;
-    for (const Folder& folder : folders) {
+    for (const auto& folder : folders) {
         SCOPED_TRACE(folder.what);
-        if (folder.path.empty()) {
-            std::printf("%s: not tried: %s\n", folder.what, folder.reason.c_str());
-            continue;
-        }
-        ++tried;
         const std::string page = folder.path + "page.jpg";
         const std::string source = folder.path + "a.pdf";
         vctest::WriteText(page, "earlier");
@@ -336,10 +337,10 @@ TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
         EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.path);
         EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, folder.path + "b.pdf"), EWOULDBLOCK);
         EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.path);
-        EXPECT_EQ(Write(page, "replaced"), folder.everyFile ? "" : page);
-        EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.everyFile ? folder.path : "");
+        EXPECT_EQ(Write(page, "replaced"), folder.fusefat ? "" : page);
+        EXPECT_EQ(vc::fs::TakeTurnRefusal(), folder.fusefat ? folder.path : "");
         EXPECT_EQ(vctest::List(folder.path), before);
-        EXPECT_EQ(ReadText(page), folder.everyFile ? "earlier" : "replaced");
+        EXPECT_EQ(ReadText(page), folder.fusefat ? "earlier" : "replaced");
         EXPECT_EQ(ReadText(source), "source");
 
         holder.Release();
@@ -347,7 +348,7 @@ TEST(Placement, TurnKeptByAnotherProcessFailsOnlyWhatNeedsIt) {
         EXPECT_EQ(vc::fs::RenameNoReplaceAt(AT_FDCWD, source, AT_FDCWD, folder.path + "b.pdf"), 0);
         EXPECT_EQ(vc::fs::TakeTurnRefusal(), "");
     }
-    if (tried == 0) GTEST_SKIP() << "no folder without hard links could be mounted";
+    if (folders.empty()) GTEST_SKIP() << "no folder without hard links could be mounted";
 }
 
 // A stop ends a wait for a folder's turn at once, however long the wait could be; a stop is no
