@@ -1,6 +1,7 @@
 #include "ui/filedialog.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -195,15 +196,25 @@ bool FileDialog::TypedFilesTaken() {
     return true;
 }
 
-// The completion keeps the view's selection to the folder typed, if the view shows it; the
-// dialog reads the box when it does not. Qt's dialog would take one of several names, and
-// stay silent on a file.
+// Qt's dialog would take one of several names, and stay silent on a file. The completion can
+// leave a folder selected that a path typed passed through (its parent, say), and the dialog
+// takes a selection before the text: the folder typed is made the selection, as the file model
+// finds it, or the dialog is handed the text alone (a "~" in it, a folder missing).
 bool FileDialog::TypedFolderTaken() {
     const QString text = box_->text();
     const QFileInfo named(directory().absoluteFilePath(text));
     if (!QuotesPaired(text) || TypedNames(text).size() > 1 || (named.exists() && !named.isDir())) {
         AppMessageBox::Show(this, FolderNotFound(text), windowTitle(), QMessageBox::Warning, QMessageBox::Ok);
         return false;
+    }
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex typed = named.isDir() ? files_->index(QDir::cleanPath(named.absoluteFilePath())) : QModelIndex();
+    if (typed.isValid()) {
+        // Unheard by the dialog, which would write the folder's name over the text (".." too).
+        const QSignalBlocker quiet(selection);
+        selection->select(typed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selection->clear();
     }
     return true;
 }
