@@ -3,7 +3,8 @@
 // and the spaces after them, before and after the dialog moved to a typed folder, and none of
 // them when one is missing; one name in each folder dialog and in the Save-As question. Every
 // folder dialog takes the folder selected in its view, else the folder it shows, however the
-// user got there with the mouse or the keyboard.
+// user got there with the mouse or the keyboard; "添加" takes the files selected in its view, or
+// enters a folder selected among them.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -323,7 +324,7 @@ TEST_F(TypedNames, FolderDialogsTakeTheTypedName) {
     }
 }
 
-// The add-folder dialog's parts, as a user reaches them.
+// A file or folder dialog's parts, as a user reaches them.
 QTreeView* FolderView(QFileDialog* dialog) {
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     EXPECT_TRUE(view && view->isVisible());
@@ -334,21 +335,25 @@ void ClickTool(QFileDialog* dialog, const char* name) {
     ASSERT_TRUE(button && button->isVisible() && button->isEnabled()) << name;
     vctest::ClickCentre(button);
 }
-// Whether the view lists its folder's entries sorted by name, as it does once it has read them
-// all (it lists them as they come, then sorts them).
+// Whether the view lists its folder's entries sorted, folders first and then by name, as it does
+// once it has read them all (it lists them as they come, then sorts them).
 bool ListedInOrder(const QTreeView* view) {
+    const auto* files = qobject_cast<const QFileSystemModel*>(view->model());
     const QModelIndex root = view->rootIndex();
-    for (int r = 1; r < view->model()->rowCount(root); ++r) {
-        const QString before = view->model()->index(r - 1, 0, root).data().toString();
-        if (QString::compare(before, view->model()->index(r, 0, root).data().toString(), Qt::CaseInsensitive) > 0)
-            return false;
-    }
+    const auto after = [&](const QModelIndex& before, const QModelIndex& entry) {
+        if (files && files->isDir(before) != files->isDir(entry)) return files->isDir(entry);
+        return QString::compare(before.data().toString(), entry.data().toString(), Qt::CaseInsensitive) > 0;
+    };
+    for (int r = 1; r < view->model()->rowCount(root); ++r)
+        if (after(view->model()->index(r - 1, 0, root), view->model()->index(r, 0, root))) return false;
     return true;
 }
 
-// A click or a double-click on an entry of the view where it is drawn, once the view has sorted
-// the folder's entries (and the entry's place is the same after the events pending have run).
-void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false) {
+// A click (with the keys held) or a double-click on an entry of the view where it is drawn, once
+// the view has sorted the folder's entries (and the entry's place is the same after the events
+// pending have run).
+void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTreeView* view = FolderView(dialog);
     ASSERT_TRUE(view);
     QModelIndex entry;
@@ -362,11 +367,130 @@ void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false) {
     })) << name;
     const QPoint at = view->viewport()->mapTo(dialog, last.center());
     if (twice) {
-        const QString entered = QFileInfo(entry.data(QFileSystemModel::FilePathRole).toString()).absoluteFilePath();
+        // A folder is entered; a file is taken, and the dialog closes.
+        const QFileInfo entered(entry.data(QFileSystemModel::FilePathRole).toString());
         vctest::DoubleClickAt(dialog, at);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->directory().absolutePath() == entered; }));
+        if (entered.isDir()) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return dialog->directory().absolutePath() == entered.absoluteFilePath(); }));
+        }
     } else {
-        vctest::ClickAt(dialog, at);
+        vctest::ClickAt(dialog, at, Qt::LeftButton, modifiers);
+    }
+}
+
+// "添加" takes the files selected in its view, whatever their names, or enters a folder selected
+// among them, however the dialog is taken; names typed after the last selection are taken instead.
+// A name the dialog wrote for a selection goes with it, and when another folder is shown, so that
+// the dialog never takes a file that is not selected; what was typed stays.
+TEST_F(TypedNames, AddFilesTakesTheFilesSelected) {
+    const std::string say = R"(say "hi".pdf)", its = R"(it"s.pdf)";
+    for (const std::string& pdf : {std::string("a.pdf"), std::string("b.pdf"), say, its, std::string("sub/a.pdf")}) {
+        stdfs::create_directories(stdfs::path(Path("docs/" + pdf)).parent_path());
+        Copy(vctest::RunDocs().a, "docs/" + pdf);
+    }
+    vc::CMainDlg& dlg = Open();
+    FileList& list = dlg.FileListPage();
+
+    using User = std::function<void(QFileDialog*)>;
+    const auto then = [](std::vector<User> steps) {
+        return [steps](QFileDialog* dialog) {
+            ASSERT_TRUE(wintest::WaitForKeys(dialog));
+            ASSERT_TRUE(wintest::WaitForEntry(FolderView(dialog), "a.pdf").isValid());
+            for (const User& step : steps) {
+                step(dialog);
+                if (::testing::Test::HasFatalFailure() || !dialog->isVisible()) return;
+            }
+        };
+    };
+    const auto click = [](std::string name, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        return [name, keys](QFileDialog* d) { ClickEntry(d, name.c_str(), false, keys); };
+    };
+    const auto ctrlClick = [click](std::string name) { return click(name, Qt::ControlModifier); };
+    const auto twice = [](std::string name) { return [name](QFileDialog* d) { ClickEntry(d, name.c_str(), true); }; };
+    const User up = [](QFileDialog* d) { ClickTool(d, "toParentButton"); };
+    const User backspace = [](QFileDialog*) { PressKey(Qt::Key_Backspace); };
+    // The dialog taken by "打开", by Return where the keys go (the list after a click in it), or
+    // by "打开" after a click on the list's blank part; a message in its place is a failure, and
+    // closed.
+    const auto taken = [](Taken how) {
+        return [how](QFileDialog* d) {
+            vctest::OnNextModal message([](QWidget* w) {
+                const auto* box = qobject_cast<QMessageBox*>(w);
+                ADD_FAILURE() << "a message: " << (box ? box->text().toStdString() : w->metaObject()->className());
+                w->close();
+            });
+            Take(d, how);
+        };
+    };
+    const User open = taken(Taken::Button), ret = taken(Taken::Return), blank = taken(Taken::BlankThenButton);
+    // Names typed into the name box over whatever it holds.
+    const auto type = [](std::string text) {
+        return [text](QFileDialog* d) {
+            ASSERT_TRUE(FocusNameBox(d));
+            PressKey(Qt::Key_A, Qt::ControlModifier);
+            TypeKeys(QString::fromStdString(text));
+        };
+    };
+    const User cancel = [](QFileDialog* d) {
+        vctest::ClickCentre(d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
+    };
+    const auto refused = [cancel](std::string named) {
+        return [named, cancel](QFileDialog* d) {
+            ExpectRefused(d, QString::fromStdString(named), QStringLiteral("文件未找到"), Taken::Button);
+            if (!::testing::Test::HasFatalFailure()) cancel(d);
+        };
+    };
+    // The dialog shows that folder with nothing in its name box; it is cancelled.
+    const auto shows = [cancel](std::string folder) {
+        return [folder, cancel](QFileDialog* d) {
+            EXPECT_EQ(d->directory().absolutePath().toStdString(), folder);
+            EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QString());
+            cancel(d);
+        };
+    };
+    const std::string docs = Path("docs"), sub = Path("docs/sub");
+
+    struct Row {
+        std::string what;
+        const char* start;  // the folder the dialog opens on
+        User user;
+        std::vector<std::string> added;  // of docs/
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a.pdf clicked, 打开",                    "docs/",     then({click("a.pdf"), open}),                                  {"a.pdf"}},
+        {"a.pdf clicked, Return",                  "docs/",     then({click("a.pdf"), ret}),                                   {"a.pdf"}},
+        {"a.pdf double-clicked",                   "docs/",     then({twice("a.pdf")}),                                        {"a.pdf"}},
+        {"a.pdf, then sub clicked, 打开",           "docs/",     then({click("a.pdf"), click("sub"), open, open, shows(sub)}),  {}},
+        {"a.pdf, then sub ctrl-clicked, 打开",      "docs/",     then({click("a.pdf"), ctrlClick("sub"), open, open, shows(sub)}), {}},
+        {"a.pdf, then sub ctrl-clicked, Return",    "docs/",     then({click("a.pdf"), ctrlClick("sub"), ret, open, shows(sub)}), {}},
+        {"a.pdf, then sub double-clicked",          "docs/",     then({click("a.pdf"), twice("sub"), open, shows(sub)}),        {}},
+        {"a.pdf, then " + say + " ctrl-clicked, 打开", "docs/",  then({click("a.pdf"), ctrlClick(say), open}),                  {"a.pdf", say}},
+        {"a.pdf, then " + say + " ctrl-clicked, Return", "docs/", then({click("a.pdf"), ctrlClick(say), ret}),                  {"a.pdf", say}},
+        {"a.pdf, then " + its + " ctrl-clicked, 打开", "docs/",  then({click("a.pdf"), ctrlClick(its), open}),                  {"a.pdf", its}},
+        {say + " clicked, 打开",                    "docs/",     then({click(say), open}),                                      {say}},
+        {"sub's a.pdf clicked, up, 打开",           "docs/sub/", then({click("a.pdf"), up, open, shows(docs)}),                 {}},
+        {"sub's a.pdf clicked, Backspace, 打开",    "docs/sub/", then({click("a.pdf"), backspace, open, shows(docs)}),          {}},
+        {"a.pdf clicked, blank, 打开",              "docs/",     then({click("a.pdf"), blank, shows(docs)}),                    {}},
+        {"Return on the empty box",                "docs/",     then({ret, shows(docs)}),                                      {}},
+        {"a name typed, then b.pdf clicked, 打开",   "docs/",     then({type("nope.pdf"), click("b.pdf"), open}),                {"b.pdf"}},
+        {"a.pdf clicked, a list typed, Return",    "docs/",     then({click("a.pdf"), type(R"("b.pdf" "a.pdf")"), ret}),       {"a.pdf", "b.pdf"}},
+        {"a.pdf clicked, a list typed, 打开",       "docs/",     then({click("a.pdf"), type(R"("b.pdf" nope.pdf)"), refused("nope.pdf")}), {}},
+        {"b.pdf typed in sub, up, Return",         "docs/sub/", then({type("b.pdf"), up, ret}),                                {"b.pdf"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        vc::Settings(ini_).SetText("OpenFile", Path(row.start));
+        const size_t before = list.Rows().size();
+        OnNextFileDialog(GetDlgItem(&list, FileList::kAddFilesButton), row.user);
+        std::vector<std::string> added, expected;
+        for (size_t i = before; i < list.Rows().size(); ++i) added.push_back(list.Rows()[i].path);
+        for (const std::string& name : row.added) expected.push_back(Path("docs/" + name));
+        std::sort(added.begin(), added.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(added, expected);
     }
 }
 
@@ -594,6 +718,7 @@ TEST_F(TypedNames, FolderDialogsTakeTheFolderSelectedOrShown) {
         {"output, two typed, 选择",       1, listOutput,  then({refused(R"("y" "x")", Taken::Button)}),                output,  Path("tree/B/")},
         {"output, two typed, blank, 选择", 1, listOutput, then({refused(R"("y" "x")", Taken::BlankThenButton)}),       output,  Path("tree/B/")},
         {"output, a stray quote typed",   1, listOutput,  then({refused(R"(x")")}),                                    output,  Path("tree/B/")},
+        {"output, a quote before x typed", 1, listOutput, then({refused(R"("x)")}),                                    output,  Path("tree/B/")},
         {"output, a file's name typed",   1, listOutput,  then({refused("f.pdf")}),                                    output,  Path("tree/B/")},
         {"log, two typed",                3, logFolder,   then({refused(R"("x" "B")")}),                               logs,    home.toStdString()},
         {"log, a file's path typed",      3, logFolder,   then({refused(h + "notes.txt")}),                            logs,    home.toStdString()},

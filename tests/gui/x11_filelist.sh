@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The file-list page driven like a user in a real X server (run under xvfb-run): a folder's PDF
 # added through the folder dialog after its up arrow, the output folder chosen the same way in
-# its own folder dialog, three PDFs added through the file dialog by typing their folder and then
-# their names (a list naming a missing file refused first, after a click on the blank part of
-# the file view), a row edited, the list's menu, a double-click handing the PDF to the desktop's
-# opener, then a run writing one JPEG per page beside each PDF, logged as done; the close button
-# ends the program with code 0.
+# its own folder dialog, a folder entered by the file dialog when it is selected after a file,
+# three PDFs added through the file dialog by typing their folder and then their names (a list
+# naming a missing file refused first, after a click on the blank part of the file view), a row
+# edited, the list's menu, a double-click handing the PDF to the desktop's opener, then a run
+# writing one JPEG per page beside each PDF, logged as done; the close button ends the program
+# with code 0.
 #   x11_filelist.sh VELLUMCAST SHOTDIR
 set -euo pipefail
 source "$(dirname "$0")/x11_session.sh" x11list "$1" "$2"
@@ -167,22 +168,49 @@ poll 100 not has_title "请选择目标文件夹:" || fail "选择 left the outp
 shot 1-output-chosen
 click 335 433
 
-# "添加": the file dialog, also titled Vellumcast, takes the folder and then the three names,
-# typed once it shows the folder's files. They are typed in the order the dialog lists them:
-# the dialog returns them in typed order, or in its list's order when it sorted the list again
-# meanwhile.
+# "添加": the file dialog, also titled Vellumcast. A file clicked in pick, then its folder x
+# ctrl-clicked, then "打开": the dialog enters x and adds nothing. Then it takes the folder and
+# then the three names, typed once it shows the folder's files. They are typed in the order the
+# dialog lists them: the dialog returns them in typed order, or in its list's order when it
+# sorted the list again meanwhile.
 click 688 86
 poll 100 count_main 2 || fail "no file dialog after 添加"
 dlg=$(visible '^Vellumcast$' | grep -vx "$win" | head -1)
 poll 100 focused "$dlg" || fail "the file dialog has no focus"
 eval "$(xdotool getwindowgeometry --shell "$dlg" | sed 's/^/D/')"
-# The first row of the dialog's file view holds something (the empty folder shows none).
-files_shown() {
+# A row of the dialog's file view holds something: rows at 71, 89, 107 (the empty folder shows
+# none).
+dialog_row() {  # Y
   local mean
-  mean=$(import -window root -crop "300x12+$((DX + 100))+$((DY + 66))" -format '%[fx:mean]' info:)
+  mean=$(import -window root -crop "300x12+$((DX + 100))+$((DY + $1 - 5))" -format '%[fx:mean]' info:)
   awk -v m="$mean" 'BEGIN { exit !(m < 0.99) }'
 }
+files_shown() { dialog_row 71; }
+# A row of the dialog's file view is selected (drawn in the highlight blue).
+dialog_selected() {  # Y
+  local r b
+  IFS=, read -r r _ b <<<"$(import -window root -crop "1x1+$((DX + 150))+$((DY + $1))" -depth 8 txt:- |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1)"
+  [ "${b:-0}" -ge 200 ] && [ "${r:-255}" -le 128 ]
+}
 poll 100 not files_shown || fail "the file dialog did not show the empty folder"
+# pick lists B, x and top.pdf, folders first; pick/x lists px.pdf alone.
+xdotool type --delay 10 "$T/pick/"
+xdotool key Return
+poll 100 dialog_row 107 || fail "the file dialog did not show pick"
+# A click on the blank part of the view first closes the completion's list, if it shows.
+xdotool mousemove $((DX + 300)) $((DY + 250)) click 1
+xdotool mousemove $((DX + 150)) $((DY + 107)) click 1
+xdotool keydown ctrl mousemove $((DX + 150)) $((DY + 89)) click 1 keyup ctrl
+poll 100 dialog_selected 89 && dialog_selected 107 || fail "top.pdf and x are not both selected"
+shot 2-file-then-folder
+xdotool mousemove $((DX + DWIDTH - 52)) $((DY + DHEIGHT - 53)) click 1
+poll 100 not dialog_row 89 || fail "打开 did not enter x"
+count_main 2 || fail "打开 closed the file dialog instead of entering x"
+dialog_row 71 || fail "the file dialog does not show x's file"
+shot 2-folder-entered
+# The name box, left of "打开", has the keys again.
+xdotool mousemove $((DX + 300)) $((DY + DHEIGHT - 53)) click 1
 xdotool type --delay 10 "$docs/"
 xdotool key Return
 poll 100 files_shown || fail "the file dialog did not show the typed folder"
@@ -192,12 +220,7 @@ poll 100 files_shown || fail "the file dialog did not show the typed folder"
 # message is also titled Vellumcast) and the dialog stays open (the log below shows that nothing
 # was added). The list is then typed anew over the whole text in the name box, which lies left
 # of "打开".
-first_selected() {
-  local r b
-  IFS=, read -r r _ b <<<"$(import -window root -crop "1x1+$((DX + 150))+$((DY + 71))" -depth 8 txt:- |
-    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1)"
-  [ "${b:-0}" -ge 200 ] && [ "${r:-255}" -le 128 ]
-}
+first_selected() { dialog_selected 71; }
 xdotool type --delay 10 '"one.pdf" nope.pdf'
 poll 100 first_selected || fail "the completion did not select one.pdf"
 xdotool mousemove $((DX + 300)) $((DY + 250)) click 1

@@ -1,6 +1,7 @@
 #include "ui/filedialog.h"
 
 #include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -12,6 +13,8 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+
+#include <algorithm>
 
 #include "ui/messagebox.h"
 
@@ -98,29 +101,6 @@ QString FolderNotFound(const QString& name) {
     return QFileDialog::tr("%1\nDirectory not found.\nPlease verify the correct directory name was given.").arg(name);
 }
 
-// The dialog takes the folder selected in its view, else the name in its name box, else the
-// folder it shows. It empties the box itself when a double-click or the look-in box enters a
-// folder, but not when the arrows or the keys move it: a name left there would then name a folder
-// of the one shown, or none. So the box is emptied, as the dialog does it, whenever another
-// folder is shown, and when the selection goes while the box holds no name the user typed.
-void KeepNameCurrent(QFileDialog* dialog) {
-    auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    auto* files = dialog->findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
-    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    if (!box || !files || !view) return;
-    // Twice, as the dialog does: the completion of the empty name selects the folder shown, and the
-    // dialog writes its name into a box that has not the keyboard; the second time leaves it out.
-    const auto empty = [box] {
-        box->setText(QString());
-        box->clear();
-    };
-    QObject::connect(files, &QFileSystemModel::rootPathChanged, dialog, empty);
-    QItemSelectionModel* selection = view->selectionModel();
-    QObject::connect(selection, &QItemSelectionModel::selectionChanged, dialog, [box, selection, empty] {
-        if (!selection->hasSelection() && !box->isModified()) empty();
-    });
-}
-
 QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
     UseProgramLook(&dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
@@ -133,26 +113,67 @@ QString Run(QFileDialog& dialog, QStringList* all = nullptr) {
 
 // Qt's completion selects in the view those of the names typed into the name box that it finds,
 // and the dialog reads a selection before the names: a typed list naming a missing file would be
-// taken without that name, and without a word. So the names are read here, and the dialog is
+// taken without that name, and without a word. So typed names are read here, and the dialog is
 // handed them all, quoted, with no selection. A selection the user makes in the view is written
-// into the box by the dialog (the view has the keyboard then, not the box), so the box always
-// holds the user's last choice; one that goes (a click on the view's blank part) leaves the names.
+// into the box by the dialog (the view has the keyboard then, not the box), and is the choice;
+// one that goes (a click on the view's blank part) leaves typed names as they are.
 FileDialog::FileDialog(QWidget* parent, const QString& title, const QString& folder, const QString& filter)
     : QFileDialog(parent, title, folder, filter) {
     setOption(DontUseNativeDialog);  // the widgets, before they are looked up
     box_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     view_ = findChild<QListView*>(QStringLiteral("listView"));
+    files_ = findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+    if (!box_ || !view_ || !files_) return;
+    connect(box_, &QLineEdit::textEdited, this, [this] { typed_ = true; });
+    // After the dialog's own handlers, which write the selection into the box.
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionChanged(); });
+    // A name left in the box would name an entry of the folder shown, one the user never chose.
+    // (A name to save under is kept, as Qt keeps it.)
+    connect(files_, &QFileSystemModel::rootPathChanged, this, [this] {
+        if (acceptMode() == AcceptOpen && (fileMode() == Directory || !typed_)) EmptyBox();
+    });
 }
 
-bool FileDialog::BoxIsSelection() const {
+void FileDialog::SelectionChanged() {
+    // A selection made while the box has the keyboard is the completion's, of the names typed.
+    if (acceptMode() != AcceptOpen || box_->hasFocus()) return;
+    // The completion of the names the dialog wrote selects the folder shown for an empty name (it
+    // reads "a.pdf" "it"s.pdf" as a.pdf, it and ""); heard again without it.
+    if (fileMode() != Directory && ForgetFolderShown()) return;
     const QModelIndexList rows = view_->selectionModel()->selectedRows();
-    return rows.size() == 1 && box_->text() == rows.first().data().toString();
+    if (!rows.isEmpty()) typed_ = false;
+    if (typed_) return;
+    // The dialog writes the files selected, a folder dialog the folder; not a folder among files.
+    const bool written = std::any_of(rows.begin(), rows.end(), [this](const QModelIndex& row) {
+        return fileMode() == Directory || !files_->isDir(row);
+    });
+    if (!written) EmptyBox();
+}
+
+void FileDialog::EmptyBox() {
+    typed_ = false;
+    if (box_->text().isEmpty()) return;
+    // Twice, as the dialog does: the completion of the empty name selects the folder shown, and a
+    // folder dialog writes its name into a box that has not the keyboard; the second time leaves
+    // it out.
+    box_->setText(QString());
+    box_->clear();
+}
+
+// The folder shown is no entry of the view, but the dialog takes it with the entries selected,
+// before them: a file dialog would enter it again, and take none of the files.
+bool FileDialog::ForgetFolderShown() {
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex shown = files_->index(files_->rootPath());
+    if (!selection->isSelected(shown)) return false;
+    selection->select(shown, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    return true;
 }
 
 void FileDialog::accept() {
-    // A box that names the one entry selected is left to the dialog: a name with a quote in it
-    // can be selected, though not typed.
-    const bool read = box_ && view_ && !box_->text().isEmpty() && !BoxIsSelection();
+    // Read only as typed: names the dialog wrote for a selection, a name with a quote among them,
+    // are the selection's.
+    const bool read = box_ && view_ && files_ && typed_ && !box_->text().isEmpty();
     if (read && fileMode() == ExistingFiles && !TypedFilesTaken()) return;
     if (read && fileMode() == Directory && !TypedFolderTaken()) return;
     QFileDialog::accept();
@@ -175,15 +196,25 @@ bool FileDialog::TypedFilesTaken() {
     return true;
 }
 
-// The completion keeps the view's selection to the folder typed, if the view shows it; the
-// dialog reads the box when it does not. Qt's dialog would take one of several names, and
-// stay silent on a file.
+// Qt's dialog would take one of several names, and stay silent on a file. The completion can
+// leave a folder selected that a path typed passed through (its parent, say), and the dialog
+// takes a selection before the text: the folder typed is made the selection, as the file model
+// finds it, or the dialog is handed the text alone (a "~" in it, a folder missing).
 bool FileDialog::TypedFolderTaken() {
     const QString text = box_->text();
     const QFileInfo named(directory().absoluteFilePath(text));
     if (!QuotesPaired(text) || TypedNames(text).size() > 1 || (named.exists() && !named.isDir())) {
         AppMessageBox::Show(this, FolderNotFound(text), windowTitle(), QMessageBox::Warning, QMessageBox::Ok);
         return false;
+    }
+    QItemSelectionModel* selection = view_->selectionModel();
+    const QModelIndex typed = named.isDir() ? files_->index(QDir::cleanPath(named.absoluteFilePath())) : QModelIndex();
+    if (typed.isValid()) {
+        // Unheard by the dialog, which would write the folder's name over the text (".." too).
+        const QSignalBlocker quiet(selection);
+        selection->select(typed, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        selection->clear();
     }
     return true;
 }
@@ -198,11 +229,10 @@ void UseProgramLook(QFileDialog* dialog) {
     FitColumn(view, kDateColumn, {WidestDate()});
 }
 
-void UseFolderChoice(QFileDialog* dialog) {
+void UseFolderChoice(FileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);  // the widgets, before they are looked up
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    KeepNameCurrent(dialog);
 }
 
 QStringList GetOpenFileNames(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {

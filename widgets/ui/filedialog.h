@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFileSystemModel;
 class QLineEdit;
 class QListView;
 class QWidget;
@@ -16,9 +17,11 @@ class QWidget;
 namespace vc::ui {
 
 // The dialog every file and folder dialog of the program is. Its name box is read one way
-// however the dialog is accepted (Return, its button, a double-click), unless it names just the
-// one entry selected in the view; files selected in the view after typing are the choice, and the
-// dialog writes them into the box.
+// however the dialog is accepted (Return, its button, a double-click), when the user typed into it
+// after the dialog last wrote a selection there; otherwise the selection in the view is the choice,
+// taken as Qt takes it (a folder among files is entered, a file's name is taken whole, quotes and
+// all). A name the dialog wrote goes when its selection goes or another folder is shown; typed
+// names stay, but a folder dialog's box empties whenever another folder is shown, as Qt's does.
 // - Existing files: each quoted name, and each stretch of the text outside the quotes, is a name;
 //   the dialog takes them all, or names a missing one ("文件未找到") and takes none.
 // - A folder: the text names one folder; one naming several, or a file, is refused with
@@ -34,14 +37,22 @@ public:
     void accept() override;
 
 private:
-    // Whether the box names the one entry selected in the view, as the dialog writes it there.
-    bool BoxIsSelection() const;
+    // Keeps the box to names typed or written for the selection.
+    void SelectionChanged();
+    void EmptyBox();
+    // Takes the folder shown out of the selection, where Qt's completion puts it for an empty name;
+    // whether it was there.
+    bool ForgetFolderShown();
     // Whether the dialog may go on to read the box; it said why not.
     bool TypedFilesTaken();
     bool TypedFolderTaken();
 
     QLineEdit* box_ = nullptr;
     QListView* view_ = nullptr;
+    QFileSystemModel* files_ = nullptr;
+    // The user typed into the box after the dialog last wrote a selection there (textEdited is
+    // typing only; the dialog writes with setText).
+    bool typed_ = false;
 };
 
 // The program's look on a dialog not yet shown: non-native, dates in QLocale(), the size and
@@ -51,7 +62,7 @@ void UseProgramLook(QFileDialog* dialog);
 // Makes a dialog not yet shown a folder dialog as every folder dialog of the program is:
 // folders only; "选择" takes the folder selected in the view, else the folder shown, and a
 // folder name or path typed into the name box, then Return, chooses that folder.
-void UseFolderChoice(QFileDialog* dialog);
+void UseFolderChoice(FileDialog* dialog);
 
 // Modal dialogs as QFileDialog's static ones; an empty result when cancelled.
 // Existing files of `folder` ("" the working folder); filter as "PDF文件 (*.pdf);;所有文件 (*.*)".
