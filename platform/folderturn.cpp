@@ -67,8 +67,7 @@ FolderTurn::FolderTurn(int folder) {
     struct stat st {};
     if (::fstat(folder, &st) != 0) return;
     folder_ = IdOf(st);
-    TurnOwner* owner = scopedOwner ? scopedOwner : &threadOwner;
-    owner_ = owner;
+    owner_ = scopedOwner ? scopedOwner : &threadOwner;
     {
         const std::lock_guard<std::mutex> lock(heldTurnsMutex);
         const auto held = heldTurns.find({owner_, folder_});
@@ -77,7 +76,7 @@ FolderTurn::FolderTurn(int folder) {
             held_ = true;
             return;
         }
-        if (owner->refused_.contains(folder_)) {
+        if (owner_->refused_.contains(folder_)) {
             refusal = FolderPathOf(folder);
             errno = EWOULDBLOCK;
             return;
@@ -107,9 +106,9 @@ FolderTurn::FolderTurn(int folder) {
         const int error = errno == EINTR ? EWOULDBLOCK : errno;
         ::close(fd);
         if (!stopped) refusal = FolderPathOf(folder);
-        if (owner == scopedOwner) {
+        if (owner_ == scopedOwner) {
             const std::lock_guard<std::mutex> lock(heldTurnsMutex);
-            owner->refused_.insert(folder_);
+            owner_->refused_.insert(folder_);
         }
         errno = error;
         return;

@@ -77,7 +77,7 @@ public:
     bool held() const { return held_; }
 
 private:
-    const TurnOwner* owner_ = nullptr;
+    TurnOwner* owner_ = nullptr;
     FileId folder_;
     bool held_ = false;
 };

@@ -39,17 +39,25 @@ bool FolderLeftBehind(const struct stat& st, time_t now) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtim.tv_sec >= kStaleSeconds;
 }
 
-// The entries of the folder open at dirFd whose names `named` accepts and that were left
-// behind (`left`): each is opened (flags, never through a link) and handed to take() with its
-// descriptor and status, which decides.
-template <typename Named, typename Take>
-void ForLeftBehind(int dirFd, int flags, bool (*left)(const struct stat&, time_t), Named named, Take take) {
+// The names in the folder open at dirFd that `named` accepts.
+template <typename Named>
+std::vector<std::string> NamesIn(int dirFd, Named named) {
+    std::vector<std::string> names = FolderNames(dirFd);
+    std::erase_if(names, [&](const std::string& name) { return !named(std::string_view(name)); });
+    return names;
+}
+
+// The entries of the folder open at dirFd of the names given that were left behind (`left`):
+// each is opened (flags, never through a link) and handed to take() with its descriptor and
+// status, which decides.
+template <typename Take>
+void ForLeftBehind(int dirFd, const std::vector<std::string>& names, int flags,
+                   bool (*left)(const struct stat&, time_t), Take take) {
     const time_t now = std::time(nullptr);
-    for (const std::string& entry : FolderNames(dirFd)) {
+    for (const std::string& entry : names) {
         const char* name = entry.c_str();
         struct stat at {};
-        if (!named(std::string_view(entry)) || ::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) != 0 || !left(at, now))
-            continue;
+        if (::fstatat(dirFd, name, &at, AT_SYMLINK_NOFOLLOW) != 0 || !left(at, now)) continue;
         const int fd = ::openat(dirFd, name, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held {};
@@ -117,17 +125,17 @@ void RemoveWorkFolder(int parentFd, const char* name, int folderFd, const struct
 }
 
 void SweepWorkFolders(int parentFd, std::string_view prefix) {
-    ForLeftBehind(
-        parentFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind,
-        [&](std::string_view name) { return IsWorkFolderName(name, prefix); },
-        [&](const char* name, int fd, const struct stat& held) {
-            int mark = OpenMark(fd);
-            if (mark < 0) return;  // not a work folder
-            // Locked: its WorkFolder is at work. The name must still be the folder marked.
-            if (LockFile(mark, false) && NamesEntry(parentFd, name, held))
-                RemoveWorkFolder(parentFd, name, fd, held, mark);
-            if (mark >= 0) ::close(mark);
-        });
+    const std::vector<std::string> names =
+        NamesIn(parentFd, [&](std::string_view name) { return IsWorkFolderName(name, prefix); });
+    ForLeftBehind(parentFd, names, O_RDONLY | O_DIRECTORY, FolderLeftBehind,
+                  [&](const char* name, int fd, const struct stat& held) {
+                      int mark = OpenMark(fd);
+                      if (mark < 0) return;  // not a work folder
+                      // Locked: its WorkFolder is at work. The name must still be the folder marked.
+                      if (LockFile(mark, false) && NamesEntry(parentFd, name, held))
+                          RemoveWorkFolder(parentFd, name, fd, held, mark);
+                      if (mark >= 0) ::close(mark);
+                  });
 }
 
 // Six letters and digits for a new name: random, else from the clock (mkdirat refuses a
@@ -154,20 +162,22 @@ void RemoveStaleTemporaries(const std::string& folder) {
     const Fd opened(OpenFolderPath(folder));
     if (!opened) return;
     const int dirFd = opened.get();
+    // The names that may be left behind, once; the turn only when there is one.
+    const std::vector<std::string> names = NamesIn(dirFd, IsTemporaryName);
+    if (names.empty()) return;
     const ChangeTurn turn(dirFd);
     if (!turn.ok()) return;  // a later run sweeps
     // Opened for writing, so that it can be locked also where locks need that (NFS). Locked: its
     // writer is at work.
     auto unlocked = [](int fd) { return LockFile(fd, false); };
     // Hidden files of earlier versions, beside their pages.
-    ForLeftBehind(dirFd, O_RDWR, FileLeftBehind, IsTemporaryName,
-                  [&](const char* name, int fd, const struct stat& held) {
-                      // The name must still be the file locked.
-                      if (unlocked(fd) && NamesEntry(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
-                  });
+    ForLeftBehind(dirFd, names, O_RDWR, FileLeftBehind, [&](const char* name, int fd, const struct stat& held) {
+        // The name must still be the file locked.
+        if (unlocked(fd) && NamesEntry(dirFd, name, held)) ::unlinkat(dirFd, name, 0);
+    });
     // Private folders with the hidden file in them: the file goes, then the folder when that is
     // empty and its name still names it.
-    ForLeftBehind(dirFd, O_RDONLY | O_DIRECTORY, FolderLeftBehind, IsTemporaryName,
+    ForLeftBehind(dirFd, names, O_RDONLY | O_DIRECTORY, FolderLeftBehind,
                   [&](const char* name, int folderFd, const struct stat& held) {
                       const int fd = ::openat(folderFd, kHiddenFileName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
                       if (fd >= 0) {

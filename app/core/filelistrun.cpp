@@ -125,8 +125,7 @@ void FileListRun::ConvertRow(int i, const std::string& target, RowStatus& status
     const NamingOutcome outcome = ConvertDocumentPages(engine, handle, row, doc, log_, hooks);
     // A multipage file takes its place only as the document closes.
     const bool closed = CloseDocument(document, doc.outputs);
-    if (const std::string refused = vc::fs::TakeTurnRefusal(); !refused.empty())
-        log_.AppendLog(kTagStatus, FolderTurnRefused(refused));
+    static_cast<void>(log_.LogTurnRefusal());
     if (outcome.stopped) {
         status.SetRowStatus(i, STATUS_ABORTED);
         row.processed = 0;

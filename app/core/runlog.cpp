@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <optional>
 
 #include "codepage.h"
 #include "folderfd.h"
@@ -82,6 +81,13 @@ RunLog::RunLog() : clock([] { return std::time(nullptr); }) {}
 
 std::string FolderTurnRefused(const std::string& folder) { return "无法独占文件夹：" + folder; }
 
+std::string RunLog::LogTurnRefusal() {
+    const std::string folder = vc::fs::TakeTurnRefusal();
+    if (folder.empty()) return {};
+    AppendLog(kTagStatus, FolderTurnRefused(folder));
+    return FolderTurnRefused(folder);
+}
+
 void RunLog::AppendLog(const std::string& tag, const std::string& text) {
     buffer_ += tag;
     buffer_ += ": ";
@@ -117,9 +123,8 @@ bool RunLog::WriteLogFile(bool logOn, const std::string& folder, const std::stri
         int fd = -1;
         const vc::fs::Fd opened(vc::fs::OpenFolderPath(dir, true));
         // Made and written in the folder's turn where changes need it (fusefat).
-        std::optional<vc::fs::ChangeTurn> turn;
-        if (opened) turn.emplace(opened.get());
-        if (turn && turn->ok()) fd = vc::fs::OpenForAppendAt(opened.get(), name);
+        const vc::fs::ChangeTurn turn(opened.get());
+        if (opened && turn.ok()) fd = vc::fs::OpenForAppendAt(opened.get(), name);
         std::string bytes = cp936::FromUtf8(buffer_);
         if (fd >= 0) {
             // One write: the run's lines stay together when two runs append to the same day.

@@ -45,6 +45,9 @@ public:
     void AppendLog(const std::string& tag, const std::string& text);
     // Logs the word of a final status ("[状态]"); other values log nothing.
     void LogStatus(int status);
+    // Logs the folder whose turn a step of this thread last could not have (TakeTurnRefusal) as a
+    // "[状态]" line, FolderTurnRefused: that text, or "" when there was none.
+    std::string LogTurnRefusal();
     // The local date and time "2024/03/05 9:07:03".
     std::string FormatTimestamp() const;
     // When logOn, appends the buffer in code page 936 to "<folder>/YYYY_MM_DD.log" (local

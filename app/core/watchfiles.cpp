@@ -124,14 +124,19 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
         putBack = !MoveFree(fd, source, folderFd, source).empty() || putBack;
     }
     left = vc::fs::FolderNames(fd);
-    if (marked && left == std::vector<std::string>{kDeletingMark}) ::unlinkat(fd, kDeletingMark, 0);
-    if (vc::fs::FolderNames(fd).empty()) RemovePrivateFolder(folderFd, name, fd);
+    if (marked && left == std::vector<std::string>{kDeletingMark} && ::unlinkat(fd, kDeletingMark, 0) == 0)
+        left.clear();
+    if (left.empty()) RemovePrivateFolder(folderFd, name, fd);
     else ::close(fd);
     return putBack;
 }
 
-// Only inside a folder that exists: a watched folder that went away is not made again.
+// Only inside a folder that exists: a watched folder that went away is not made again. The turn
+// only when one is missing: a pass that makes nothing changes nothing.
 void MakeBookkeepingFolders(int folderFd) {
+    struct stat st {};
+    const auto missing = [&](const char* name) { return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0; };
+    if (!missing(kConvertedFolder) && !missing(kFailedFolder)) return;
     const vc::fs::ChangeTurn turn(folderFd);
     if (!turn.ok()) return;
     ::mkdirat(folderFd, kConvertedFolder, 0777);
@@ -251,29 +256,33 @@ void WatchSource::PutBack(int from, const std::string& name) const {
 
 std::optional<bool> WatchSource::Writing() const { return vc::fs::OpenForWriting(file_); }
 
-bool WatchSource::Delete(bool& changed, bool& writing) {
-    changed = !Unchanged();
-    writing = !changed && Writing().value_or(false);
-    if (changed || writing) return false;
+bool WatchSource::KeptInPlace(SourceMove& move) const {
+    move.changed = !Unchanged();
+    move.writing = !move.changed && Writing().value_or(false);
+    return move.changed || move.writing;
+}
+
+SourceMove WatchSource::Delete() {
+    SourceMove move;
+    if (KeptInPlace(move)) return move;
     const vc::fs::ChangeTurn turn(folder_);
-    if (!turn.ok()) return false;
+    if (!turn.ok()) return move;
     const auto [privateName, privateFd] = vc::fs::MakePrivateFolder(folder_);
-    if (privateFd < 0) return false;
-    bool deleted = false;
+    if (privateFd < 0) return move;
     // Marked before the source goes in: what a killed run leaves is known for a source's folder.
     const int mark = ::openat(privateFd, kDeletingMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const bool marked = mark >= 0 && ::close(mark) == 0;
     if (marked && ::renameat(folder_, name_.c_str(), privateFd, name_.c_str()) == 0) {
         // Another version put at the name, or the file rewritten, just before the move is not
         // the file converted.
-        changed = !IsConverted(privateFd, name_);
-        deleted = !changed && ::unlinkat(privateFd, name_.c_str(), 0) == 0;
-        if (!deleted) PutBack(privateFd, name_);
+        move.changed = !IsConverted(privateFd, name_);
+        move.deleted = !move.changed && ::unlinkat(privateFd, name_.c_str(), 0) == 0;
+        if (!move.deleted) PutBack(privateFd, name_);
     }
     if (marked && vc::fs::FolderNames(privateFd) == std::vector<std::string>{kDeletingMark})
         ::unlinkat(privateFd, kDeletingMark, 0);
     RemovePrivateFolder(folder_, privateName, privateFd);
-    return deleted;
+    return move;
 }
 
 int WatchSource::OpenSubfolder(const char* subfolder) const {
@@ -296,9 +305,7 @@ SourceMove WatchSource::MoveInto(const char* subfolder) {
     SourceMove move;
     const Fd into(OpenSubfolder(subfolder));
     move.refused = !into;
-    move.changed = !move.refused && !Unchanged();
-    move.writing = !move.refused && !move.changed && Writing().value_or(false);
-    if (move.refused || move.changed || move.writing) return move;
+    if (move.refused || KeptInPlace(move)) return move;
     const vc::fs::ChangeTurn turn(folder_);
     if (!turn.ok()) return move;
     const std::string taken = MoveFree(folder_, name_, into.get(), SplitPathParts(name_).name + ".pdf");

@@ -91,9 +91,10 @@ private:
     vc::fs::Fd root_;
 };
 
-// What a move into "_converted" or "_failed" did.
+// What a move into "_converted" or "_failed", or a deletion, did.
 struct SourceMove {
     std::string movedTo;   // the path moved to; "" when the source was not moved
+    bool deleted = false;  // deleted (Delete)
     bool refused = false;  // not moved: the subfolder is not one a source may be moved into
     bool changed = false;  // not moved: the file at the name is not the one converted
     bool writing = false;  // not moved: a process of this machine holds it open for writing
@@ -127,10 +128,9 @@ public:
     // process holds it open for writing: the name is moved into a private folder first (marked
     // as made to delete in), what was moved is checked to be that file with that size and
     // modification time (IsConverted), and only then removed; anything else goes back under a
-    // free name. On fusefat all of it in the folder's turn (ChangeTurn). True when it was
-    // deleted; changed: not deleted because the file there is not the one opened; writing: not
-    // deleted because a process holds it open for writing (Writing).
-    bool Delete(bool& changed, bool& writing);
+    // free name. On fusefat all of it in the folder's turn (ChangeTurn). Not deleted: changed,
+    // the file there is not the one opened; writing, a process holds it open for writing.
+    SourceMove Delete();
     // Moves the source into "<its folder><subfolder>/<name>.pdf", if it is still the file
     // opened, as it was opened: an entry of that name is never replaced (the first free
     // "<name>(NEW%03d).pdf" is taken instead), and what was moved is checked as Delete checks
@@ -148,6 +148,9 @@ public:
 
 private:
     WatchSource() = default;
+    // Whether the source stays where it is, and why (into move): it changed since it was opened,
+    // or a process holds it open for writing.
+    bool KeptInPlace(SourceMove& move) const;
     // Whether what is named name in the folder open at folder is the entry that was opened.
     bool IsEntry(int folder, const std::string& name) const;
     // IsEntry, and the file still has the size and modification time it was opened with (not

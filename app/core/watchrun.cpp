@@ -304,10 +304,7 @@ bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, c
 }
 
 void WatchRun::SayTurnRefused() {
-    const std::string folder = vc::fs::TakeTurnRefusal();
-    if (folder.empty()) return;
-    log_.AppendLog(kTagStatus, FolderTurnRefused(folder));
-    SetStatus(FolderTurnRefused(folder));
+    if (const std::string said = log_.LogTurnRefusal(); !said.empty()) SetStatus(said);
 }
 
 void WatchRun::ConvertDocument(JobDocument& document, WatchSource& source, WatchFileResult& result) {
@@ -430,11 +427,10 @@ Disposal WatchRun::Dispose(WatchSource& source, bool whole, bool failed, bool st
     if (boxes.deleteSource && whole) {
         // Saved anew, written to or put in place since it was opened: the file there now was
         // never converted. It stays where it is, and the next pass takes it.
-        bool changed = false;
-        bool writing = false;
-        if (source.Delete(changed, writing)) return Disposal::Deleted;
-        if (changed) return Disposal::Left;
-        if (writing) return LeftWhileWriting(source);
+        const SourceMove deletion = source.Delete();
+        if (deletion.deleted) return Disposal::Deleted;
+        if (deletion.changed) return Disposal::Left;
+        if (deletion.writing) return LeftWhileWriting(source);
         // Not deletable: in interval mode it is put aside, so that no later pass converts it again.
         return boxes.intervalMode ? MoveAside(source, kConvertedFolder, movedTo) : Disposal::Left;
     }
