@@ -303,8 +303,10 @@ bool WatchRun::ConvertFile(const WatchTree& tree, const WatchFileEntry& entry, c
     return true;
 }
 
-void WatchRun::SayTurnRefused() {
-    if (const std::string said = log_.LogTurnRefusal(); !said.empty()) SetStatus(said);
+bool WatchRun::SayTurnRefused() {
+    const std::string said = log_.LogTurnRefusal();
+    if (!said.empty()) SetStatus(said);
+    return !said.empty();
 }
 
 void WatchRun::ConvertDocument(JobDocument& document, WatchSource& source, WatchFileResult& result) {
@@ -341,6 +343,9 @@ void WatchRun::ConvertDocument(JobDocument& document, WatchSource& source, Watch
 
     NamingOutcome outcome;
     result.status = ConvertPages(document, doc, outcome);
+    // Pages kept from a folder's turn (another process holds it) are no fault of the source: it
+    // is neither filed nor left for good, and a later pass converts it again.
+    if (outcome.failed > 0 && SayTurnRefused()) return;
     bool whole = result.status == STATUS_DONE && outcome.converted == static_cast<int>(doc.pages.size());
     // Pages whose folders are not on the disk are not safe yet: the source stays.
     if (whole && setup_.boxes.deleteSource && !FlushOutputFolders(folder)) whole = false;

@@ -235,8 +235,8 @@ private:
     // convert it again while it stays as it is.
     Disposal LeftWhileWriting(const WatchSource& source);
     // A step of the file's that could not have its turn at a folder is told in the log and on
-    // the status line.
-    void SayTurnRefused();
+    // the status line: whether there was one.
+    bool SayTurnRefused();
     // The pages of a source that is to be deleted, and the folders made for them, on the disk;
     // false when a folder could not be flushed.
     [[nodiscard]] bool FlushOutputFolders(const std::string& folder) const;

@@ -1246,7 +1246,8 @@ TEST_F(WatchRunTest, StopWhileWaitingForAFileStillBeingWritten) {
 //   "_converted" or "_failed" is made, nothing a killed run left there is put back, and the log
 //   and the status line name the folder; once the turn is free the next run does all of it;
 // - pages into the folder itself fail once the wait is over, the folder named, and the source
-//   stays; once the turn is free the next run converts and deletes it;
+//   stays, neither filed nor left for good: once the turn is free the next run, or at an
+//   interval the next pass, converts and deletes it;
 // - a stop while a page waits ends the run at once, the source kept, nothing told of the
 //   folder.
 // fsck.fat then finds the file system whole.
@@ -1295,6 +1296,23 @@ TEST_F(WatchRunTest, TurnKeptByAnotherProcessOnFatHoldsUpNothingForLong) {
     EXPECT_NE(Log().find(refused()), std::string::npos) << Log();
     Run({.deleteSource = true, .folderPerPdf = true});
     EXPECT_EQ(FilesUnder(in_), Names{"a/a0001.jpg"});
+
+    // At an interval, pages kept from their turn leave the source neither filed nor left for
+    // good: once the turn is free, the next pass converts and deletes it.
+    StartAfresh(fat / "later/");
+    output_ = in_;
+    Put("basic.pdf", "a.pdf");
+    {
+        std::optional<vctest::TurnHolder> holder(std::in_place, in_);
+        ASSERT_TRUE(holder->held());
+        rec_.onPass = [&](int) { holder.reset(); };
+        Run({.deleteSource = true, .intervalMode = true}, 2);
+        rec_.onPass = nullptr;
+    }
+    EXPECT_EQ(FilesUnder(in_), Names{"a0001.jpg"}) << Log();
+    ASSERT_EQ(rec_.files.size(), 2u);
+    EXPECT_EQ(rec_.files[0].disposal, vc::Disposal::Left);
+    EXPECT_EQ(rec_.files[1].disposal, vc::Disposal::Deleted);
 
     // A stop while the page waits, however long the wait could be.
     StartAfresh(fat / "stopped/");
