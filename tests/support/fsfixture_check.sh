@@ -126,6 +126,9 @@ rm m7/a
 echo other > b7/other
 echo b > m7/b
 expect "a freed number taken" "$(stat -c %i m7/b)" "$freed"
+[ "$(stat -c %i m7/other)" != "$freed" ] || fail "the backing file's number shown twice"
+# The backing file system frees its number again and hands it to the next file made.
+rm b7/other
 echo c > m7/c
 [ "$(stat -c %i m7/c)" != "$freed" ] || fail "a freed number taken twice"
 

@@ -50,6 +50,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -82,9 +83,12 @@ constexpr uint64_t kSpellingBase = uint64_t{1} << 36;
 constexpr uint64_t kGenerationStep = uint64_t{1} << 40;
 std::atomic<uint64_t> generation{0};
 std::map<std::tuple<std::string, dev_t, ino_t>, uint64_t> spellings;  // one thread serves requests
-// --reuse-ino: the numbers given to backing files, and the number last freed.
+// --reuse-ino: the numbers given to backing files, the number last freed, and the next number for
+// a backing file whose own number was given to another.
 std::map<std::pair<dev_t, ino_t>, uint64_t> reused;
 std::optional<uint64_t> freed;
+constexpr uint64_t kFreshBase = uint64_t{1} << 35;
+uint64_t nextFresh = kFreshBase;
 // --fail-close-once-renamed: the backing files renamed or linked through the mount.
 std::set<std::pair<dev_t, ino_t>> renamed;
 
@@ -168,6 +172,8 @@ Resolved Resolve(const char* path) {
 uint64_t Number(const char* asked, const std::string& stored, dev_t dev, ino_t ino) {
     uint64_t number = ino;
     if (const auto given = reused.find({dev, ino}); given != reused.end()) number = given->second;
+    else if (options.reuseIno && std::any_of(reused.begin(), reused.end(), [&](const auto& e) { return e.second == ino; }))
+        number = reused[{dev, ino}] = nextFresh++;  // no two files show one number
     if (asked && stored != asked) {
         auto [it, added] = spellings.try_emplace({asked, dev, ino}, kSpellingBase + spellings.size());
         number = it->second;
