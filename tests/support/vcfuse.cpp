@@ -172,7 +172,8 @@ Resolved Resolve(const char* path) {
 uint64_t Number(const char* asked, const std::string& stored, dev_t dev, ino_t ino) {
     uint64_t number = ino;
     if (const auto given = reused.find({dev, ino}); given != reused.end()) number = given->second;
-    else if (options.reuseIno && std::any_of(reused.begin(), reused.end(), [&](const auto& e) { return e.second == ino; }))
+    else if (options.reuseIno &&
+             std::any_of(reused.begin(), reused.end(), [&](const auto& e) { return e.second == ino; }))
         number = reused[{dev, ino}] = nextFresh++;  // no two files show one number
     if (asked && stored != asked) {
         auto [it, added] = spellings.try_emplace({asked, dev, ino}, kSpellingBase + spellings.size());
