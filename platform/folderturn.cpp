@@ -103,7 +103,7 @@ FolderTurn::FolderTurn(int folder) {
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     if (!held_) {
-        const int error = errno == EINTR ? EWOULDBLOCK : errno;
+        const int error = errno;
         ::close(fd);
         if (!stopped) refusal = FolderPathOf(folder);
         if (owner_ == scopedOwner) {
@@ -148,7 +148,7 @@ bool ServedByFusefat(int folder) {
 }
 
 ChangeTurn::ChangeTurn(int folder) {
-    if (ServedByFusefat(folder)) turn_ = std::make_unique<FolderTurn>(folder);
+    if (ServedByFusefat(folder)) turn_.emplace(folder);
 }
 
 }  // namespace vc::fs

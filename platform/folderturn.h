@@ -12,7 +12,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -95,7 +95,7 @@ public:
     bool ok() const { return !turn_ || turn_->held(); }
 
 private:
-    std::unique_ptr<FolderTurn> turn_;
+    std::optional<FolderTurn> turn_;
 };
 
 }  // namespace vc::fs

@@ -84,8 +84,9 @@ std::string FolderTurnRefused(const std::string& folder) { return "无法独占�
 std::string RunLog::LogTurnRefusal() {
     const std::string folder = vc::fs::TakeTurnRefusal();
     if (folder.empty()) return {};
-    AppendLog(kTagStatus, FolderTurnRefused(folder));
-    return FolderTurnRefused(folder);
+    std::string said = FolderTurnRefused(folder);
+    AppendLog(kTagStatus, said);
+    return said;
 }
 
 void RunLog::AppendLog(const std::string& tag, const std::string& text) {

@@ -89,6 +89,14 @@ bool HasDeletingMark(int fd) {
            st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
+// Takes the mark out of the marked folder open at fd when nothing else is left in it: whether the
+// folder is empty now.
+bool EmptiedOfMark(int fd) {
+    const std::vector<std::string> left = vc::fs::FolderNames(fd);
+    if (left == std::vector<std::string>{kDeletingMark}) return ::unlinkat(fd, kDeletingMark, 0) == 0;
+    return left.empty();
+}
+
 // A run killed while it deleted a source leaves the source in a private folder: put back into
 // the folder open at folderFd under a free name, so that nothing that may not have been
 // converted is lost. Only PDF files, from a folder of this process's user that the program
@@ -109,7 +117,7 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
         if (fd >= 0) ::close(fd);
         return false;
     }
-    std::vector<std::string> left = vc::fs::FolderNames(fd);
+    const std::vector<std::string> left = vc::fs::FolderNames(fd);
     const bool marked = HasDeletingMark(fd);
     if (std::find(left.begin(), left.end(), vc::fs::kHiddenFileName) != left.end() || (!marked && !left.empty())) {
         ::close(fd);
@@ -123,10 +131,7 @@ bool PutBackLeftSources(int folderFd, const std::string& name) {
             continue;
         putBack = !MoveFree(fd, source, folderFd, source).empty() || putBack;
     }
-    left = vc::fs::FolderNames(fd);
-    if (marked && left == std::vector<std::string>{kDeletingMark} && ::unlinkat(fd, kDeletingMark, 0) == 0)
-        left.clear();
-    if (left.empty()) RemovePrivateFolder(folderFd, name, fd);
+    if (marked ? EmptiedOfMark(fd) : vc::fs::FolderNames(fd).empty()) RemovePrivateFolder(folderFd, name, fd);
     else ::close(fd);
     return putBack;
 }
@@ -279,8 +284,7 @@ SourceMove WatchSource::Delete() {
         move.deleted = !move.changed && ::unlinkat(privateFd, name_.c_str(), 0) == 0;
         if (!move.deleted) PutBack(privateFd, name_);
     }
-    if (marked && vc::fs::FolderNames(privateFd) == std::vector<std::string>{kDeletingMark})
-        ::unlinkat(privateFd, kDeletingMark, 0);
+    if (marked) EmptiedOfMark(privateFd);
     RemovePrivateFolder(folder_, privateName, privateFd);
     return move;
 }

@@ -379,6 +379,22 @@ void ClickEntry(QFileDialog* dialog, const char* name, bool twice = false,
     }
 }
 
+using User = std::function<void(QFileDialog*)>;
+// A user's steps in a dialog, once it takes keys and, where given, lists `listed`; they end at a
+// fatal failure or once the dialog has closed.
+User Steps(std::vector<User> steps, const char* listed = nullptr) {
+    return [steps = std::move(steps), listed](QFileDialog* dialog) {
+        ASSERT_TRUE(wintest::WaitForKeys(dialog));
+        if (listed) {
+            ASSERT_TRUE(wintest::WaitForEntry(FolderView(dialog), listed).isValid());
+        }
+        for (const User& step : steps) {
+            step(dialog);
+            if (::testing::Test::HasFatalFailure() || !dialog->isVisible()) return;
+        }
+    };
+}
+
 // "添加" takes the files selected in its view, whatever their names, or enters a folder selected
 // among them, however the dialog is taken; names typed after the last selection are taken instead.
 // A name the dialog wrote for a selection goes with it, and when another folder is shown, so that
@@ -392,17 +408,7 @@ TEST_F(TypedNames, AddFilesTakesTheFilesSelected) {
     vc::CMainDlg& dlg = Open();
     FileList& list = dlg.FileListPage();
 
-    using User = std::function<void(QFileDialog*)>;
-    const auto then = [](std::vector<User> steps) {
-        return [steps](QFileDialog* dialog) {
-            ASSERT_TRUE(wintest::WaitForKeys(dialog));
-            ASSERT_TRUE(wintest::WaitForEntry(FolderView(dialog), "a.pdf").isValid());
-            for (const User& step : steps) {
-                step(dialog);
-                if (::testing::Test::HasFatalFailure() || !dialog->isVisible()) return;
-            }
-        };
-    };
+    const auto then = [](std::vector<User> steps) { return Steps(std::move(steps), "a.pdf"); };
     const auto click = [](std::string name, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         return [name, keys](QFileDialog* d) { ClickEntry(d, name.c_str(), false, keys); };
     };
@@ -508,20 +514,10 @@ TEST_F(TypedNames, AddFolderTakesTheFolderSelectedOrShown) {
     vc::CMainDlg& dlg = Open();
     FileList& list = dlg.FileListPage();
 
-    using User = std::function<void(QFileDialog*)>;
     const auto choose = [](QFileDialog* dialog) {
         vctest::ClickCentre(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open));
     };
-    const auto then = [](std::vector<User> steps) {
-        return [steps](QFileDialog* dialog) {
-            ASSERT_TRUE(wintest::WaitForKeys(dialog));
-            ASSERT_TRUE(wintest::WaitForEntry(FolderView(dialog), "x").isValid());
-            for (const User& step : steps) {
-                step(dialog);
-                if (::testing::Test::HasFatalFailure()) return;
-            }
-        };
-    };
+    const auto then = [](std::vector<User> steps) { return Steps(std::move(steps), "x"); };
     const User up = [](QFileDialog* d) { ClickTool(d, "toParentButton"); };
     // What the name box shows after the folder shown changed.
     const User noName = [](QFileDialog* d) {
@@ -646,16 +642,7 @@ TEST_F(TypedNames, FolderDialogsTakeTheFolderSelectedOrShown) {
     vctest::ClickCentre(GetDlgItem(&list, FileList::kSaveInTargetRadio));  // the target folder's "..." is enabled
     auto text = [](int id, QWidget* page) { return vc::ui::GetDlgItemAs<QLineEdit>(page, id)->text().toStdString(); };
 
-    using User = std::function<void(QFileDialog*)>;
-    const auto then = [](std::vector<User> steps) {
-        return [steps](QFileDialog* dialog) {
-            ASSERT_TRUE(wintest::WaitForKeys(dialog));
-            for (const User& step : steps) {
-                step(dialog);
-                if (::testing::Test::HasFatalFailure()) return;
-            }
-        };
-    };
+    const auto then = [](std::vector<User> steps) { return Steps(std::move(steps)); };
     const User clickX = [](QFileDialog* d) { ClickEntry(d, "x"); };
     const auto enter = [](const char* name) { return [name](QFileDialog* d) { ClickEntry(d, name, true); }; };
     const User up = [](QFileDialog* d) { ClickTool(d, "toParentButton"); };
